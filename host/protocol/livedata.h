@@ -1,0 +1,28 @@
+// Latest values decoded from the module; one instance lives for the whole program.
+#ifndef KQ_PROTOCOL_LIVEDATA_H
+#define KQ_PROTOCOL_LIVEDATA_H
+
+#include <cstdint>
+
+namespace kq {
+
+// Value groups of the chart; 0 means none.
+enum ChartGroup : uint8_t {
+  kGroupNone = 0,
+  kGroupEuler = 1,
+  kGroupAcc = 2,
+  kGroupGyr = 3,
+  kGroupMag = 4,
+};
+
+struct LiveData {
+  float roll = 0, pitch = 0, yaw = 0;  // degrees
+  int16_t acc[3] = {0, 0, 0};          // raw counts
+  int16_t gyr[3] = {0, 0, 0};
+  int16_t mag[3] = {0, 0, 0};
+  float quat[4] = {0, 0, 0, 0};
+};
+
+}  // namespace kq
+
+#endif  // KQ_PROTOCOL_LIVEDATA_H
