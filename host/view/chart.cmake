@@ -1,0 +1,10 @@
+# Waveform chart: series, group rules, throttled drawing, mouse gestures.
+target_sources(kq_view PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/waveformchart.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/waveformchart.h
+  ${CMAKE_CURRENT_LIST_DIR}/chartgestures.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chartgestures.h
+  ${CMAKE_CURRENT_LIST_DIR}/chartticker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chartticker.h
+  ${CMAKE_CURRENT_LIST_DIR}/chartframe.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chartframe.h)

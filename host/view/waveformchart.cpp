@@ -1,0 +1,256 @@
+#include "view/waveformchart.h"
+
+#include <qcustomplot.h>
+
+#include <QCheckBox>
+#include <QEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "view/chartframe.h"
+#include "view/chartgestures.h"
+#include "view/chartticker.h"
+
+namespace kq {
+namespace {
+
+struct SeriesLook {
+  const char* title;
+  QRgb colour;
+};
+
+constexpr std::array<SeriesLook, WaveformChart::kSeriesCount> kSeries = {{
+    {"Roll", 0xFF0000},
+    {"Pitch", 0x008000},
+    {"Yaw", 0xFFFF00},
+    {"Acc_x", 0x0000FF},
+    {"Acc_y", 0x808000},
+    {"Acc_z", 0x800080},
+    {"Gyr_x", 0x800040},
+    {"Gyr_y", 0x0080FF},
+    {"Gyr_z", 0x00FFFF},
+    {"Mag_x", 0x00CCCC},
+    {"Mag_y", 0x000080},
+    {"Mag_z", 0xFFFFFF},
+}};
+
+// Groups whose boxes a click in group g clears, in the order they are visited.
+constexpr std::array<std::array<int, 3>, WaveformChart::kGroupCount + 1> kOtherGroups = {{
+    {0, 0, 0},
+    {2, 3, 4},
+    {1, 3, 4},
+    {1, 2, 4},
+    {1, 3, 2},
+}};
+
+constexpr int kPerGroup = 3;
+constexpr int kSeriesPenWidth = 2;
+constexpr double kTopBottomMargin = 0.05;  // of the chart's height
+constexpr int kSideMargin = 4;
+// The left axis spans 2 % to 98 % of the plot height: pad the data range by 2/96 each side.
+constexpr double kValuePad = 0.02 / 0.96;
+
+bool ValidGroup(int group) { return group >= kGroupEuler && group <= kGroupMag; }
+
+int FirstSeries(int group) { return (group - 1) * kPerGroup; }
+
+std::array<double, kPerGroup> Values(int group, const LiveData& d) {
+  auto widen = [](const int16_t(&v)[3]) {
+    return std::array<double, kPerGroup>{static_cast<double>(v[0]), static_cast<double>(v[1]),
+                                         static_cast<double>(v[2])};
+  };
+  switch (group) {
+    case kGroupEuler:
+      return {d.roll, d.pitch, d.yaw};
+    case kGroupAcc:
+      return widen(d.acc);
+    case kGroupGyr:
+      return widen(d.gyr);
+    default:
+      return widen(d.mag);
+  }
+}
+
+QColor Rgb(QRgb v) { return QColor::fromRgb(v); }
+
+}  // namespace
+
+WaveformChart::WaveformChart(QCustomPlot* rpy, std::array<QCheckBox*, kSeriesCount> boxes,
+                             QObject* parent)
+    : QObject(parent), rpy_(rpy), boxes_(boxes), gestures_(new ChartGestures(rpy, this)) {
+  for (int i = 0; i < kSeriesCount; ++i) {
+    QCPGraph* g = rpy_->addGraph();
+    g->setName(QString::fromLatin1(kSeries[static_cast<size_t>(i)].title));
+    g->setPen(QPen(Rgb(kSeries[static_cast<size_t>(i)].colour), kSeriesPenWidth));
+    g->setLineStyle(QCPGraph::lsLine);
+    g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
+    series_[static_cast<size_t>(i)] = g;
+  }
+  ApplyLook();
+  ApplyMargins();
+  rpy_->installEventFilter(this);
+
+  replot_timer_.setSingleShot(true);
+  replot_timer_.setInterval(kReplotIntervalMs);
+  connect(&replot_timer_, &QTimer::timeout, this, &WaveformChart::Replot);
+  connect(gestures_, &ChartGestures::viewChanged, this, [this] {
+    user_view_ = true;
+    ScheduleReplot();
+  });
+  connect(gestures_, &ChartGestures::zoomUndone, this, [this] {
+    user_view_ = false;
+    ScheduleReplot();
+  });
+}
+
+WaveformChart::~WaveformChart() = default;
+
+void WaveformChart::ApplyLook() {
+  QLinearGradient back(0, 0, 0, 1);
+  back.setCoordinateMode(QGradient::StretchToDeviceMode);
+  back.setColorAt(0, Rgb(0x808080));
+  back.setColorAt(1, Rgb(0x408080));
+  rpy_->setBackground(QBrush(back));
+  // The back wall is transparent: the plot area shows the gradient, not its silver colour.
+  rpy_->axisRect()->setBackground(Qt::NoBrush);
+  rpy_->legend->setVisible(false);
+  new ChartFrame(rpy_, QStringLiteral("background"), Rgb(0xDDDDDD));
+
+  QFont font(QStringLiteral("Arial"));
+  font.setPixelSize(11);
+  const QColor aqua = Rgb(0x00FFFF);
+  for (QCPAxis* axis : {rpy_->xAxis, rpy_->yAxis}) {
+    axis->setTickLabelFont(font);
+    axis->setTickLabelColor(aqua);
+    axis->setLabelFont(font);
+    axis->setLabelColor(aqua);
+    axis->grid()->setZeroLinePen(Qt::NoPen);
+  }
+
+  QCPAxis* x = rpy_->xAxis;
+  x->setBasePen(QPen(Qt::black, 1, Qt::DashDotLine));
+  x->setTickLength(0, 1);
+  // Sample numbers in full, never in exponent form.
+  x->setNumberFormat(QStringLiteral("g"));
+  x->setNumberPrecision(10);
+  // Grid lines between the labels: one minor tick halfway, its grid line shown, the major hidden.
+  x->setTicker(QSharedPointer<QCPAxisTicker>(new ChartTicker(10, 1, true)));
+  x->setSubTickLength(0, 0);
+  x->grid()->setPen(Qt::NoPen);
+  x->grid()->setSubGridPen(QPen(Rgb(0xA0A0A0), 0, Qt::DotLine));
+  x->grid()->setSubGridVisible(true);
+
+  QCPAxis* y = rpy_->yAxis;
+  y->setBasePen(QPen(Qt::black, 1));
+  y->setTickPen(QPen(Rgb(0xFF8040), 0));
+  y->setTickLength(0, 4);
+  y->setTicker(QSharedPointer<QCPAxisTicker>(new ChartTicker(0, 2, false)));
+  y->setSubTickPen(QPen(Rgb(0xFF8000), 0));
+  y->setSubTickLength(0, 5);
+  y->grid()->setPen(QPen(Rgb(0xAFAFAF), 0, Qt::DotLine));
+  y->grid()->setSubGridPen(QPen(Rgb(0xFF8040), 0, Qt::DotLine));
+  y->grid()->setSubGridVisible(false);
+}
+
+void WaveformChart::ApplyMargins() {
+  const int edge = ChartFrame::kBevelWidth + 1;
+  const int tb = edge + static_cast<int>(std::lround(kTopBottomMargin * rpy_->height()));
+  rpy_->plotLayout()->setAutoMargins(QCP::msNone);
+  rpy_->plotLayout()->setMargins(QMargins(edge + kSideMargin, tb, edge + kSideMargin, tb));
+}
+
+bool WaveformChart::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == rpy_ && event->type() == QEvent::Resize) ApplyMargins();
+  return QObject::eventFilter(watched, event);
+}
+
+void WaveformChart::UpdateChart(uint8_t group, const LiveData& d) {
+  if (!ValidGroup(group)) return;
+  const int first = FirstSeries(group);
+  for (int i = first; i < first + kPerGroup; ++i) {
+    series_[static_cast<size_t>(i)]->setVisible(boxes_[static_cast<size_t>(i)]->isChecked());
+  }
+  int32_t& counter = counters_[group];
+  const int32_t c = counter;
+  const auto values = Values(group, d);
+  for (int k = 0; k < kPerGroup; ++k) {
+    series_[static_cast<size_t>(first + k)]->addData(c, values[static_cast<size_t>(k)]);
+  }
+  if (int64_t{c} + 1 > kCounterLimit) {
+    counter = 0;
+    for (int i = first; i < first + kPerGroup; ++i)
+      series_[static_cast<size_t>(i)]->data()->clear();
+  } else {
+    counter = c + 1;
+    // Keeps x = c - 498 .. c: only the container's start moves, no value is copied.
+    const double oldest = static_cast<double>(int64_t{counter} - kWindow);
+    for (int i = first; i < first + kPerGroup; ++i) {
+      series_[static_cast<size_t>(i)]->data()->removeBefore(oldest);
+    }
+  }
+  ScheduleReplot();
+}
+
+void WaveformChart::BoxClicked(int index) {
+  if (index < 0 || index >= kSeriesCount) return;
+  const int group = index / kPerGroup + 1;
+  selected_group_ = group;
+  // Unchecking a checked box runs that box's handler right here, nested in this one.
+  for (int other : kOtherGroups[static_cast<size_t>(group)]) {
+    const int first = FirstSeries(other);
+    for (int i = first; i < first + kPerGroup; ++i) {
+      boxes_[static_cast<size_t>(i)]->setChecked(false);
+      series_[static_cast<size_t>(i)]->setVisible(false);
+    }
+  }
+  ScheduleReplot();
+}
+
+int32_t WaveformChart::sampleCounter(int group) const {
+  return ValidGroup(group) ? counters_[static_cast<size_t>(group)] : 0;
+}
+
+void WaveformChart::SetSampleCounter(int group, int32_t value) {
+  if (ValidGroup(group)) counters_[static_cast<size_t>(group)] = value;
+}
+
+QCPGraph* WaveformChart::series(int index) const {
+  return index >= 0 && index < kSeriesCount ? series_[static_cast<size_t>(index)] : nullptr;
+}
+
+std::vector<QPointF> WaveformChart::SeriesPoints(int index) const {
+  std::vector<QPointF> points;
+  if (QCPGraph* g = series(index)) {
+    points.reserve(static_cast<size_t>(g->data()->size()));
+    for (const QCPGraphData& p : *g->data()) points.emplace_back(p.key, p.value);
+  }
+  return points;
+}
+
+void WaveformChart::ScheduleReplot() {
+  if (!replot_timer_.isActive()) replot_timer_.start();
+}
+
+void WaveformChart::ReplotNow() {
+  replot_timer_.stop();
+  if (!user_view_) RescaleToData();
+  rpy_->replot(QCustomPlot::rpImmediateRefresh);
+}
+
+void WaveformChart::Replot() {
+  if (!user_view_) RescaleToData();
+  rpy_->replot(QCustomPlot::rpQueuedRefresh);
+}
+
+void WaveformChart::RescaleToData() {
+  const bool any = std::any_of(series_.begin(), series_.end(), [](const QCPGraph* g) {
+    return g->visible() && !g->data()->isEmpty();
+  });
+  if (!any) return;
+  rpy_->rescaleAxes(true);
+  const QCPRange y = rpy_->yAxis->range();
+  const double pad = y.size() * kValuePad;
+  rpy_->yAxis->setRange(y.lower - pad, y.upper + pad);
+}
+
+}  // namespace kq
