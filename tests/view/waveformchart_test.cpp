@@ -1,0 +1,341 @@
+#include "view/waveformchart.h"
+
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kq {
+namespace {
+
+constexpr int kBoxes = WaveformChart::kSeriesCount;
+
+// Distinct values per sample k and per series, so a point at the wrong place shows.
+LiveData Sample(int k) {
+  LiveData d;
+  d.roll = static_cast<float>(k) + 0.25f;
+  d.pitch = -0.5f * static_cast<float>(k);
+  d.yaw = 3.0f * static_cast<float>(k);
+  auto s16 = [](int v) { return static_cast<int16_t>(v); };
+  d.acc[0] = s16(k), d.acc[1] = s16(-k), d.acc[2] = s16(k + 7);
+  d.gyr[0] = s16(2 * k), d.gyr[1] = s16(-2 * k), d.gyr[2] = s16(100 - k);
+  d.mag[0] = s16(k + 1), d.mag[1] = s16(3 * k), d.mag[2] = s16(-3 * k);
+  return d;
+}
+
+double Field(int series, const LiveData& d) {
+  const double v[kBoxes] = {d.roll,   d.pitch,  d.yaw,    d.acc[0], d.acc[1], d.acc[2],
+                            d.gyr[0], d.gyr[1], d.gyr[2], d.mag[0], d.mag[1], d.mag[2]};
+  return v[series];
+}
+
+// The chart's widgets as the main window lays them out, each box's toggle wired to its handler.
+class ChartTest : public ::testing::Test {
+ protected:
+  ChartTest() {
+    window_.resize(1200, 693);
+    plot_ = new QCustomPlot(&window_);
+    plot_->setObjectName("RPY");
+    plot_->setGeometry(16, 352, 1169, 305);
+    std::array<QCheckBox*, kBoxes> boxes{};
+    for (int i = 0; i < kBoxes; ++i) {
+      boxes[static_cast<size_t>(i)] = new QCheckBox(QString("CheckBox%1").arg(i + 1), &window_);
+      boxes[static_cast<size_t>(i)]->setGeometry(16 + 64 * i, 656, 65, 17);
+    }
+    boxes_ = boxes;
+    chart_ = std::make_unique<WaveformChart>(plot_, boxes);
+    for (int i = 0; i < kBoxes; ++i) {
+      QObject::connect(boxes_[static_cast<size_t>(i)], &QCheckBox::toggled, chart_.get(),
+                       [this, i] { chart_->BoxClicked(i); });
+    }
+    window_.show();
+  }
+
+  void Click(int box) { boxes_[static_cast<size_t>(box)]->click(); }
+
+  void Feed(int group, int first, int count) {
+    for (int k = first; k < first + count; ++k) {
+      chart_->UpdateChart(static_cast<uint8_t>(group), Sample(k));
+    }
+  }
+
+  std::string Checked() const {
+    std::string s;
+    for (QCheckBox* b : boxes_) s += b->isChecked() ? '1' : '0';
+    return s;
+  }
+
+  std::string Active() const {
+    std::string s;
+    for (int i = 0; i < kBoxes; ++i) s += chart_->series(i)->visible() ? '1' : '0';
+    return s;
+  }
+
+  // Every series holds the samples first..first+count-1 of its group at their own numbers.
+  void ExpectWindow(int group, int first, int count) const {
+    for (int s = (group - 1) * 3; s < group * 3; ++s) {
+      SCOPED_TRACE(testing::Message() << "series " << s + 1);
+      const auto points = chart_->SeriesPoints(s);
+      ASSERT_EQ(points.size(), static_cast<size_t>(count));
+      for (int j = 0; j < count; ++j) {
+        const int x = first + j;
+        ASSERT_EQ(points[static_cast<size_t>(j)].x(), x) << "point " << j;
+        ASSERT_EQ(points[static_cast<size_t>(j)].y(), Field(s, Sample(x))) << "point " << j;
+      }
+    }
+  }
+
+  QWidget window_;
+  QCustomPlot* plot_;
+  std::array<QCheckBox*, kBoxes> boxes_{};
+  std::unique_ptr<WaveformChart> chart_;
+};
+
+struct BoxCase {
+  const char* name;
+  std::vector<int> clicks_before;  // box indices clicked on a fresh chart
+  int click;
+  const char* checked;  // box 1..12
+  int selected;
+  const char* active_after_click;   // series 1..12
+  const char* active_after_update;  // after one update of the selected group
+};
+
+const BoxCase kBoxCases[] = {
+    {"none_checked_then_euler", {}, 0, "100000000000", 1, "111000000000", "100000000000"},
+    {"none_checked_then_mag", {}, 10, "000000000010", 4, "000000000111", "000000000010"},
+    {"same_group_check_another", {0}, 2, "101000000000", 1, "111000000000", "101000000000"},
+    {"same_group_uncheck_one", {0, 1}, 0, "010000000000", 1, "111000000000", "010000000000"},
+    {"one_of_other_group", {0}, 3, "000000000000", 2, "000000000000", "000000000000"},
+    {"one_of_other_group_gyr_to_mag", {6}, 9, "000000000000", 4, "000000000000", "000000000000"},
+    {"two_of_other_group", {0, 1}, 3, "000000000000", 1, "000000000000", "000000000000"},
+    {"three_of_other_group", {3, 4, 5}, 7, "000000000000", 2, "000000000000", "000000000000"},
+    {"second_click_after_clearing", {0, 3}, 3, "000100000000", 2, "000000000000", "000100000000"},
+    {"uncheck_only_box", {0}, 0, "000000000000", 1, "111000000000", "000000000000"},
+};
+
+class BoxRuleTest : public ChartTest, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(BoxRuleTest, ClickGivesBoxesGroupAndActivity) {
+  const BoxCase& c = GetParam();
+  for (int b : c.clicks_before) Click(b);
+  Click(c.click);
+  EXPECT_EQ(Checked(), c.checked);
+  EXPECT_EQ(chart_->selectedChartGroup(), c.selected);
+  EXPECT_EQ(Active(), c.active_after_click);
+
+  chart_->UpdateChart(static_cast<uint8_t>(c.selected), Sample(1));
+  EXPECT_EQ(Active(), c.active_after_update);
+  // Hidden or not, the group's series take the sample.
+  ExpectWindow(c.selected, 0, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BoxRuleTest, ::testing::ValuesIn(kBoxCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ChartTest, StartsWithNothingSelectedAndEverySeriesActive) {
+  EXPECT_EQ(chart_->selectedChartGroup(), 0);
+  EXPECT_EQ(Active(), "111111111111");
+  for (int g = 1; g <= 4; ++g) EXPECT_EQ(chart_->sampleCounter(g), 0);
+  for (int s = 0; s < kBoxes; ++s) EXPECT_TRUE(chart_->SeriesPoints(s).empty());
+}
+
+class WindowTest : public ChartTest, public ::testing::WithParamInterface<std::tuple<int, int>> {};
+
+TEST_P(WindowTest, KeepsLatestSamplesAtTheirOwnNumbers) {
+  const auto [group, n] = GetParam();
+  Feed(group, 0, n);
+  EXPECT_EQ(chart_->sampleCounter(group), n);
+  const int kept = std::min(n, WaveformChart::kWindow);
+  ExpectWindow(group, n - kept, kept);
+  for (int s = 0; s < kBoxes; ++s) {
+    if (s / 3 + 1 != group) EXPECT_TRUE(chart_->SeriesPoints(s).empty()) << "series " << s + 1;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(GroupsAndCounts, WindowTest,
+                         ::testing::Combine(::testing::Values(1, 2, 3, 4),
+                                            ::testing::Values(1, 499, 500, 1000)));
+
+class WrapTest : public ChartTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WrapTest, PassingTheLimitClearsOnlyTheGroupAndRestartsAtZero) {
+  const int group = GetParam();
+  const int other = group == 1 ? 2 : 1;
+  Feed(other, 0, 2);
+  Feed(group, 0, 3);
+
+  chart_->SetSampleCounter(group, WaveformChart::kCounterLimit - 1);
+  chart_->UpdateChart(static_cast<uint8_t>(group), Sample(7));
+  EXPECT_EQ(chart_->sampleCounter(group), WaveformChart::kCounterLimit);
+  for (int s = (group - 1) * 3; s < group * 3; ++s) {
+    const auto points = chart_->SeriesPoints(s);
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0], QPointF(WaveformChart::kCounterLimit - 1, Field(s, Sample(7))));
+  }
+
+  chart_->UpdateChart(static_cast<uint8_t>(group), Sample(8));
+  EXPECT_EQ(chart_->sampleCounter(group), 0);
+  for (int s = (group - 1) * 3; s < group * 3; ++s) {
+    EXPECT_TRUE(chart_->SeriesPoints(s).empty()) << "series " << s + 1;
+  }
+  ExpectWindow(other, 0, 2);
+
+  // The first sample after the wrap is drawn as it is, at x = 0.
+  chart_->UpdateChart(static_cast<uint8_t>(group), Sample(0));
+  EXPECT_EQ(chart_->sampleCounter(group), 1);
+  ExpectWindow(group, 0, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, WrapTest, ::testing::Values(1, 2, 3, 4));
+
+TEST_F(ChartTest, UpdateOfNoGroupChangesNothing) {
+  Click(0);
+  Feed(1, 0, 3);
+  Feed(3, 0, 2);
+  const std::string active = Active();
+  for (uint8_t g : {uint8_t{0}, uint8_t{5}, uint8_t{255}}) {
+    chart_->UpdateChart(g, Sample(42));
+  }
+  EXPECT_EQ(Active(), active);
+  const int32_t counts[] = {0, 3, 0, 2, 0};
+  for (int g = 1; g <= 4; ++g) EXPECT_EQ(chart_->sampleCounter(g), counts[g]);
+  ExpectWindow(1, 0, 3);
+  ExpectWindow(3, 0, 2);
+  EXPECT_TRUE(chart_->SeriesPoints(3).empty());
+}
+
+TEST_F(ChartTest, GroupSwitchKeepsOldPointsAndContinuesCounters) {
+  Click(3);
+  Feed(2, 0, 3);
+  Click(0);  // clears ACC, selects Euler
+  Click(0);
+  ASSERT_EQ(Checked(), "100000000000");
+  Feed(1, 0, 2);
+  ExpectWindow(2, 0, 3);
+  EXPECT_EQ(Active().substr(3, 3), "000");
+
+  Click(3);
+  Click(3);
+  ASSERT_EQ(chart_->selectedChartGroup(), 2);
+  chart_->UpdateChart(2, Sample(3));
+  ExpectWindow(2, 0, 4);
+  ExpectWindow(1, 0, 2);
+  EXPECT_EQ(Active(), "000100000000");
+  EXPECT_EQ(chart_->sampleCounter(1), 2);
+  EXPECT_EQ(chart_->sampleCounter(2), 4);
+}
+
+TEST_F(ChartTest, DrawsAtScreenRateNotPerSample) {
+  QSignalSpy replots(plot_, &QCustomPlot::afterReplot);
+  Click(0);
+  Feed(1, 0, 1000);
+  EXPECT_EQ(replots.count(), 0);
+  QTest::qWait(3 * WaveformChart::kReplotIntervalMs);
+  EXPECT_EQ(replots.count(), 1);
+  // Nothing new, nothing drawn.
+  QTest::qWait(3 * WaveformChart::kReplotIntervalMs);
+  EXPECT_EQ(replots.count(), 1);
+}
+
+// Mouse gestures over a chart showing a rising roll curve.
+class GestureTest : public ChartTest {
+ protected:
+  void SetUp() override {
+    Click(0);
+    Feed(1, 0, 100);
+    chart_->ReplotNow();
+    rect_ = plot_->axisRect()->rect();
+    x_ = plot_->xAxis->range();
+    y_ = plot_->yAxis->range();
+  }
+
+  void Drag(Qt::MouseButton button, QPoint from, QPoint to) {
+    QTest::mousePress(plot_, button, {}, from);
+    QTest::mouseMove(plot_, (from + to) / 2);
+    QTest::mouseMove(plot_, to);
+    QTest::mouseRelease(plot_, button, {}, to);
+    chart_->ReplotNow();
+  }
+
+  QPoint At(double fx, double fy) const {
+    return rect_.topLeft() +
+           QPoint(static_cast<int>(fx * rect_.width()), static_cast<int>(fy * rect_.height()));
+  }
+
+  QRect rect_;
+  QCPRange x_, y_;
+};
+
+TEST_F(GestureTest, AutomaticAxesCoverTheActiveSeries) {
+  EXPECT_DOUBLE_EQ(x_.lower, 0);
+  EXPECT_DOUBLE_EQ(x_.upper, 99);
+  EXPECT_LT(y_.lower, Field(0, Sample(0)));
+  EXPECT_GT(y_.upper, Field(0, Sample(99)));
+}
+
+TEST_F(GestureTest, DragDownRightZoomsUntilDragUpLeftUndoes) {
+  const QPoint from = At(0.25, 0.25), to = At(0.75, 0.5);
+  const double x0 = plot_->xAxis->pixelToCoord(from.x()), x1 = plot_->xAxis->pixelToCoord(to.x());
+  const double y0 = plot_->yAxis->pixelToCoord(to.y()), y1 = plot_->yAxis->pixelToCoord(from.y());
+  Drag(Qt::LeftButton, from, to);
+  EXPECT_TRUE(chart_->userView());
+  EXPECT_DOUBLE_EQ(plot_->xAxis->range().lower, x0);
+  EXPECT_DOUBLE_EQ(plot_->xAxis->range().upper, x1);
+  EXPECT_DOUBLE_EQ(plot_->yAxis->range().lower, y0);
+  EXPECT_DOUBLE_EQ(plot_->yAxis->range().upper, y1);
+
+  // New samples do not move the user's view.
+  Feed(1, 100, 50);
+  chart_->ReplotNow();
+  EXPECT_DOUBLE_EQ(plot_->xAxis->range().lower, x0);
+  EXPECT_DOUBLE_EQ(plot_->xAxis->range().upper, x1);
+
+  Drag(Qt::LeftButton, to, from);
+  EXPECT_FALSE(chart_->userView());
+  EXPECT_DOUBLE_EQ(plot_->xAxis->range().lower, 0);
+  EXPECT_DOUBLE_EQ(plot_->xAxis->range().upper, 149);
+}
+
+TEST_F(GestureTest, ShortDragChangesNothing) {
+  const QPoint from = At(0.5, 0.5);
+  Drag(Qt::LeftButton, from, from + QPoint(2, 2));
+  Drag(Qt::LeftButton, from, from - QPoint(2, 2));
+  Drag(Qt::RightButton, from, from);
+  EXPECT_FALSE(chart_->userView());
+  EXPECT_EQ(plot_->xAxis->range(), x_);
+  EXPECT_EQ(plot_->yAxis->range(), y_);
+}
+
+TEST_F(GestureTest, RightDragPansWithTheCursor) {
+  const QPoint from = At(0.5, 0.5), to = from + QPoint(100, 50);
+  const double dx = 100 * x_.size() / rect_.width(), dy = 50 * y_.size() / rect_.height();
+  Drag(Qt::RightButton, from, to);
+  EXPECT_TRUE(chart_->userView());
+  EXPECT_NEAR(plot_->xAxis->range().lower, x_.lower - dx, 1e-9 * x_.size());
+  EXPECT_NEAR(plot_->xAxis->range().upper, x_.upper - dx, 1e-9 * x_.size());
+  EXPECT_NEAR(plot_->yAxis->range().lower, y_.lower + dy, 1e-9 * y_.size());
+  EXPECT_NEAR(plot_->yAxis->range().upper, y_.upper + dy, 1e-9 * y_.size());
+
+  Drag(Qt::LeftButton, At(0.6, 0.6), At(0.3, 0.3));
+  EXPECT_FALSE(chart_->userView());
+  EXPECT_EQ(plot_->xAxis->range(), x_);
+  EXPECT_EQ(plot_->yAxis->range(), y_);
+}
+
+}  // namespace
+}  // namespace kq
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
