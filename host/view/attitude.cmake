@@ -1,0 +1,7 @@
+# 3D attitude view: toolkit-free scene math and its QPainter renderer.
+target_sources(kq_view PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/attitudescene.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/attitudescene.h
+  ${CMAKE_CURRENT_LIST_DIR}/attitudeview.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/attitudeview.h
+)

@@ -1,0 +1,79 @@
+#include "view/attitudeview.h"
+
+#include <QPainter>
+#include <QScreen>
+
+namespace kq {
+namespace {
+
+constexpr double kDefaultRefreshHz = 60;
+
+QColor ToColor(Rgb c) { return QColor::fromRgbF(c.r, c.g, c.b); }
+
+}  // namespace
+
+AttitudeView::AttitudeView(QWidget* parent) : QWidget(parent) {
+  setObjectName("GLSceneViewer1");
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  frameTimer_.setSingleShot(true);
+  frameTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&frameTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+void AttitudeView::ApplyAttitude(AttitudeMapping mapping, const LiveData& live, int scrollPos) {
+  if (scene_.ApplyAttitude(mapping, live.roll, live.pitch, live.yaw, scrollPos)) ScheduleFrame();
+}
+
+qint64 AttitudeView::FramePeriodNs() const {
+  const QScreen* s = screen();
+  const double hz = s && s->refreshRate() > 1 ? s->refreshRate() : kDefaultRefreshHz;
+  return static_cast<qint64>(1e9 / hz);
+}
+
+void AttitudeView::ScheduleFrame() {
+  if (frameTimer_.isActive()) return;  // the next paint is already booked
+  const qint64 wait_ns =
+      sinceLastPaint_.isValid() ? FramePeriodNs() - sinceLastPaint_.nsecsElapsed() : 0;
+  if (wait_ns <= 0) {
+    update();  // several of these before the paint still make one paint
+  } else {
+    frameTimer_.start(static_cast<int>((wait_ns + 999'999) / 1'000'000));
+  }
+}
+
+void AttitudeView::paintEvent(QPaintEvent*) {
+  sinceLastPaint_.start();
+  QPainter painter(this);
+  Paint(painter, size());
+}
+
+void AttitudeView::Paint(QPainter& painter, QSize size) const {
+  painter.fillRect(QRect(QPoint(0, 0), size), Qt::black);
+  painter.setRenderHint(QPainter::Antialiasing);
+  scene_.BuildFrame(size.width(), size.height(), frame_);
+  for (const DrawItem& item : frame_.items) {
+    const QColor colour = ToColor(item.colour);
+    const Point2* p = frame_.points.data() + item.first;
+    if (item.line) {
+      painter.setPen(QPen(colour, 1));
+      painter.drawLine(QPointF(p[0].x, p[0].y), QPointF(p[1].x, p[1].y));
+      continue;
+    }
+    polygon_.resize(item.count);
+    for (int i = 0; i < item.count; ++i) polygon_[i] = QPointF(p[i].x, p[i].y);
+    // An outline of the face's own colour closes the hairline seams that antialiasing leaves
+    // between neighbouring faces.
+    painter.setPen(QPen(colour, 0.75));
+    painter.setBrush(colour);
+    painter.drawConvexPolygon(polygon_);
+  }
+}
+
+QImage AttitudeView::Render(QSize size) const {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  Paint(painter, size);
+  return image;
+}
+
+}  // namespace kq

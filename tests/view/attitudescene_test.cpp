@@ -1,0 +1,203 @@
+#include "view/attitudescene.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kq {
+namespace {
+
+using M = AttitudeMapping;
+using O = SceneObject;
+
+struct Attitude {
+  M mapping;
+  float roll, pitch, yaw;
+  int scroll;
+};
+
+void ExpectNear(Vec3 actual, Vec3 expected, double tolerance = 1e-9) {
+  EXPECT_NEAR(actual.x, expected.x, tolerance);
+  EXPECT_NEAR(actual.y, expected.y, tolerance);
+  EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+void Apply(AttitudeScene& scene, const Attitude& a) {
+  scene.ApplyAttitude(a.mapping, a.roll, a.pitch, a.yaw, a.scroll);
+}
+
+struct RoutingCase {
+  const char* what;
+  Attitude attitude;
+  float turn1, pitch3, roll2;  // GLDummyCube1 turn, GLDummyCube3 pitch, GLDummyCube2 roll
+};
+
+const RoutingCase kRouting[] = {
+    {"5A all zero", {M::k5A, 0, 0, 0, 0}, 0, 0, 0},
+    {"5A yaw adds to the slider", {M::k5A, 0, 0, 10, 30}, 40, 0, 0},
+    {"KQ10 yaw is taken from the slider", {M::kKq10, 0, 0, 10, 30}, 20, 0, 0},
+    {"KQ10 pitch drives the pitch node reversed", {M::kKq10, 0, 15, 0, 0}, 0, -15, 0},
+    {"KQ10 roll drives the roll node", {M::kKq10, 12, 0, 0, 0}, 0, 0, 12},
+    {"5A roll drives the pitch node, pitch the roll node", {M::k5A, 12, -7, 0, 0}, 0, 12, -7},
+    {"slider at -180", {M::k5A, 0, 0, 0, -180}, -180, 0, 0},
+    {"slider at 180 is the same turn", {M::k5A, 0, 0, 0, 180}, -180, 0, 0},
+    {"turn beyond half a turn is normalised", {M::kKq10, 0, 0, 10, -180}, 170, 0, 0},
+    {"5A yaw 179 plus slider 90", {M::k5A, 0, 0, 179, 90}, -91, 0, 0},
+    {"fractions pass as float", {M::k5A, 0.01f, -0.01f, 0.25f, 1}, 1.25f, 0.01f, -0.01f},
+};
+
+TEST(AttitudeSceneTest, EachAngleGoesToItsNodeWithItsSign) {
+  for (const RoutingCase& c : kRouting) {
+    SCOPED_TRACE(c.what);
+    AttitudeScene scene;
+    Apply(scene, {M::k5A, 33, 44, 55, 66});  // earlier frame, must not matter
+    Apply(scene, c.attitude);
+    const EulerAngles n1 = scene.Node(O::GLDummyCube1).Angles();
+    const EulerAngles n2 = scene.Node(O::GLDummyCube2).Angles();
+    const EulerAngles n3 = scene.Node(O::GLDummyCube3).Angles();
+    EXPECT_FLOAT_EQ(n1.turn, c.turn1);
+    EXPECT_FLOAT_EQ(n3.pitch, c.pitch3);
+    EXPECT_FLOAT_EQ(n2.roll, c.roll2);
+    // Every other angle keeps what the form stored.
+    EXPECT_EQ(n1.pitch, 0);
+    EXPECT_EQ(n1.roll, 0);
+    EXPECT_EQ(n2.turn, 90);
+    EXPECT_EQ(n2.pitch, 0);
+    EXPECT_EQ(n3.turn, 0);
+    EXPECT_EQ(n3.roll, 0);
+  }
+}
+
+TEST(AttitudeSceneTest, ReportsWhetherAnythingMoved) {
+  AttitudeScene scene;
+  EXPECT_FALSE(scene.ApplyAttitude(M::k5A, 0, 0, 0, 0)) << "the form's own orientation";
+  EXPECT_TRUE(scene.ApplyAttitude(M::k5A, 1, 2, 3, 0));
+  EXPECT_FALSE(scene.ApplyAttitude(M::k5A, 1, 2, 3, 0));
+  EXPECT_TRUE(scene.ApplyAttitude(M::k5A, 1, 2, 3, 4)) << "slider moved";
+  EXPECT_FALSE(scene.ApplyAttitude(M::k5A, 1, 2, 3, 4));
+  EXPECT_FALSE(scene.ApplyAttitude(M::k5A, 1, 2, 363, 4)) << "a full turn more is the same";
+}
+
+TEST(AttitudeSceneTest, OrientationDependsOnlyOnTheLastFrame) {
+  const Attitude last{M::k5A, 25, -60, 130, 15};
+  AttitudeScene fresh;
+  Apply(fresh, last);
+  AttitudeScene travelled;
+  for (const Attitude& a : {Attitude{M::kKq10, 80, 70, -20, -90}, Attitude{M::k5A, -5, 170, 3, 44},
+                            last}) {
+    Apply(travelled, a);
+  }
+  const auto expected = fresh.BoxCorners(), actual = travelled.BoxCorners();
+  for (size_t i = 0; i < expected.size(); ++i) ExpectNear(actual[i], expected[i]);
+
+  const auto start = AttitudeScene().BoxCorners();
+  Apply(travelled, {M::k5A, 0, 0, 0, 0});
+  const auto back = travelled.BoxCorners();
+  for (size_t i = 0; i < start.size(); ++i) ExpectNear(back[i], start[i]);
+}
+
+// Setting an angle rotates a node about its own axis for that angle, which therefore stays put.
+TEST(AttitudeSceneTest, AnglesTurnAboutTheNodesOwnAxes) {
+  struct Case {
+    const char* what;
+    bool (SceneNode::*set)(float);
+    Vec3 (SceneNode::*fixed_axis)() const;
+  };
+  const Case cases[] = {
+      {"turn about up", &SceneNode::SetTurnAngle, &SceneNode::Up},
+      {"pitch about right", &SceneNode::SetPitchAngle, &SceneNode::Right},
+      {"roll about direction", &SceneNode::SetRollAngle, &SceneNode::Direction},
+  };
+  for (const Case& c : cases) {
+    for (O object : {O::GLDummyCube1, O::GLDummyCube2, O::GLDummyCube3, O::GLArrowLine2}) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(static_cast<int>(object));
+      AttitudeScene scene;
+      SceneNode& node = scene.Node(object);
+      const Vec3 axis = (node.*c.fixed_axis)();
+      const Vec3 dir = node.Direction(), up = node.Up();
+      (node.*c.set)(37);
+      ExpectNear((node.*c.fixed_axis)(), axis);
+      EXPECT_TRUE(std::abs(Dot(node.Direction(), dir) - 1) > 1e-3 ||
+                  std::abs(Dot(node.Up(), up) - 1) > 1e-3)
+          << "the node did not turn";
+    }
+  }
+}
+
+TEST(AttitudeSceneTest, StartingFrameOfTheForm) {
+  const AttitudeScene scene;
+  // The box lies along world x, thin in y; the red arrow points along +x, the green one up.
+  ExpectNear(scene.BoxCorners()[0], {1, -0.2, 0.5});
+  ExpectNear(scene.BoxCorners()[7], {-1, 0.2, -0.5});
+  ExpectNear(scene.ArrowTip(O::GLArrowLine2), {2.25, 0, 0});
+  ExpectNear(scene.ArrowTip(O::GLArrowLine1), {0, 0.6, 0});
+}
+
+TEST(AttitudeSceneTest, SliderAtMinus180TurnsTheBoxHalfATurnAboutWorldUp) {
+  AttitudeScene scene;
+  Apply(scene, {M::k5A, 0, 0, 0, 0});
+  Apply(scene, {M::k5A, 0, 0, 0, -180});
+  ExpectNear(scene.ArrowTip(O::GLArrowLine2), {-2.25, 0, 0});
+  ExpectNear(scene.ArrowTip(O::GLArrowLine1), {0, 0.6, 0});
+}
+
+TEST(AttitudeSceneTest, TargetProjectsToTheViewportCentre) {
+  const AttitudeScene scene;
+  const ScreenPoint centre = scene.Project(417, 321)({0, 0, 0});
+  EXPECT_DOUBLE_EQ(centre.x, 208.5);
+  EXPECT_DOUBLE_EQ(centre.y, 160.5);
+  EXPECT_NEAR(centre.depth, std::sqrt(18.0), 1e-12);
+}
+
+// Corner 0 is local (-,-,-), corner 7 (+,+,+); values worked out with explicit rotation
+// matrices: world = Ry(turn1) diag(-1, 1, -1) Rz(roll2) Rx(pitch3) diag(2, 0.4, 1) corner,
+// seen from (3, 0, 3) with 50 mm at 96 dpi = 188.976 px per unit of depth.
+TEST(AttitudeSceneTest, BoxCornersProjectWhereWorkedOutByHand) {
+  struct Case {
+    const char* what;
+    Attitude attitude;
+    int corner;
+    double x, y;
+  };
+  const Case cases[] = {
+      {"rest", {M::k5A, 0, 0, 0, 0}, 0, 229.50, 172.38},
+      {"rest", {M::k5A, 0, 0, 0, 0}, 7, 195.90, 153.37},
+      {"KQ10 yaw -90: turn 90", {M::kKq10, 0, 0, -90, 0}, 0, 252.11, 168.72},
+      {"KQ10 yaw -90: turn 90", {M::kKq10, 0, 0, -90, 0}, 7, 156.96, 150.78},
+      {"5A roll 30: pitch node 30", {M::k5A, 30, 0, 0, 0}, 0, 228.26, 155.91},
+      {"5A roll 30: pitch node 30", {M::k5A, 30, 0, 0, 0}, 7, 196.78, 163.22},
+      {"5A mixed", {M::k5A, 20, -40, 30, 10}, 0, 246.26, 127.79},
+      {"5A mixed", {M::k5A, 20, -40, 30, 10}, 7, 180.15, 185.06},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.corner);
+    AttitudeScene scene;
+    Apply(scene, c.attitude);
+    const ScreenPoint p = scene.Project(417, 321)(scene.BoxCorners()[c.corner]);
+    EXPECT_NEAR(p.x, c.x, 0.01);
+    EXPECT_NEAR(p.y, c.y, 0.01);
+  }
+}
+
+TEST(AttitudeSceneTest, FrameListsFacesBackToFrontAndDropsHiddenOnes) {
+  AttitudeScene scene;
+  SceneFrame frame;
+  for (const Attitude& a : {Attitude{M::k5A, 0, 0, 0, 0}, Attitude{M::k5A, 50, -30, 120, 0}}) {
+    Apply(scene, a);
+    scene.BuildFrame(417, 321, frame);
+    ASSERT_FALSE(frame.items.empty());
+    EXPECT_TRUE(std::is_sorted(frame.items.begin(), frame.items.end(),
+                               [](const DrawItem& x, const DrawItem& y) { return x.depth > y.depth; }));
+    // Closed solids: about half their faces turn away from the camera.
+    const auto polygons = std::count_if(frame.items.begin(), frame.items.end(),
+                                        [](const DrawItem& i) { return !i.line; });
+    EXPECT_GT(polygons, 40);
+    EXPECT_LT(polygons, 90);
+  }
+}
+
+}  // namespace
+}  // namespace kq
