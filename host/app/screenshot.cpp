@@ -1,0 +1,40 @@
+// Renders the main window to a PNG without a display, for documentation and
+// reviews: kq-screenshot FILE.png [PORT [SECONDS]]. With a port it opens it,
+// ticks the Euler boxes and lets data flow for a while before the picture.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/Unit1.h"
+
+int main(int argc, char* argv[]) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: kq-screenshot FILE.png [PORT [SECONDS]]\n");
+    return 2;
+  }
+  QTemporaryDir settings;  // leave the user's settings file alone
+  kq::FormOptions options;
+  options.settingsPath = settings.filePath(QStringLiteral("Basic_Set_620.ini"));
+  kq::TForm1 form(options);
+  form.show();
+  int waitMs = 300;
+  if (argc >= 3) {
+    form.Control<QComboBox>("ComboBox1")->setEditText(QString::fromLocal8Bit(argv[2]));
+    form.btnOpenComClick();
+    for (const char* box : {"CheckBox1", "CheckBox2", "CheckBox3", "CheckBox13", "CheckBox15"})
+      form.Control<QCheckBox>(box)->setChecked(true);
+    waitMs = argc >= 4 ? static_cast<int>(std::atof(argv[3]) * 1000) : 3000;
+  }
+  QTimer::singleShot(waitMs, [&] {
+    const bool ok = form.grab().save(QString::fromLocal8Bit(argv[1]));
+    app.exit(ok ? 0 : 1);
+  });
+  return app.exec();
+}

@@ -1,0 +1,47 @@
+// The line settings the user last opened a port with, kept in one INI file.
+#ifndef KQ_LINK_PORTSETTINGS_H
+#define KQ_LINK_PORTSETTINGS_H
+
+#include <QString>
+#include <optional>
+
+namespace kq {
+
+// What the settings boxes show, as text.
+struct PortSettingsText {
+  QString port;
+  QString baudRate;
+  QString dataBits;
+  QString parity;
+  QString stopBits;
+  QString model;  // written, never read back
+};
+
+// A whole decimal number, or "0x" and hexadecimal digits; surrounding blanks allowed.
+std::optional<int> ParseWholeNumber(const QString& text);
+
+// The message shown when a text is not a whole number.
+QString NotAnIntegerMessage(const QString& text);
+
+class PortSettingsFile {
+ public:
+  explicit PortSettingsFile(QString path = DefaultPath());
+
+  static QString DefaultPath();
+  const QString& path() const { return path_; }
+
+  // Creates the folder when missing (not checked) and returns `defaults` with each
+  // saved key that reads well put in its place. The model is never restored.
+  PortSettingsText Load(const PortSettingsText& defaults) const;
+
+  // Writes the six keys, replacing the file atomically and keeping its other lines.
+  // On failure returns the message for the user.
+  std::optional<QString> Save(const PortSettingsText& settings) const;
+
+ private:
+  QString path_;
+};
+
+}  // namespace kq
+
+#endif  // KQ_LINK_PORTSETTINGS_H
