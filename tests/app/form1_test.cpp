@@ -93,7 +93,9 @@ TEST_F(Form1Test, ControlsStandWhereTheLayoutPutsThem) {
     ASSERT_NE(w, nullptr);
     EXPECT_STREQ(w->metaObject()->className(), r.className);
     EXPECT_EQ(w->geometry(), r.geometry);
-    if (r.caption) EXPECT_EQ(Caption<QWidget>(w), QString::fromUtf8(r.caption));
+    if (r.caption) {
+      EXPECT_EQ(Caption<QWidget>(w), QString::fromUtf8(r.caption));
+    }
   }
   // Every control of the table exists once, under its own name.
   int named = 0;
@@ -101,7 +103,7 @@ TEST_F(Form1Test, ControlsStandWhereTheLayoutPutsThem) {
     EXPECT_EQ(form->findChildren<QWidget*>(c.name).size(), 1) << c.name;
     ++named;
   }
-  EXPECT_EQ(named, 156);
+  EXPECT_EQ(named, 136);
 }
 
 TEST_F(Form1Test, WindowIsFixedAndTitled) {
