@@ -33,12 +33,13 @@ constexpr NodeSetup kNodeSetup[kSceneObjectCount] = {
 constexpr double kShaftLength = 1, kShaftRadius = 0.1;
 constexpr double kHeadLength = 0.5, kHeadRadius = 0.2;
 constexpr int kArrowSides = 16;
-constexpr int kShaftRings = 3;  // short pieces keep the painter's order right where the
-                                // shaft leaves the box
+constexpr int kMaxFaceSize = kArrowSides;
 
 struct Segment {
   Vec3 a, b;
   Rgb colour;
+  int axis;  // the box face it stands on: local axis and side
+  double side;
 };
 
 // Faces are convex polygons wound counter-clockwise seen from outside.
@@ -55,6 +56,7 @@ struct Mesh {
 };
 
 Vec3 OnAxis(int axis, double v) { return {axis == 0 ? v : 0, axis == 1 ? v : 0, axis == 2 ? v : 0}; }
+double Along(Vec3 v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
 Mesh MakeBox() {
   Mesh m;
@@ -70,43 +72,43 @@ Mesh MakeBox() {
   // Local axes, outside the box only: inside it they are hidden anyway.
   const Rgb axis_colours[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   for (int a = 0; a < 3; ++a) {
-    for (double sign : {-1.0, 1.0}) {
-      m.lines.push_back({OnAxis(a, 0.5 * sign), OnAxis(a, sign), axis_colours[a]});
+    for (double side : {-1.0, 1.0}) {
+      m.lines.push_back({OnAxis(a, 0.5 * side), OnAxis(a, side), axis_colours[a], a, side});
     }
   }
   return m;
 }
 
-Mesh MakeArrow() {
-  Mesh m;
-  auto ring = [&m](double radius, double z) {
-    const int first = static_cast<int>(m.vertices.size());
-    for (int k = 0; k < kArrowSides; ++k) {
-      const double phi = 2 * std::numbers::pi * k / kArrowSides;
-      m.vertices.push_back({radius * std::cos(phi), radius * std::sin(phi), z});
-    }
-    return first;
-  };
-  auto next = [](int first, int k) { return first + (k + 1) % kArrowSides; };
-  auto disc_facing_down = [&m](int first) {
-    m.faceSizes.push_back(kArrowSides);
-    for (int k = kArrowSides - 1; k >= 0; --k) m.indices.push_back(first + k);
-  };
-
-  int lower = ring(kShaftRadius, 0);
-  disc_facing_down(lower);
-  for (int r = 1; r <= kShaftRings; ++r) {
-    const int upper = ring(kShaftRadius, kShaftLength * r / kShaftRings);
-    for (int k = 0; k < kArrowSides; ++k) {
-      m.AddFace({lower + k, next(lower, k), next(upper, k), upper + k});
-    }
-    lower = upper;
+int AddRing(Mesh& m, double radius, double z) {
+  const int first = static_cast<int>(m.vertices.size());
+  for (int k = 0; k < kArrowSides; ++k) {
+    const double phi = 2 * std::numbers::pi * k / kArrowSides;
+    m.vertices.push_back({radius * std::cos(phi), radius * std::sin(phi), z});
   }
-  const int base = ring(kHeadRadius, kShaftLength);
-  disc_facing_down(base);
+  return first;
+}
+
+int Next(int first, int k) { return first + (k + 1) % kArrowSides; }
+
+// Side of a cylinder z in [0, 1]; it is stretched per frame to start where the arrow leaves
+// the box. No bottom cap: it would lie on the box's face, never seen.
+Mesh MakeShaft() {
+  Mesh m;
+  const int lower = AddRing(m, kShaftRadius, 0), upper = AddRing(m, kShaftRadius, 1);
+  for (int k = 0; k < kArrowSides; ++k) {
+    m.AddFace({lower + k, Next(lower, k), Next(upper, k), upper + k});
+  }
+  return m;
+}
+
+Mesh MakeHead() {
+  Mesh m;
+  const int base = AddRing(m, kHeadRadius, kShaftLength);
+  m.faceSizes.push_back(kArrowSides);  // base disc, facing down the shaft
+  for (int k = kArrowSides - 1; k >= 0; --k) m.indices.push_back(base + k);
   const int apex = static_cast<int>(m.vertices.size());
   m.vertices.push_back({0, 0, kShaftLength + kHeadLength});
-  for (int k = 0; k < kArrowSides; ++k) m.AddFace({base + k, next(base, k), apex});
+  for (int k = 0; k < kArrowSides; ++k) m.AddFace({base + k, Next(base, k), apex});
   return m;
 }
 
@@ -115,22 +117,38 @@ const Mesh& BoxMesh() {
   return mesh;
 }
 
-const Mesh& ArrowMesh() {
-  static const Mesh mesh = MakeArrow();
+const Mesh& ShaftMesh() {
+  static const Mesh mesh = MakeShaft();
   return mesh;
 }
 
-struct Shape {
-  SceneObject object;
-  const Mesh& (*mesh)();
+const Mesh& HeadMesh() {
+  static const Mesh mesh = MakeHead();
+  return mesh;
+}
+
+struct Material {
   Rgb ambient, diffuse;
 };
 
 constexpr Rgb kDefaultAmbient{0.2f, 0.2f, 0.2f};
-constexpr Shape kShapes[] = {
-    {SceneObject::GLCube1, BoxMesh, {0.9f, 0.91f, 0.98f}, {0, 0.498f, 1}},
-    {SceneObject::GLArrowLine1, ArrowMesh, kDefaultAmbient, {0.196f, 0.8f, 0.196f}},
-    {SceneObject::GLArrowLine2, ArrowMesh, kDefaultAmbient, {1, 0, 0}},
+constexpr Material kBoxMaterial{{0.9f, 0.91f, 0.98f}, {0, 0.498f, 1}};
+constexpr struct {
+  SceneObject object;
+  Material material;
+} kArrows[] = {
+    {SceneObject::GLArrowLine1, {kDefaultAmbient, {0.196f, 0.8f, 0.196f}}},
+    {SceneObject::GLArrowLine2, {kDefaultAmbient, {1, 0, 0}}},
+};
+
+// Draw order. The box and each arrow part are convex, so with hidden faces dropped none
+// covers itself; between them a plane decides: an arrow's outside part lies beyond the box
+// face it leaves through, and its head beyond the plane of the head's base.
+enum Layer : int {
+  kArrowBehindBox = 0,  // two layers: the part away from the camera first
+  kBoxLayer = 2,
+  kLineBeforeBox = 3,
+  kArrowBeforeBox = 4,  // two layers
 };
 
 // Newell's normal: robust for any planar polygon, points out of a counter-clockwise face.
@@ -145,13 +163,14 @@ Vec3 FaceNormal(const Vec3* v, int n) {
   return normal;
 }
 
-Rgb Shade(const Shape& shape, Vec3 normal, Vec3 to_light) {
+Rgb Shade(const Material& material, Vec3 normal, Vec3 to_light) {
   const double lambert = std::max(0.0, Dot(Normalized(normal), Normalized(to_light)));
   const auto channel = [lambert](float ambient, float diffuse) {
     return std::min(1.0f, kSceneAmbient * ambient + static_cast<float>(lambert) * diffuse);
   };
-  return {channel(shape.ambient.r, shape.diffuse.r), channel(shape.ambient.g, shape.diffuse.g),
-          channel(shape.ambient.b, shape.diffuse.b)};
+  const Rgb& a = material.ambient;
+  const Rgb& d = material.diffuse;
+  return {channel(a.r, d.r), channel(a.g, d.g), channel(a.b, d.b)};
 }
 
 Vec3 Linear(const Transform& t, Vec3 v) { return t.x * v.x + t.y * v.y + t.z * v.z; }
@@ -161,6 +180,87 @@ Vec3 RotateAbout(Vec3 v, Vec3 axis, double degrees) {
   const double c = std::cos(rad), s = std::sin(rad);
   return v * c + Cross(axis, v) * s + axis * (Dot(axis, v) * (1 - c));
 }
+
+// Inverse of a transform whose axes are orthogonal, as the box's are: only rotations lie
+// above its own scale.
+Vec3 LocalOf(const Transform& t, Vec3 p) {
+  const Vec3 d = p - t.origin;
+  return {Dot(d, t.x) / Dot(t.x, t.x), Dot(d, t.y) / Dot(t.y, t.y), Dot(d, t.z) / Dot(t.z, t.z)};
+}
+
+// Where a ray from inside the unit box leaves it: distance along the ray, face axis and side.
+struct Exit {
+  double t;
+  int axis;
+  double side;
+};
+
+Exit LeaveBox(Vec3 from, Vec3 dir) {
+  Exit exit{kShaftLength, 2, 1};
+  for (int a = 0; a < 3; ++a) {
+    const double d = Along(dir, a);
+    if (d == 0) continue;
+    const double side = d > 0 ? 1 : -1;
+    const double t = (0.5 * side - Along(from, a)) / d;
+    if (t < exit.t) exit = {t, a, side};
+  }
+  exit.t = std::max(exit.t, 0.0);
+  return exit;
+}
+
+class FrameBuilder {
+ public:
+  FrameBuilder(const Projection& project, Vec3 eye, Vec3 light, double far_plane,
+               SceneFrame& frame)
+      : project_(project), eye_(eye), light_(light), far_(far_plane), frame_(frame) {}
+
+  bool Faces(Vec3 point, Vec3 normal) const { return Dot(normal, eye_ - point) > 0; }
+
+  void Polygons(SceneObject object, const Mesh& mesh, const Transform& t,
+                const Material& material, int layer) {
+    frame_.world.resize(mesh.vertices.size());
+    std::transform(mesh.vertices.begin(), mesh.vertices.end(), frame_.world.begin(), t);
+    const int* index = mesh.indices.data();
+    for (int n : mesh.faceSizes) {
+      Vec3 face[kMaxFaceSize];
+      Vec3 centre;
+      for (int i = 0; i < n; ++i) {
+        face[i] = frame_.world[static_cast<size_t>(index[i])];
+        centre = centre + face[i];
+      }
+      index += n;
+      centre = centre * (1.0 / n);
+      const Vec3 normal = FaceNormal(face, n);
+      if (!Faces(centre, normal)) continue;
+      Emit(object, face, n, Shade(material, normal, light_ - centre), layer, false);
+    }
+  }
+
+  void Line(SceneObject object, Vec3 a, Vec3 b, Rgb colour, int layer) {
+    const Vec3 ends[2] = {a, b};
+    Emit(object, ends, 2, colour, layer, true);
+  }
+
+ private:
+  void Emit(SceneObject object, const Vec3* world, int n, Rgb colour, int layer, bool line) {
+    DrawItem item{static_cast<int>(frame_.points.size()), n, layer, 0, colour, line, object};
+    for (int i = 0; i < n; ++i) {
+      const ScreenPoint s = project_(world[i]);
+      if (s.depth < kNearPlane || s.depth > far_) {
+        frame_.points.resize(static_cast<size_t>(item.first));
+        return;
+      }
+      item.depth += s.depth / n;
+      frame_.points.push_back({s.x, s.y});
+    }
+    frame_.items.push_back(item);
+  }
+
+  const Projection& project_;
+  Vec3 eye_, light_;
+  double far_;
+  SceneFrame& frame_;
+};
 
 }  // namespace
 
@@ -281,56 +381,36 @@ void AttitudeScene::BuildFrame(int width, int height, SceneFrame& frame) const {
   frame.points.clear();
   frame.items.clear();
   const Projection project = Project(width, height);
-  const Vec3 light = LightPosition();
-  const double far_plane = kNearPlane + camera_.depthOfView;
-  auto in_depth = [far_plane](double depth) { return depth >= kNearPlane && depth <= far_plane; };
+  FrameBuilder out(project, camera_.position, LightPosition(), kNearPlane + camera_.depthOfView,
+                   frame);
 
-  for (const Shape& shape : kShapes) {
-    const Mesh& mesh = shape.mesh();
-    const Transform t = World(shape.object);
-    frame.world.resize(mesh.vertices.size());
-    std::transform(mesh.vertices.begin(), mesh.vertices.end(), frame.world.begin(), t);
+  const Transform box = World(SceneObject::GLCube1);
+  out.Polygons(SceneObject::GLCube1, BoxMesh(), box, kBoxMaterial, kBoxLayer);
+  auto face_visible = [&](int axis, double side) {
+    const Vec3 normal = (axis == 0 ? box.x : axis == 1 ? box.y : box.z) * side;
+    return out.Faces(box(OnAxis(axis, 0.5 * side)), normal);
+  };
+  for (const Segment& line : BoxMesh().lines) {
+    const int layer = face_visible(line.axis, line.side) ? kLineBeforeBox : kArrowBehindBox;
+    out.Line(SceneObject::GLCube1, box(line.a), box(line.b), line.colour, layer);
+  }
 
-    const int* index = mesh.indices.data();
-    for (int n : mesh.faceSizes) {
-      Vec3 face[kArrowSides];
-      Vec3 centre;
-      for (int i = 0; i < n; ++i) {
-        face[i] = frame.world[static_cast<size_t>(index[i])];
-        centre = centre + face[i];
-      }
-      index += n;
-      centre = centre * (1.0 / n);
-      const Vec3 normal = FaceNormal(face, n);
-      if (Dot(normal, camera_.position - centre) <= 0) continue;  // faces away
-
-      DrawItem item{static_cast<int>(frame.points.size()), n, 0, Shade(shape, normal, light - centre)};
-      bool visible = true;
-      for (int i = 0; i < n; ++i) {
-        const ScreenPoint s = project(face[i]);
-        visible = visible && in_depth(s.depth);
-        item.depth += s.depth;
-        frame.points.push_back({s.x, s.y});
-      }
-      if (!visible) {
-        frame.points.resize(static_cast<size_t>(item.first));
-        continue;
-      }
-      item.depth /= n;
-      frame.items.push_back(item);
-    }
-
-    for (const Segment& line : mesh.lines) {
-      const ScreenPoint a = project(t(line.a)), b = project(t(line.b));
-      if (!in_depth(a.depth) || !in_depth(b.depth)) continue;
-      frame.items.push_back(
-          {static_cast<int>(frame.points.size()), 2, (a.depth + b.depth) / 2, line.colour, true});
-      frame.points.push_back({a.x, a.y});
-      frame.points.push_back({b.x, b.y});
-    }
+  // Both arrows start inside the box; only what sticks out is drawn.
+  for (const auto& arrow : kArrows) {
+    const Transform t = World(arrow.object);
+    const Exit exit = LeaveBox(LocalOf(box, t.origin), LocalOf(box, t({0, 0, 1})) -
+                                                           LocalOf(box, t.origin));
+    const double start = std::min(exit.t, kShaftLength);
+    const Transform shaft = t * Transform{{1, 0, 0}, {0, 1, 0}, {0, 0, kShaftLength - start},
+                                          {0, 0, start}};
+    const int base = face_visible(exit.axis, exit.side) ? kArrowBeforeBox : kArrowBehindBox;
+    const bool head_side = out.Faces(t({0, 0, kShaftLength}), t.z);
+    out.Polygons(arrow.object, ShaftMesh(), shaft, arrow.material, base + (head_side ? 0 : 1));
+    out.Polygons(arrow.object, HeadMesh(), t, arrow.material, base + (head_side ? 1 : 0));
   }
 
   std::sort(frame.items.begin(), frame.items.end(), [](const DrawItem& a, const DrawItem& b) {
+    if (a.layer != b.layer) return a.layer < b.layer;
     return a.depth != b.depth ? a.depth > b.depth : a.first < b.first;
   });
 }

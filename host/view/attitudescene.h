@@ -121,12 +121,14 @@ struct Point2 {
 // A flat polygon or a line in screen space.
 struct DrawItem {
   int first = 0, count = 0;  // range in SceneFrame::points
+  int layer = 0;             // drawn in rising layers, each back to front
   double depth = 0;
   Rgb colour;
   bool line = false;
+  SceneObject object = SceneObject::GLCube1;
 };
 
-// One picture of the scene: its items ordered back to front. Reused from frame to frame so
+// One picture of the scene: its items in drawing order. Reused from frame to frame so
 // drawing allocates nothing once the buffers have grown.
 struct SceneFrame {
   std::vector<Point2> points;

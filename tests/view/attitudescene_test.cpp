@@ -182,7 +182,7 @@ TEST(AttitudeSceneTest, BoxCornersProjectWhereWorkedOutByHand) {
   }
 }
 
-TEST(AttitudeSceneTest, FrameListsFacesBackToFrontAndDropsHiddenOnes) {
+TEST(AttitudeSceneTest, FrameDrawsLayerByLayerEachBackToFrontWithoutHiddenFaces) {
   AttitudeScene scene;
   SceneFrame frame;
   for (const Attitude& a : {Attitude{M::k5A, 0, 0, 0, 0}, Attitude{M::k5A, 50, -30, 120, 0}}) {
@@ -190,12 +190,56 @@ TEST(AttitudeSceneTest, FrameListsFacesBackToFrontAndDropsHiddenOnes) {
     scene.BuildFrame(417, 321, frame);
     ASSERT_FALSE(frame.items.empty());
     EXPECT_TRUE(std::is_sorted(frame.items.begin(), frame.items.end(),
-                               [](const DrawItem& x, const DrawItem& y) { return x.depth > y.depth; }));
-    // Closed solids: about half their faces turn away from the camera.
+                               [](const DrawItem& x, const DrawItem& y) {
+                                 return x.layer != y.layer ? x.layer < y.layer : x.depth > y.depth;
+                               }));
+    // Closed solids: about half their 6 + 2 x 33 faces turn away from the camera.
     const auto polygons = std::count_if(frame.items.begin(), frame.items.end(),
                                         [](const DrawItem& i) { return !i.line; });
-    EXPECT_GT(polygons, 40);
-    EXPECT_LT(polygons, 90);
+    EXPECT_GT(polygons, 20);
+    EXPECT_LT(polygons, 55);
+  }
+}
+
+// An arrow that leaves the box through a face the camera sees stands in front of the box;
+// through a hidden face, behind it. Drawn the wrong way round the box hides a near arrow, or a
+// far one shows through the box.
+TEST(AttitudeSceneTest, ArrowsAreDrawnOnTheSideOfTheBoxTheyStandOn) {
+  struct Case {
+    const char* what;
+    Attitude attitude;
+    bool green_in_front, red_in_front;
+  };
+  const Case cases[] = {
+      // The camera at height 0 sees neither the top nor the bottom face.
+      {"rest: red leaves through the near end", {M::k5A, 0, 0, 0, 0}, false, true},
+      {"half a turn: red points away", {M::kKq10, 0, 0, 180, 0}, false, false},
+      {"rolled 90: green points at the camera side, red down", {M::k5A, 0, 90, 0, 0}, true, false},
+      {"tilted to the camera: top face shows", {M::k5A, 0, -40, 135, 0}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AttitudeScene scene;
+    Apply(scene, c.attitude);
+    SceneFrame frame;
+    scene.BuildFrame(417, 321, frame);
+    int first_box = -1, last_box = -1;
+    for (int i = 0; i < static_cast<int>(frame.items.size()); ++i) {
+      if (frame.items[i].line || frame.items[i].object != O::GLCube1) continue;
+      if (first_box < 0) first_box = i;
+      last_box = i;
+    }
+    ASSERT_GE(first_box, 0);
+    for (int i = 0; i < static_cast<int>(frame.items.size()); ++i) {
+      const O object = frame.items[i].object;
+      if (object == O::GLCube1) continue;
+      SCOPED_TRACE(object == O::GLArrowLine1 ? "green" : "red");
+      if (object == O::GLArrowLine1 ? c.green_in_front : c.red_in_front) {
+        EXPECT_GT(i, last_box);
+      } else {
+        EXPECT_LT(i, first_box);
+      }
+    }
   }
 }
 
