@@ -1,0 +1,91 @@
+#include "protocol/hextext.h"
+
+namespace kq {
+
+int HexDigitValue(char32_t c) {
+  if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
+  if (c >= U'A' && c <= U'F') return static_cast<int>(c - U'A') + 10;
+  if (c >= U'a' && c <= U'f') return static_cast<int>(c - U'a') + 10;
+  return -1;
+}
+
+int HexByteValue(std::string_view text) {
+  if (text.size() == 1) return HexDigitValue(static_cast<unsigned char>(text[0]));
+  if (text.size() != 2) return -1;
+  const int hi = HexDigitValue(static_cast<unsigned char>(text[0]));
+  const int lo = HexDigitValue(static_cast<unsigned char>(text[1]));
+  if (hi < 0 || lo < 0) return -1;
+  return hi * 16 + lo;
+}
+
+namespace {
+
+// Walks the text as Part 1.5 reads it and hands each byte to emit.
+template <typename Emit>
+void WalkHexText(std::string_view text, Emit&& emit) {
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    while (i < n && HexDigitValue(static_cast<unsigned char>(text[i])) < 0) ++i;
+    if (i >= n) break;
+    if (i + 1 < n && HexDigitValue(static_cast<unsigned char>(text[i + 1])) >= 0) {
+      emit(static_cast<uint8_t>(HexByteValue(text.substr(i, 2))));
+    } else {
+      emit(static_cast<uint8_t>(HexDigitValue(static_cast<unsigned char>(text[i]))));
+    }
+    i += 2;
+  }
+}
+
+}  // namespace
+
+std::vector<uint8_t> ParseHexText(std::string_view text) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(text.size() / 2 + 1);
+  WalkHexText(text, [&](uint8_t b) { bytes.push_back(b); });
+  return bytes;
+}
+
+std::size_t HexTextByteCount(std::string_view text) {
+  std::size_t count = 0;
+  WalkHexText(text, [&](uint8_t) { ++count; });
+  return count;
+}
+
+void AppendHexByte(std::string& out, uint8_t b) {
+  out.push_back(HexDigitChar(b >> 4u));
+  out.push_back(HexDigitChar(b));
+}
+
+void AppendHexLogByte(std::string& out, uint8_t b) {
+  AppendHexByte(out, b);
+  out.push_back(' ');
+}
+
+void AppendHexLogBytes(std::string& out, std::span<const uint8_t> bytes) {
+  const std::size_t start = out.size();
+  out.resize(start + 3 * bytes.size());
+  char* p = out.data() + start;
+  for (const uint8_t b : bytes) {
+    *p++ = HexDigitChar(b >> 4u);
+    *p++ = HexDigitChar(b);
+    *p++ = ' ';
+  }
+}
+
+void AppendHexWord(std::string& out, uint16_t v) {
+  AppendHexByte(out, static_cast<uint8_t>(v >> 8u));
+  AppendHexByte(out, static_cast<uint8_t>(v & 0xFFu));
+}
+
+std::string FormatHexBytes(std::span<const uint8_t> bytes, std::string_view separator) {
+  std::string out;
+  out.reserve(bytes.size() * (2 + separator.size()));
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) out.append(separator);
+    AppendHexByte(out, bytes[i]);
+  }
+  return out;
+}
+
+}  // namespace kq

@@ -1,0 +1,58 @@
+// Hex text: the form in which the host holds, types and sends every command (Part 1.5),
+// and the form in which it logs received bytes (Part 2.3).
+#ifndef KQ_PROTOCOL_HEXTEXT_H
+#define KQ_PROTOCOL_HEXTEXT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kq {
+
+// Size of the transmission's send buffer (Part 1.5): one send carries at most this many bytes.
+inline constexpr std::size_t kSendBufferSize = 5121;
+
+// 0..9 for '0'..'9', 10..15 for 'A'..'F' and 'a'..'f', -1 for any other character.
+int HexDigitValue(char32_t c);
+
+// Value of a text of one hex digit, or 16 * first + second for two; -1 when the text has
+// another length or a character is not a hex digit.
+int HexByteValue(std::string_view text);
+
+// The bytes of a hex text (Part 1.5): characters that are not hex digits are skipped; two
+// adjacent digits give one byte; a digit not followed by a digit gives one byte by itself.
+// The text is read byte by byte; UTF-8 text parses as its characters would (no byte of a
+// multi-byte sequence is a hex digit). Every byte of the text is returned, however many:
+// the caller decides what to do with more than kSendBufferSize.
+std::vector<uint8_t> ParseHexText(std::string_view text);
+
+// Number of bytes ParseHexText(text) gives, without building them.
+std::size_t HexTextByteCount(std::string_view text);
+
+// Upper-case hex digit of v (0..15).
+constexpr char HexDigitChar(unsigned v) { return "0123456789ABCDEF"[v & 0xFu]; }
+
+// Appends b as two upper-case hex digits ("5A").
+void AppendHexByte(std::string& out, uint8_t b);
+
+// Appends b as the hex log shows it (Part 2.3): two upper-case digits and one space ("5A ").
+void AppendHexLogByte(std::string& out, uint8_t b);
+
+// Appends every byte of bytes as AppendHexLogByte does.
+void AppendHexLogBytes(std::string& out, std::span<const uint8_t> bytes);
+
+// Line end the hex log appends after an accepted frame (Part 2.3).
+inline constexpr std::string_view kHexLogLineEnd = "\r\n";
+
+// Appends v as four upper-case hex digits, high byte first ("0064").
+void AppendHexWord(std::string& out, uint16_t v);
+
+// The bytes as pairs of upper-case digits joined by separator: {A5,45,EA} -> "A5 45 EA".
+std::string FormatHexBytes(std::span<const uint8_t> bytes, std::string_view separator = " ");
+
+}  // namespace kq
+
+#endif  // KQ_PROTOCOL_HEXTEXT_H

@@ -1,0 +1,78 @@
+#include "protocol/numberformat.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace kq {
+
+namespace {
+constexpr int kSignificantDigits = 18;
+}
+
+std::string FormatFixed(double value, int decimals, std::string_view decimalSeparator) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+  if (decimals < 0) decimals = 0;
+  if (decimals > 18) decimals = 18;
+
+  const bool negative = std::signbit(value);
+  const double magnitude = std::fabs(value);
+
+  // magnitude = d0.d1d2...d17 x 10^exponent, correctly rounded to 18 significant digits.
+  char digits[kSignificantDigits] = {};
+  int exponent = 0;
+  if (magnitude != 0.0) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*e", kSignificantDigits - 1, magnitude);
+    digits[0] = text[0];
+    for (int k = 1; k < kSignificantDigits; ++k) digits[k] = text[k + 1];
+    exponent = std::atoi(text + kSignificantDigits + 2);  // after "d.ddd...e"
+  } else {
+    for (char& d : digits) d = '0';
+  }
+
+  // Digit k has the place value 10^(exponent - k); keep those down to 10^-decimals.
+  const int keep = exponent + decimals + 1;
+  std::string scaled;  // value x 10^decimals as a whole number, in decimal digits
+  for (int k = 0; k < keep; ++k) scaled.push_back(k < kSignificantDigits ? digits[k] : '0');
+  const char roundDigit = (keep >= 0 && keep < kSignificantDigits) ? digits[keep] : '0';
+  if (roundDigit >= '5') {
+    int k = static_cast<int>(scaled.size()) - 1;
+    while (k >= 0 && scaled[static_cast<std::size_t>(k)] == '9') {
+      scaled[static_cast<std::size_t>(k)] = '0';
+      --k;
+    }
+    if (k >= 0) {
+      ++scaled[static_cast<std::size_t>(k)];
+    } else {
+      scaled.insert(scaled.begin(), '1');
+    }
+  }
+  const auto width = static_cast<std::size_t>(decimals) + 1;
+  if (scaled.size() < width) scaled.insert(0, width - scaled.size(), '0');
+
+  const bool isZero = scaled.find_first_not_of('0') == std::string::npos;
+  std::string out;
+  if (negative && !isZero) out.push_back('-');
+  const std::size_t integerDigits = scaled.size() - static_cast<std::size_t>(decimals);
+  out.append(scaled, 0, integerDigits);
+  if (decimals > 0) {
+    out.append(decimalSeparator);
+    out.append(scaled, integerDigits, std::string::npos);
+  }
+  return out;
+}
+
+std::string FormatDecimal(int64_t value) { return std::to_string(value); }
+
+std::string FormatStatusText(std::span<const uint16_t> values) {
+  std::string out;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    out.append(std::to_string(values[i]));
+  }
+  return out;
+}
+
+}  // namespace kq

@@ -1,0 +1,209 @@
+// What each fuzz target does with one input, shared by the libFuzzer entry points
+// (fuzz_*.cpp, built with clang) and the regression test that replays saved crash inputs
+// (tests/protocol/regression_test.cpp, built with the main compiler).
+//
+// Invariants checked (a violation aborts, which the fuzzer reports as a crash):
+//  decoder  - every received byte is reported once, in order, as hex text;
+//           - FrameAssembly.pos stays inside buf; rxByteTotal stays in [0, 2^30];
+//           - pendingChartGroup is 0 or the selected group;
+//           - one block, fixed-size blocks and single bytes give the same frames and the
+//             same LiveData (a frame split across reads is completed once);
+//           - OnStatus / OnRanges get 2..4 / 2..3 values; every call comes in Part 2.2's order
+//             (a line end or status/range only right after hex text).
+//  hex text - ParseHexText and HexTextByteCount agree; formatting the bytes and parsing that
+//             again gives the same bytes; never more bytes than half the text, rounded up.
+//  commands - CommandReader never reports more commands than there were A5 heads.
+// Sanitizers (address, undefined) catch every read or write outside a buffer.
+#ifndef KQ_TESTS_FUZZ_HARNESS_H
+#define KQ_TESTS_FUZZ_HARNESS_H
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "protocol/commandreader.h"
+#include "protocol/decodersink.h"
+#include "protocol/hextext.h"
+#include "protocol/streamdecoder.h"
+
+namespace kq::fuzz {
+
+inline void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+// Checks the order of calls and collects the hex bytes.
+class CheckingSink : public DecoderSink {
+ public:
+  std::vector<uint8_t> hex;
+  uint64_t frames = 0;
+
+  void OnHexByte(uint8_t b) override {
+    hex.push_back(b);
+    afterHex_ = true;
+  }
+  void OnLineEnd() override {
+    Check(afterHex_);
+    afterHex_ = false;
+    expectFrameCalls_ = true;
+    ++frames;
+  }
+  void OnAngleStats(const LiveData&) override { Check(expectFrameCalls_); }
+  void OnEuler(const LiveData&) override { Check(expectFrameCalls_); }
+  void OnAttitude(const LiveData&, AttitudeMapping) override {
+    Check(expectFrameCalls_);
+    expectFrameCalls_ = false;
+  }
+  void OnTriple(ChartGroup g, const LiveData&) override {
+    Check(expectFrameCalls_ && g >= kGroupAcc && g <= kGroupMag);
+    expectFrameCalls_ = false;
+  }
+  void OnQuaternion(const LiveData&) override {
+    Check(expectFrameCalls_);
+    expectFrameCalls_ = false;
+  }
+  void OnStatus(std::span<const uint16_t> v) override {
+    Check(afterHex_ && (v.size() == 2 || v.size() == 4));
+    afterHex_ = false;
+    ++frames;
+  }
+  void OnRanges(std::span<const uint16_t> v) override {
+    Check(afterHex_ && (v.size() == 2 || v.size() == 3));
+    afterHex_ = false;
+    ++frames;
+  }
+  void OnPid(const PidGains&) override {
+    Check(expectFrameCalls_);
+    expectFrameCalls_ = false;
+  }
+  void OnBlockEnd() override {
+    Check(!blockEnded_);
+    blockEnded_ = true;
+  }
+  void OnRxTotal(int32_t total) override {
+    Check(blockEnded_ && total >= 0 && total <= kRxByteTotalWrap);
+    blockEnded_ = false;
+    afterHex_ = false;
+  }
+
+ private:
+  bool afterHex_ = false;
+  bool expectFrameCalls_ = false;
+  bool blockEnded_ = false;
+};
+
+inline bool SameLiveData(const LiveData& a, const LiveData& b) {
+  auto bits = [](float f) {
+    uint32_t u;
+    static_assert(sizeof u == sizeof f);
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+  };
+  if (bits(a.roll) != bits(b.roll) || bits(a.pitch) != bits(b.pitch) || bits(a.yaw) != bits(b.yaw))
+    return false;
+  for (int i = 0; i < 3; ++i) {
+    if (a.acc[i] != b.acc[i] || a.gyr[i] != b.gyr[i] || a.mag[i] != b.mag[i]) return false;
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (bits(a.quat[i]) != bits(b.quat[i])) return false;
+  }
+  return true;
+}
+
+struct DecodeRun {
+  CheckingSink sink;
+  StreamDecoder decoder{sink};
+};
+
+inline void CheckDecoderState(const StreamDecoder& d) {
+  Check(d.assembly.pos >= 0 && d.assembly.pos < FrameAssembly::kBufSize);
+  Check(d.rxByteTotal >= 0 && d.rxByteTotal <= kRxByteTotalWrap);
+  Check(d.pendingChartGroup == kGroupNone || d.pendingChartGroup == d.selectedChartGroup);
+}
+
+// Input: byte 0 picks the chart group, byte 1 the block size; the rest is the stream.
+inline void FuzzDecoder(ModuleModel model, const uint8_t* data, std::size_t size) {
+  if (size < 2) return;
+  const auto selected = static_cast<ChartGroup>(data[0] % 5);
+  const std::size_t blockSize = 1 + data[1];
+  const uint8_t* stream = data + 2;
+  const std::size_t n = size - 2;
+
+  DecodeRun whole, blocks, single;
+  for (DecodeRun* r : {&whole, &blocks, &single}) {
+    r->decoder.model = model;
+    r->decoder.selectedChartGroup = selected;
+  }
+  whole.decoder.DecodeIncoming(stream, n);
+  CheckDecoderState(whole.decoder);
+  for (std::size_t i = 0; i < n; i += blockSize) {
+    blocks.decoder.DecodeIncoming(stream + i, n - i < blockSize ? n - i : blockSize);
+    CheckDecoderState(blocks.decoder);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    single.decoder.DecodeIncoming(stream + i, 1);
+    CheckDecoderState(single.decoder);
+  }
+  for (DecodeRun* r : {&whole, &blocks, &single}) {
+    Check(r->sink.hex.size() == n);
+    Check(std::equal(r->sink.hex.begin(), r->sink.hex.end(), stream));
+    Check(r->sink.frames == whole.sink.frames);
+    Check(r->decoder.counters.framesAccepted == whole.decoder.counters.framesAccepted);
+    Check(r->decoder.counters.sumFailures == whole.decoder.counters.sumFailures);
+    Check(SameLiveData(r->decoder.liveData, whole.decoder.liveData));
+    Check(r->decoder.rxByteTotal == static_cast<int32_t>(n));
+  }
+  if (model == ModuleModel::kNone) Check(whole.sink.frames == 0);
+}
+
+// Input: a sequence of chunks, each one byte of control (model in its low two bits, length in
+// the rest) and up to 63 stream bytes; the model changes between calls.
+inline void FuzzDecoderModelSwitch(const uint8_t* data, std::size_t size) {
+  DecodeRun run;
+  std::size_t i = 0;
+  while (i < size) {
+    const uint8_t control = data[i++];
+    run.decoder.model = static_cast<ModuleModel>(control & 3u);
+    run.decoder.selectedChartGroup = static_cast<ChartGroup>((control >> 2) % 5);
+    std::size_t len = control >> 2;
+    if (len > size - i) len = size - i;
+    run.decoder.DecodeIncoming(data + i, len);
+    CheckDecoderState(run.decoder);
+    run.decoder.pendingChartGroup = kGroupNone;  // as the receive pump does after each call
+    i += len;
+  }
+  Check(run.sink.hex.size() <= size);
+}
+
+inline void FuzzHexText(const uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::vector<uint8_t> bytes = ParseHexText(text);
+  Check(bytes.size() == HexTextByteCount(text));
+  Check(bytes.size() <= (size + 1) / 2);
+  Check(ParseHexText(FormatHexBytes(bytes)) == bytes);
+  Check(ParseHexText(FormatHexBytes(bytes, "")) == bytes);
+  if (size <= 2) {
+    const int v = HexByteValue(text);
+    Check(v >= -1 && v <= 255);
+  }
+}
+
+inline void FuzzCommands(const uint8_t* data, std::size_t size) {
+  for (const ModuleModel m : {ModuleModel::kKq10, ModuleModel::kKq620, ModuleModel::kKq630}) {
+    CommandReader reader(m);
+    std::size_t heads = 0, commands = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      if (data[i] == 0xA5) ++heads;
+      if (reader.Feed(data[i])) ++commands;
+    }
+    Check(commands <= heads);
+  }
+}
+
+}  // namespace kq::fuzz
+
+#endif  // KQ_TESTS_FUZZ_HARNESS_H

@@ -1,0 +1,114 @@
+#include "protocol/numberformat.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "protocol/frames.h"
+
+namespace kq {
+namespace {
+
+struct FixedCase {
+  double value;
+  int decimals;
+  const char* text;
+};
+
+TEST(FormatFixed, Table) {
+  const FixedCase cases[] = {
+      // Part 2.3: "-5 shows as -5.00, 0.5 as 0.50, 180 as 180.00".
+      {-5, 2, "-5.00"},
+      {0.5, 2, "0.50"},
+      {180, 2, "180.00"},
+      {0, 2, "0.00"},
+      {-0.0, 2, "0.00"},
+      {0.001, 2, "0.00"},
+      {-0.001, 2, "0.00"},  // rounds to zero: no minus sign
+      {-0.005, 2, "-0.01"},
+      {0.005, 2, "0.01"},
+      {0.125, 2, "0.13"},   // exact tie: half away from zero
+      {-0.125, 2, "-0.13"},
+      {2.675, 2, "2.67"},   // the double is 2.67499999999999982236431605997495353221893310546875
+      {9.999, 2, "10.00"},
+      {99.995, 2, "100.00"},
+      {1234567.891, 2, "1234567.89"},
+      {5.5, 2, "5.50"},
+      {400.0 / 3.0, 2, "133.33"},
+      {200, 2, "200.00"},
+      {1e20, 2, "100000000000000000000.00"},
+      {-3.2768, 4, "-3.2768"},
+      {0.0001, 4, "0.0001"},
+      {0.7071, 4, "0.7071"},
+      {1, 4, "1.0000"},
+      {2.5, 0, "3"},
+      {-2.5, 0, "-3"},
+      {0.4, 0, "0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatFixed(c.value, c.decimals, "."), c.text) << c.value << " / " << c.decimals;
+  }
+}
+
+TEST(FormatFixed, FloatValuesFromTheWire) {
+  // Every angle the wire can carry shows as its raw value with two decimals.
+  for (int raw = -32768; raw <= 32767; raw += 7) {
+    const float angle = AngleFromRaw(static_cast<int16_t>(raw));
+    const int a = std::abs(raw);
+    char expect[32];
+    std::snprintf(expect, sizeof expect, "%s%d.%02d", raw < 0 ? "-" : "", a / 100, a % 100);
+    ASSERT_EQ(FormatFixed2(angle, "."), expect) << raw;
+  }
+  for (int raw = -32768; raw <= 32767; raw += 13) {
+    const float q = QuatFromRaw(static_cast<int16_t>(raw));
+    const int a = std::abs(raw);
+    char expect[32];
+    std::snprintf(expect, sizeof expect, "%s%d.%04d", raw < 0 ? "-" : "", a / 10000, a % 10000);
+    ASSERT_EQ(FormatFixed4(q, "."), expect) << raw;
+  }
+  EXPECT_EQ(FormatFixed2(AngleFromRaw(-32768), "."), "-327.68");
+  EXPECT_EQ(FormatFixed2(AngleFromRaw(32767), "."), "327.67");
+  EXPECT_EQ(FormatFixed2(12.34f, "."), "12.34");
+  EXPECT_EQ(FormatFixed2(2.0f - (-3.5f), "."), "5.50");
+}
+
+TEST(FormatFixed, InjectedSeparator) {
+  EXPECT_EQ(FormatFixed2(-5, ","), "-5,00");
+  EXPECT_EQ(FormatFixed4(0.5, ","), "0,5000");
+  EXPECT_EQ(FormatFixed2(1.25, "\xD9\xAB"), "1\xD9\xAB" "25");  // U+066B arabic separator
+  EXPECT_EQ(FormatFixed(3.7, 0, ","), "4");
+}
+
+TEST(FormatFixed, NotANumber) {
+  EXPECT_EQ(FormatFixed2(std::numeric_limits<double>::quiet_NaN(), "."), "NAN");
+  EXPECT_EQ(FormatFixed2(std::numeric_limits<double>::infinity(), "."), "INF");
+  EXPECT_EQ(FormatFixed2(-std::numeric_limits<double>::infinity(), "."), "-INF");
+  EXPECT_EQ(FormatFixed(1.5, -3, "."), "2");
+  EXPECT_EQ(FormatFixed(std::numeric_limits<double>::max(), 2, ".").size(), 312u);
+  EXPECT_EQ(FormatFixed(std::numeric_limits<double>::denorm_min(), 18, "."),
+            "0.000000000000000000");
+}
+
+TEST(FormatDecimal, PlainNumbers) {
+  EXPECT_EQ(FormatDecimal(0), "0");
+  EXPECT_EQ(FormatDecimal(-32768), "-32768");
+  EXPECT_EQ(FormatDecimal(65535), "65535");
+}
+
+TEST(FormatStatusText, JoinedByComma) {
+  const uint16_t two[] = {3, 3};
+  const uint16_t four[] = {3, 3, 3, 100};
+  EXPECT_EQ(FormatStatusText(two), "3,3");
+  EXPECT_EQ(FormatStatusText(four), "3,3,3,100");
+  EXPECT_EQ(FormatStatusText({}), "");
+}
+
+TEST(InitialTexts, AsTheWindowOpens) {
+  EXPECT_EQ(kInitialAngleText, "       0.00");
+  EXPECT_EQ(kInitialCountText, "     0");
+  EXPECT_EQ(kInitialRxText, "      0");
+}
+
+}  // namespace
+}  // namespace kq
