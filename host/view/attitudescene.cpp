@@ -33,7 +33,7 @@ constexpr NodeSetup kNodeSetup[kSceneObjectCount] = {
 constexpr double kShaftLength = 1, kShaftRadius = 0.1;
 constexpr double kHeadLength = 0.5, kHeadRadius = 0.2;
 constexpr int kArrowSides = 16;
-constexpr int kMaxFaceSize = kArrowSides;
+constexpr int kMaxFaceSize = kArrowSides;  // the head's base disc
 
 struct Segment {
   Vec3 a, b;
@@ -55,7 +55,9 @@ struct Mesh {
   }
 };
 
-Vec3 OnAxis(int axis, double v) { return {axis == 0 ? v : 0, axis == 1 ? v : 0, axis == 2 ? v : 0}; }
+Vec3 OnAxis(int axis, double v) {
+  return {axis == 0 ? v : 0, axis == 1 ? v : 0, axis == 2 ? v : 0};
+}
 double Along(Vec3 v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
 
 Mesh MakeBox() {
@@ -210,14 +212,13 @@ Exit LeaveBox(Vec3 from, Vec3 dir) {
 
 class FrameBuilder {
  public:
-  FrameBuilder(const Projection& project, Vec3 eye, Vec3 light, double far_plane,
-               SceneFrame& frame)
+  FrameBuilder(const Projection& project, Vec3 eye, Vec3 light, double far_plane, SceneFrame& frame)
       : project_(project), eye_(eye), light_(light), far_(far_plane), frame_(frame) {}
 
   bool Faces(Vec3 point, Vec3 normal) const { return Dot(normal, eye_ - point) > 0; }
 
-  void Polygons(SceneObject object, const Mesh& mesh, const Transform& t,
-                const Material& material, int layer) {
+  void Polygons(SceneObject object, const Mesh& mesh, const Transform& t, const Material& material,
+                int layer) {
     frame_.world.resize(mesh.vertices.size());
     std::transform(mesh.vertices.begin(), mesh.vertices.end(), frame_.world.begin(), t);
     const int* index = mesh.indices.data();
@@ -398,11 +399,11 @@ void AttitudeScene::BuildFrame(int width, int height, SceneFrame& frame) const {
   // Both arrows start inside the box; only what sticks out is drawn.
   for (const auto& arrow : kArrows) {
     const Transform t = World(arrow.object);
-    const Exit exit = LeaveBox(LocalOf(box, t.origin), LocalOf(box, t({0, 0, 1})) -
-                                                           LocalOf(box, t.origin));
+    const Exit exit =
+        LeaveBox(LocalOf(box, t.origin), LocalOf(box, t({0, 0, 1})) - LocalOf(box, t.origin));
     const double start = std::min(exit.t, kShaftLength);
-    const Transform shaft = t * Transform{{1, 0, 0}, {0, 1, 0}, {0, 0, kShaftLength - start},
-                                          {0, 0, start}};
+    const Transform shaft =
+        t * Transform{{1, 0, 0}, {0, 1, 0}, {0, 0, kShaftLength - start}, {0, 0, start}};
     const int base = face_visible(exit.axis, exit.side) ? kArrowBeforeBox : kArrowBehindBox;
     const bool head_side = out.Faces(t({0, 0, kShaftLength}), t.z);
     out.Polygons(arrow.object, ShaftMesh(), shaft, arrow.material, base + (head_side ? 0 : 1));

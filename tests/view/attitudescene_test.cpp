@@ -84,8 +84,8 @@ TEST(AttitudeSceneTest, OrientationDependsOnlyOnTheLastFrame) {
   AttitudeScene fresh;
   Apply(fresh, last);
   AttitudeScene travelled;
-  for (const Attitude& a : {Attitude{M::kKq10, 80, 70, -20, -90}, Attitude{M::k5A, -5, 170, 3, 44},
-                            last}) {
+  for (const Attitude& a :
+       {Attitude{M::kKq10, 80, 70, -20, -90}, Attitude{M::k5A, -5, 170, 3, 44}, last}) {
     Apply(travelled, a);
   }
   const auto expected = fresh.BoxCorners(), actual = travelled.BoxCorners();

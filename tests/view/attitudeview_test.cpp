@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <cmath>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QScreen>
+#include <cmath>
 
 namespace kq {
 namespace {
@@ -37,8 +37,12 @@ ColourArea Measure(const QImage& image, Test is_colour) {
 }
 
 bool IsBoxBlue(QColor c) { return c.blue() > 120 && c.blue() > c.red() + 60; }
-bool IsArrowGreen(QColor c) { return c.green() > 100 && c.green() > c.red() + 50 && c.green() > c.blue() + 50; }
-bool IsArrowRed(QColor c) { return c.red() > 100 && c.red() > c.green() + 50 && c.red() > c.blue() + 50; }
+bool IsArrowGreen(QColor c) {
+  return c.green() > 100 && c.green() > c.red() + 50 && c.green() > c.blue() + 50;
+}
+bool IsArrowRed(QColor c) {
+  return c.red() > 100 && c.red() > c.green() + 50 && c.red() > c.blue() + 50;
+}
 
 TEST(AttitudeViewTest, RendersTheBoxAndArrowsOverBlack) {
   AttitudeView view;
@@ -125,8 +129,8 @@ TEST_F(AttitudeViewPaintTest, TheSameAnglesAgainScheduleNothing) {
 }
 
 TEST_F(AttitudeViewPaintTest, AFastStreamPaintsAtMostOncePerRefresh) {
-  const double hz = view.screen() && view.screen()->refreshRate() > 1 ? view.screen()->refreshRate()
-                                                                      : 60.0;
+  const double hz =
+      view.screen() && view.screen()->refreshRate() > 1 ? view.screen()->refreshRate() : 60.0;
   QElapsedTimer t;
   t.start();
   int frames = 0;
