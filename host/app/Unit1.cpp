@@ -1,5 +1,7 @@
 #include "app/Unit1.h"
 
+#include <qcustomplot.h>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -7,12 +9,12 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
-#include <qcustomplot.h>
 
 #include "app/formbuilder.h"
 #include "app/layout.h"
 #include "app/messageboxdialogs.h"
 #include "link/portlist.h"
+#include "panel/modelpanel.h"
 
 namespace kq {
 
@@ -139,8 +141,7 @@ LineSettingsText TForm1::CurrentLineSettings() const {
   };
   return {Control<QComboBox>("ComboBox1")->currentText(),
           Control<QComboBox>("ComboBox2")->currentText(),
-          Control<QComboBox>("ComboBox3")->currentText(), entry("ComboBox4"),
-          entry("ComboBox5")};
+          Control<QComboBox>("ComboBox3")->currentText(), entry("ComboBox4"), entry("ComboBox5")};
 }
 
 void TForm1::SavePortSettings() {
@@ -168,7 +169,7 @@ void TForm1::btnCloseComClick() {
   Timer1.stop();
 }
 
-void TForm1::ComboBox6Change() {}
+void TForm1::ComboBox6Change() { ApplyModelProfile(this); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
   // Never leave the device held (or its lock file behind) when the window goes.

@@ -21,9 +21,9 @@ namespace kq {
 
 // What a test replaces; the program uses the defaults.
 struct FormOptions {
-  Dialogs* dialogs = nullptr;                       // nullptr: real message boxes
+  Dialogs* dialogs = nullptr;  // nullptr: real message boxes
   QString settingsPath = PortSettingsFile::DefaultPath();
-  std::function<QStringList()> listPorts;           // empty: the machine's ports
+  std::function<QStringList()> listPorts;  // empty: the machine's ports
 };
 
 // Program-wide state, by owner:

@@ -36,13 +36,18 @@ QStringList Families(Face face) {
 QColor ToColor(Colour c) {
   if ((c & 0xFF000000u) == layout::kRgb) return QColor::fromRgb(c & 0xFFFFFFu);
   switch (c) {
-    case layout::kSysButtonFace: return QColor(0xF0, 0xF0, 0xF0);
+    case layout::kSysButtonFace:
+      return QColor(0xF0, 0xF0, 0xF0);
     case layout::kSysButtonText:
     case layout::kSysMenuText:
-    case layout::kSysWindowText: return Qt::black;
-    case layout::kSysGradientInactiveCaption: return QColor(0xD7, 0xE4, 0xF2);
-    case layout::kSysHotLight: return QColor(0x00, 0x66, 0xCC);
-    default: return {};
+    case layout::kSysWindowText:
+      return Qt::black;
+    case layout::kSysGradientInactiveCaption:
+      return QColor(0xD7, 0xE4, 0xF2);
+    case layout::kSysHotLight:
+      return QColor(0x00, 0x66, 0xCC);
+    default:
+      return {};
   }
 }
 

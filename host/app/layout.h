@@ -13,14 +13,14 @@ enum class Kind : uint8_t {
   kStaticText,  // text on its own background
   kEdit,
   kMemo,
-  kComboBox,    // always editable
+  kComboBox,  // always editable
   kButton,
-  kBitBtn,      // button whose caption takes its own colour
+  kBitBtn,  // button whose caption takes its own colour
   kCheckBox,
   kGroupBox,
   kPanel,
   kScrollBar,
-  kUpDown,      // spinner bound to the edit box named in `text`
+  kUpDown,  // spinner bound to the edit box named in `text`
   kStatusBar,
   kChart,
   kViewer,

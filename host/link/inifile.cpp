@@ -8,7 +8,8 @@ namespace {
 
 std::optional<QString> SectionName(const QString& line) {
   const QString t = line.trimmed();
-  if (t.size() >= 2 && t.startsWith(u'[') && t.endsWith(u']')) return t.mid(1, t.size() - 2).trimmed();
+  if (t.size() >= 2 && t.startsWith(u'[') && t.endsWith(u']'))
+    return t.mid(1, t.size() - 2).trimmed();
   return std::nullopt;
 }
 

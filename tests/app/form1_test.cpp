@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,7 +12,6 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
-#include <qcustomplot.h>
 
 #include "app/Unit1.h"
 #include "app/layout.h"

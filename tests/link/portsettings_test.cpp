@@ -77,11 +77,14 @@ TEST_F(PortSettingsFileTest, DamagedFilesLoadWhatTheyCan) {
        "garbage line\n[串口设置\n[串口设置]\nnoequals\n波特率=38400\n=orphan\n",
        {"/dev/ttyS0", "38400", "8", "NO_PARITY", "ONESTOPBIT", "KQ620"}},
       {"non-numbers fall back", "[串口设置]\n波特率=fast\n数据位=8.5\n", kDefaults},
-      {"hex and blanks", "[串口设置]\n波特率 = 0x2580 \n数据位=  7\n",
+      {"hex and blanks",
+       "[串口设置]\n波特率 = 0x2580 \n数据位=  7\n",
        {"/dev/ttyS0", "9600", "7", "NO_PARITY", "ONESTOPBIT", "KQ620"}},
-      {"CR LF and BOM", "\xEF\xBB\xBF[串口设置]\r\n校验位=ODD_PARITY\r\n",
+      {"CR LF and BOM",
+       "\xEF\xBB\xBF[串口设置]\r\n校验位=ODD_PARITY\r\n",
        {"/dev/ttyS0", "115200", "8", "ODD_PARITY", "ONESTOPBIT", "KQ620"}},
-      {"GBK from the Windows tools", gbkFile,
+      {"GBK from the Windows tools",
+       gbkFile,
        {"COM5", "57600", "8", "NO_PARITY", "ONESTOPBIT", "KQ620"}},
   };
   for (const MalformedCase& c : cases) {
@@ -98,8 +101,8 @@ TEST_F(PortSettingsFileTest, DamagedFilesLoadWhatTheyCan) {
 
 TEST_F(PortSettingsFileTest, SaveKeepsOtherSectionsAndLines) {
   WriteRaw("; notes\r\n[Window]\r\nleft=3\r\n\r\n[串口设置]\r\n波特率=9600\r\nextra=1\r\n");
-  ASSERT_FALSE(PortSettingsFile(Path()).Save(
-      {"COM3", "115200", "8", "NO_PARITY", "ONESTOPBIT", "KQ620"}));
+  ASSERT_FALSE(
+      PortSettingsFile(Path()).Save({"COM3", "115200", "8", "NO_PARITY", "ONESTOPBIT", "KQ620"}));
   const IniFile ini = IniFile::FromBytes(ReadRaw());
   EXPECT_EQ(ini.Value("Window", "left"), "3");
   EXPECT_EQ(ini.Value("串口设置", "extra"), "1");
@@ -133,9 +136,10 @@ TEST(ParseWholeNumber, AcceptsDecimalAndHexOnly) {
   const struct {
     const char* text;
     std::optional<int> value;
-  } cases[] = {{"115200", 115200}, {" 8 ", 8},      {"0x10", 16},        {"-5", -5},
-               {"", std::nullopt}, {"8.0", std::nullopt}, {"12a", std::nullopt},
-               {"0x", std::nullopt}};
+  } cases[] = {{"115200", 115200},    {" 8 ", 8},
+               {"0x10", 16},          {"-5", -5},
+               {"", std::nullopt},    {"8.0", std::nullopt},
+               {"12a", std::nullopt}, {"0x", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(ParseWholeNumber(c.text), c.value) << c.text;
 }
 

@@ -26,7 +26,8 @@ class SerialSessionTest : public ::testing::Test {
 TEST_F(SerialSessionTest, OpenShowsItsStepsAndCloseReleases) {
   ASSERT_TRUE(session_.Open(Settings()));
   EXPECT_TRUE(session_.portOpen());
-  const QStringList opened{"连接中...", "已同端口 " + pty_.slavePath() + " 连接！", "正在接收数据..."};
+  const QStringList opened{"连接中...", "已同端口 " + pty_.slavePath() + " 连接！",
+                           "正在接收数据..."};
   EXPECT_EQ(reporter_.statuses, opened);
   EXPECT_TRUE(reporter_.boxes.shown.isEmpty());
 
@@ -93,8 +94,8 @@ TEST_F(SerialSessionTest, RefusedSettingsHoldNoPort) {
   } rows[] = {
       {"115200", "4", 0, 0, {}},  // no UART word is 4 bits
       {"115200", "9", 0, 0, {}},
-      {"115200", "7", 0, 0, {}},  // refused by the pty itself
-      {"115200", "8", 1, 0, {}},  // likewise parity
+      {"115200", "7", 0, 0, {}},   // refused by the pty itself
+      {"115200", "8", 1, 0, {}},   // likewise parity
       {"115200", "8", -1, 0, {}},  // no parity entry selected
       {"115200", "8", 0, -1, {}},
       {"115200", "8", 0, 2, {}},  // 1.5 stop bits: not on this platform's ttys
