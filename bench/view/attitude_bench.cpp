@@ -17,7 +17,7 @@ void ApplyNext(kq::AttitudeView& view, int i) {
   d.roll = static_cast<float>(i % 360) - 180;
   d.pitch = static_cast<float>((i * 7) % 180) - 90;
   d.yaw = static_cast<float>((i * 13) % 360);
-  view.ApplyAttitude(kq::AttitudeMapping::k5A, d, 0);
+  view.ApplyAttitude(kq::AttitudeMapping::kUpload, d, 0);
 }
 
 void BM_AttitudeSceneBuildFrame(benchmark::State& state) {

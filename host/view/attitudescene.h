@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "protocol/decodersink.h"  // AttitudeMapping
 #include "protocol/wire.h"
 
 namespace kq {
@@ -25,11 +26,6 @@ constexpr Vec3 Cross(Vec3 a, Vec3 b) {
 }
 Vec3 Normalized(Vec3 v);
 
-// Which frame the angles came from; the values are the frames' head bytes.
-enum class AttitudeMapping : uint8_t {
-  kKq10 = wire::kKq10Head,
-  k5A = wire::kHead,  // FT_EULER of the 620/630
-};
 
 // Images of the (scaled) local axes and of the local origin in the enclosing space.
 struct Transform {

@@ -34,24 +34,24 @@ struct RoutingCase {
 };
 
 const RoutingCase kRouting[] = {
-    {"5A all zero", {M::k5A, 0, 0, 0, 0}, 0, 0, 0},
-    {"5A yaw adds to the slider", {M::k5A, 0, 0, 10, 30}, 40, 0, 0},
+    {"5A all zero", {M::kUpload, 0, 0, 0, 0}, 0, 0, 0},
+    {"5A yaw adds to the slider", {M::kUpload, 0, 0, 10, 30}, 40, 0, 0},
     {"KQ10 yaw is taken from the slider", {M::kKq10, 0, 0, 10, 30}, 20, 0, 0},
     {"KQ10 pitch drives the pitch node reversed", {M::kKq10, 0, 15, 0, 0}, 0, -15, 0},
     {"KQ10 roll drives the roll node", {M::kKq10, 12, 0, 0, 0}, 0, 0, 12},
-    {"5A roll drives the pitch node, pitch the roll node", {M::k5A, 12, -7, 0, 0}, 0, 12, -7},
-    {"slider at -180", {M::k5A, 0, 0, 0, -180}, -180, 0, 0},
-    {"slider at 180 is the same turn", {M::k5A, 0, 0, 0, 180}, -180, 0, 0},
+    {"5A roll drives the pitch node, pitch the roll node", {M::kUpload, 12, -7, 0, 0}, 0, 12, -7},
+    {"slider at -180", {M::kUpload, 0, 0, 0, -180}, -180, 0, 0},
+    {"slider at 180 is the same turn", {M::kUpload, 0, 0, 0, 180}, -180, 0, 0},
     {"turn beyond half a turn is normalised", {M::kKq10, 0, 0, 10, -180}, 170, 0, 0},
-    {"5A yaw 179 plus slider 90", {M::k5A, 0, 0, 179, 90}, -91, 0, 0},
-    {"fractions pass as float", {M::k5A, 0.01f, -0.01f, 0.25f, 1}, 1.25f, 0.01f, -0.01f},
+    {"5A yaw 179 plus slider 90", {M::kUpload, 0, 0, 179, 90}, -91, 0, 0},
+    {"fractions pass as float", {M::kUpload, 0.01f, -0.01f, 0.25f, 1}, 1.25f, 0.01f, -0.01f},
 };
 
 TEST(AttitudeSceneTest, EachAngleGoesToItsNodeWithItsSign) {
   for (const RoutingCase& c : kRouting) {
     SCOPED_TRACE(c.what);
     AttitudeScene scene;
-    Apply(scene, {M::k5A, 33, 44, 55, 66});  // earlier frame, must not matter
+    Apply(scene, {M::kUpload, 33, 44, 55, 66});  // earlier frame, must not matter
     Apply(scene, c.attitude);
     const EulerAngles n1 = scene.Node(O::GLDummyCube1).Angles();
     const EulerAngles n2 = scene.Node(O::GLDummyCube2).Angles();
@@ -71,28 +71,28 @@ TEST(AttitudeSceneTest, EachAngleGoesToItsNodeWithItsSign) {
 
 TEST(AttitudeSceneTest, ReportsWhetherAnythingMoved) {
   AttitudeScene scene;
-  EXPECT_FALSE(scene.ApplyAttitude(M::k5A, 0, 0, 0, 0)) << "the form's own orientation";
-  EXPECT_TRUE(scene.ApplyAttitude(M::k5A, 1, 2, 3, 0));
-  EXPECT_FALSE(scene.ApplyAttitude(M::k5A, 1, 2, 3, 0));
-  EXPECT_TRUE(scene.ApplyAttitude(M::k5A, 1, 2, 3, 4)) << "slider moved";
-  EXPECT_FALSE(scene.ApplyAttitude(M::k5A, 1, 2, 3, 4));
-  EXPECT_FALSE(scene.ApplyAttitude(M::k5A, 1, 2, 363, 4)) << "a full turn more is the same";
+  EXPECT_FALSE(scene.ApplyAttitude(M::kUpload, 0, 0, 0, 0)) << "the form's own orientation";
+  EXPECT_TRUE(scene.ApplyAttitude(M::kUpload, 1, 2, 3, 0));
+  EXPECT_FALSE(scene.ApplyAttitude(M::kUpload, 1, 2, 3, 0));
+  EXPECT_TRUE(scene.ApplyAttitude(M::kUpload, 1, 2, 3, 4)) << "slider moved";
+  EXPECT_FALSE(scene.ApplyAttitude(M::kUpload, 1, 2, 3, 4));
+  EXPECT_FALSE(scene.ApplyAttitude(M::kUpload, 1, 2, 363, 4)) << "a full turn more is the same";
 }
 
 TEST(AttitudeSceneTest, OrientationDependsOnlyOnTheLastFrame) {
-  const Attitude last{M::k5A, 25, -60, 130, 15};
+  const Attitude last{M::kUpload, 25, -60, 130, 15};
   AttitudeScene fresh;
   Apply(fresh, last);
   AttitudeScene travelled;
   for (const Attitude& a :
-       {Attitude{M::kKq10, 80, 70, -20, -90}, Attitude{M::k5A, -5, 170, 3, 44}, last}) {
+       {Attitude{M::kKq10, 80, 70, -20, -90}, Attitude{M::kUpload, -5, 170, 3, 44}, last}) {
     Apply(travelled, a);
   }
   const auto expected = fresh.BoxCorners(), actual = travelled.BoxCorners();
   for (size_t i = 0; i < expected.size(); ++i) ExpectNear(actual[i], expected[i]);
 
   const auto start = AttitudeScene().BoxCorners();
-  Apply(travelled, {M::k5A, 0, 0, 0, 0});
+  Apply(travelled, {M::kUpload, 0, 0, 0, 0});
   const auto back = travelled.BoxCorners();
   for (size_t i = 0; i < start.size(); ++i) ExpectNear(back[i], start[i]);
 }
@@ -137,8 +137,8 @@ TEST(AttitudeSceneTest, StartingFrameOfTheForm) {
 
 TEST(AttitudeSceneTest, SliderAtMinus180TurnsTheBoxHalfATurnAboutWorldUp) {
   AttitudeScene scene;
-  Apply(scene, {M::k5A, 0, 0, 0, 0});
-  Apply(scene, {M::k5A, 0, 0, 0, -180});
+  Apply(scene, {M::kUpload, 0, 0, 0, 0});
+  Apply(scene, {M::kUpload, 0, 0, 0, -180});
   ExpectNear(scene.ArrowTip(O::GLArrowLine2), {-2.25, 0, 0});
   ExpectNear(scene.ArrowTip(O::GLArrowLine1), {0, 0.6, 0});
 }
@@ -162,14 +162,14 @@ TEST(AttitudeSceneTest, BoxCornersProjectWhereWorkedOutByHand) {
     double x, y;
   };
   const Case cases[] = {
-      {"rest", {M::k5A, 0, 0, 0, 0}, 0, 229.50, 172.38},
-      {"rest", {M::k5A, 0, 0, 0, 0}, 7, 195.90, 153.37},
+      {"rest", {M::kUpload, 0, 0, 0, 0}, 0, 229.50, 172.38},
+      {"rest", {M::kUpload, 0, 0, 0, 0}, 7, 195.90, 153.37},
       {"KQ10 yaw -90: turn 90", {M::kKq10, 0, 0, -90, 0}, 0, 252.11, 168.72},
       {"KQ10 yaw -90: turn 90", {M::kKq10, 0, 0, -90, 0}, 7, 156.96, 150.78},
-      {"5A roll 30: pitch node 30", {M::k5A, 30, 0, 0, 0}, 0, 228.26, 155.91},
-      {"5A roll 30: pitch node 30", {M::k5A, 30, 0, 0, 0}, 7, 196.78, 163.22},
-      {"5A mixed", {M::k5A, 20, -40, 30, 10}, 0, 246.26, 127.79},
-      {"5A mixed", {M::k5A, 20, -40, 30, 10}, 7, 180.15, 185.06},
+      {"5A roll 30: pitch node 30", {M::kUpload, 30, 0, 0, 0}, 0, 228.26, 155.91},
+      {"5A roll 30: pitch node 30", {M::kUpload, 30, 0, 0, 0}, 7, 196.78, 163.22},
+      {"5A mixed", {M::kUpload, 20, -40, 30, 10}, 0, 246.26, 127.79},
+      {"5A mixed", {M::kUpload, 20, -40, 30, 10}, 7, 180.15, 185.06},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -185,7 +185,7 @@ TEST(AttitudeSceneTest, BoxCornersProjectWhereWorkedOutByHand) {
 TEST(AttitudeSceneTest, FrameDrawsLayerByLayerEachBackToFrontWithoutHiddenFaces) {
   AttitudeScene scene;
   SceneFrame frame;
-  for (const Attitude& a : {Attitude{M::k5A, 0, 0, 0, 0}, Attitude{M::k5A, 50, -30, 120, 0}}) {
+  for (const Attitude& a : {Attitude{M::kUpload, 0, 0, 0, 0}, Attitude{M::kUpload, 50, -30, 120, 0}}) {
     Apply(scene, a);
     scene.BuildFrame(417, 321, frame);
     ASSERT_FALSE(frame.items.empty());
@@ -212,10 +212,10 @@ TEST(AttitudeSceneTest, ArrowsAreDrawnOnTheSideOfTheBoxTheyStandOn) {
   };
   const Case cases[] = {
       // The camera at height 0 sees neither the top nor the bottom face.
-      {"rest: red leaves through the near end", {M::k5A, 0, 0, 0, 0}, false, true},
+      {"rest: red leaves through the near end", {M::kUpload, 0, 0, 0, 0}, false, true},
       {"half a turn: red points away", {M::kKq10, 0, 0, 180, 0}, false, false},
-      {"rolled 90: green points at the camera side, red down", {M::k5A, 0, 90, 0, 0}, true, false},
-      {"tilted to the camera: top face shows", {M::k5A, 0, -40, 135, 0}, true, false},
+      {"rolled 90: green points at the camera side, red down", {M::kUpload, 0, 90, 0, 0}, true, false},
+      {"tilted to the camera: top face shows", {M::kUpload, 0, -40, 135, 0}, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -66,12 +66,12 @@ TEST(AttitudeViewTest, TheBoxMovesWithTheAttitude) {
   LiveData data;
   data.roll = 50;  // tilts the flat box towards the camera: its broad face shows
   data.yaw = 30;
-  view.ApplyAttitude(AttitudeMapping::k5A, data, 0);
+  view.ApplyAttitude(AttitudeMapping::kUpload, data, 0);
   const ColourArea turned = Measure(view.Render(kViewerSize), IsBoxBlue);
   EXPECT_GT(turned.pixels, rest.pixels + 500);
   EXPECT_GT(std::abs(turned.cy - rest.cy) + std::abs(turned.cx - rest.cx), 2.0);
 
-  view.ApplyAttitude(AttitudeMapping::k5A, LiveData{}, 0);
+  view.ApplyAttitude(AttitudeMapping::kUpload, LiveData{}, 0);
   const ColourArea back = Measure(view.Render(kViewerSize), IsBoxBlue);
   EXPECT_EQ(back.pixels, rest.pixels);
 }
@@ -105,7 +105,7 @@ class AttitudeViewPaintTest : public testing::Test {
   void Apply(float yaw) {
     LiveData d;
     d.yaw = yaw;
-    view.ApplyAttitude(AttitudeMapping::k5A, d, 0);
+    view.ApplyAttitude(AttitudeMapping::kUpload, d, 0);
   }
 
   AttitudeView view;
