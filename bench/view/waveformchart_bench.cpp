@@ -75,8 +75,8 @@ void BM_Frame(benchmark::State& state) {
 }
 BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond);
 
-// Arg 1: the stream feeds the chart; arg 0: the same 1 ms event-loop tick without the chart,
-// the cost of the stand-in for the port reads.
+// Args: whether the stream feeds the chart (0: the same 1 ms event-loop tick alone, the cost of
+// the stand-in for the port reads), and the chart's shortest time between redraws in ms.
 void BM_LiveStream(benchmark::State& state) {
   constexpr double kRate = 2000;  // updates per second
   const double seconds = qEnvironmentVariableIsSet("KQ_BENCH_SECONDS")
@@ -84,6 +84,7 @@ void BM_LiveStream(benchmark::State& state) {
                              : 5.0;
   const bool feed = state.range(0) != 0;
   Chart c;
+  c.chart->SetReplotInterval(static_cast<int>(state.range(1)));
   int replots = 0;
   QObject::connect(c.plot, &QCustomPlot::afterReplot, [&replots] { ++replots; });
   for (auto _ : state) {
@@ -114,8 +115,9 @@ void BM_LiveStream(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LiveStream)
-    ->Arg(1)
-    ->Arg(0)
+    ->Args({1, WaveformChart::kReplotIntervalMs})
+    ->Args({1, 2 * WaveformChart::kReplotIntervalMs})
+    ->Args({0, WaveformChart::kReplotIntervalMs})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -44,7 +44,9 @@ constexpr std::array<std::array<int, 3>, WaveformChart::kGroupCount + 1> kOtherG
 }};
 
 constexpr int kPerGroup = 3;
-constexpr int kSeriesPenWidth = 2;
+// 1 px, not antialiased: a 2 px or antialiased pen makes each frame three to eight times dearer
+// and the chart would no longer stay within its CPU budget at the screen rate.
+constexpr int kSeriesPenWidth = 1;
 constexpr double kTopBottomMargin = 0.05;  // of the chart's height
 constexpr int kSideMargin = 4;
 // The left axis spans 2 % to 98 % of the plot height: pad the data range by 2/96 each side.
@@ -84,6 +86,7 @@ WaveformChart::WaveformChart(QCustomPlot* rpy, std::array<QCheckBox*, kSeriesCou
     g->setPen(QPen(Rgb(kSeries[static_cast<size_t>(i)].colour), kSeriesPenWidth));
     g->setLineStyle(QCPGraph::lsLine);
     g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
+    g->setAntialiased(false);
     series_[static_cast<size_t>(i)] = g;
   }
   ApplyLook();
@@ -114,6 +117,8 @@ void WaveformChart::ApplyLook() {
   // The back wall is transparent: the plot area shows the gradient, not its silver colour.
   rpy_->axisRect()->setBackground(Qt::NoBrush);
   rpy_->legend->setVisible(false);
+  // Nothing is drawn on the overlay: one paint buffer instead of two to clear and blend.
+  rpy_->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
   new ChartFrame(rpy_, QStringLiteral("background"), Rgb(0xDDDDDD));
 
   QFont font(QStringLiteral("Arial"));

@@ -53,6 +53,8 @@ class WaveformChart : public QObject {
 
   // Draws pending changes at once instead of at the next timer tick.
   void ReplotNow();
+  // Shortest time between two redraws; the default gives the screen rate.
+  void SetReplotInterval(int ms) { replot_timer_.setInterval(ms); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -31,9 +31,17 @@ LiveData Sample(int k) {
 }
 
 double Field(int series, const LiveData& d) {
-  const double v[kBoxes] = {d.roll,   d.pitch,  d.yaw,    d.acc[0], d.acc[1], d.acc[2],
-                            d.gyr[0], d.gyr[1], d.gyr[2], d.mag[0], d.mag[1], d.mag[2]};
-  return v[series];
+  const int16_t* raw[] = {d.acc, d.gyr, d.mag};
+  switch (series) {
+    case 0:
+      return d.roll;
+    case 1:
+      return d.pitch;
+    case 2:
+      return d.yaw;
+    default:
+      return raw[series / 3 - 1][series % 3];
+  }
 }
 
 // The chart's widgets as the main window lays them out, each box's toggle wired to its handler.
@@ -121,6 +129,8 @@ const BoxCase kBoxCases[] = {
     {"uncheck_only_box", {0}, 0, "000000000000", 1, "111000000000", "000000000000"},
 };
 
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
+
 class BoxRuleTest : public ChartTest, public ::testing::WithParamInterface<BoxCase> {};
 
 TEST_P(BoxRuleTest, ClickGivesBoxesGroupAndActivity) {
@@ -131,14 +141,15 @@ TEST_P(BoxRuleTest, ClickGivesBoxesGroupAndActivity) {
   EXPECT_EQ(chart_->selectedChartGroup(), c.selected);
   EXPECT_EQ(Active(), c.active_after_click);
 
-  chart_->UpdateChart(static_cast<uint8_t>(c.selected), Sample(1));
+  chart_->UpdateChart(static_cast<uint8_t>(c.selected), Sample(0));
   EXPECT_EQ(Active(), c.active_after_update);
   // Hidden or not, the group's series take the sample.
   ExpectWindow(c.selected, 0, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BoxRuleTest, ::testing::ValuesIn(kBoxCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+std::string CaseName(const ::testing::TestParamInfo<BoxCase>& p) { return p.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Table, BoxRuleTest, ::testing::ValuesIn(kBoxCases), CaseName);
 
 TEST_F(ChartTest, StartsWithNothingSelectedAndEverySeriesActive) {
   EXPECT_EQ(chart_->selectedChartGroup(), 0);
@@ -156,7 +167,9 @@ TEST_P(WindowTest, KeepsLatestSamplesAtTheirOwnNumbers) {
   const int kept = std::min(n, WaveformChart::kWindow);
   ExpectWindow(group, n - kept, kept);
   for (int s = 0; s < kBoxes; ++s) {
-    if (s / 3 + 1 != group) EXPECT_TRUE(chart_->SeriesPoints(s).empty()) << "series " << s + 1;
+    if (s / 3 + 1 != group) {
+      EXPECT_TRUE(chart_->SeriesPoints(s).empty()) << "series " << s + 1;
+    }
   }
 }
 
@@ -234,8 +247,9 @@ TEST_F(ChartTest, GroupSwitchKeepsOldPointsAndContinuesCounters) {
 }
 
 TEST_F(ChartTest, DrawsAtScreenRateNotPerSample) {
-  QSignalSpy replots(plot_, &QCustomPlot::afterReplot);
   Click(0);
+  QTest::qWait(3 * WaveformChart::kReplotIntervalMs);  // showing the window draws once
+  QSignalSpy replots(plot_, &QCustomPlot::afterReplot);
   Feed(1, 0, 1000);
   EXPECT_EQ(replots.count(), 0);
   QTest::qWait(3 * WaveformChart::kReplotIntervalMs);
