@@ -85,21 +85,6 @@ FrameCheck CheckUploadFrame(std::span<const uint8_t> frame, UploadFrameView* vie
   return FrameCheck::kOk;
 }
 
-int RequiredDataLength(uint8_t type, ModuleModel model) {
-  const bool kq630 = model == ModuleModel::kKq630;
-  switch (type) {
-    case wire::FT_EULER:
-    case wire::FT_ACC:
-    case wire::FT_GYR:
-    case wire::FT_MAG: return 6;
-    case wire::FT_QUAT: return 8;
-    case wire::FT_STATUS: return kq630 ? 8 : 4;
-    case wire::FT_RANGE: return kq630 ? 6 : 4;
-    case wire::FT_PID: return 2 * wire::kPidGainCount;
-    default: return 0;
-  }
-}
-
 Kq10Frame BuildKq10Frame(int16_t yawRaw, int16_t rollRaw, int16_t pitchRaw) {
   Kq10Frame f{};
   f[0] = wire::kKq10Head;

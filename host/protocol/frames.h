@@ -37,8 +37,10 @@ constexpr void WriteBig16(uint8_t* p, uint16_t v) {
 // The ToRaw functions round to nearest and saturate at -32768 / 32767.
 int16_t AngleToRaw(double degrees);
 int16_t QuatToRaw(double component);
-inline float AngleFromRaw(int16_t raw) { return static_cast<float>(raw / 100.0); }
-inline float QuatFromRaw(int16_t raw) { return static_cast<float>(raw / 10000.0); }
+// raw / 100 and raw / 10000 as 32-bit floats. (In float arithmetic: for every 16-bit raw value
+// this equals the division in double rounded to float; a test checks all of them.)
+constexpr float AngleFromRaw(int16_t raw) { return static_cast<float>(raw) / 100.0f; }
+constexpr float QuatFromRaw(int16_t raw) { return static_cast<float>(raw) / 10000.0f; }
 
 // ---- Module upload frames of KQ620 / KQ630: 5A 5A type N data[N] sum ----
 
@@ -85,7 +87,20 @@ FrameCheck CheckUploadFrame(std::span<const uint8_t> frame, UploadFrameView* vie
 // Smallest data length N from which the host reads every field it uses of a frame of this
 // type for this model (the decoder drops shorter frames): FT_EULER/ACC/GYR/MAG 6, FT_QUAT 8,
 // FT_STATUS 8 (KQ630) or 4, FT_RANGE 6 (KQ630) or 4, FT_PID 18; 0 for a type the host ignores.
-int RequiredDataLength(uint8_t type, ModuleModel model);
+constexpr int RequiredDataLength(uint8_t type, ModuleModel model) {
+  const bool kq630 = model == ModuleModel::kKq630;
+  switch (type) {
+    case wire::FT_EULER:
+    case wire::FT_ACC:
+    case wire::FT_GYR:
+    case wire::FT_MAG: return 6;
+    case wire::FT_QUAT: return 8;
+    case wire::FT_STATUS: return kq630 ? 8 : 4;
+    case wire::FT_RANGE: return kq630 ? 6 : 4;
+    case wire::FT_PID: return 2 * wire::kPidGainCount;
+    default: return 0;
+  }
+}
 
 // ---- KQ10 frame: AA yaw(2) roll(2) pitch(2) 55, no sum ----
 

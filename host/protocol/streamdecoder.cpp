@@ -90,6 +90,35 @@ void StreamDecoder::DecodeIncoming(const uint8_t* bytes, std::size_t count) {
       break;
     case Family::kUpload:
       while (p < end) {
+        if (a.pos == 0) {
+          // Waiting for a head (flags clear). Two shortcuts that give exactly what the
+          // byte-by-byte rules give: bytes other than 0x5A leave pos at 0, and a frame that
+          // lies whole in the block is stored, checked and dispatched at once.
+          if (*p != wire::kHead) {
+            const void* head = std::memchr(p, wire::kHead, static_cast<std::size_t>(end - p));
+            p = head != nullptr ? static_cast<const uint8_t*>(head) : end;
+            continue;
+          }
+          const auto avail = static_cast<std::size_t>(end - p);
+          if (avail >= wire::kHeaderSize && p[1] == wire::kHead) {
+            const std::size_t size = std::size_t{p[3]} + 5;
+            if (avail >= size) {
+              std::memcpy(a.buf.data(), p, size);
+              a.dataLen = p[3];
+              a.headerSeen = false;
+              a.lengthSeen = false;
+              const bool ok = wire::Sum8(p, static_cast<int>(size - 1)) == p[size - 1];
+              p += size;
+              if (ok) {
+                flushHex(p);
+                DispatchUpload();
+              } else {
+                ++counters.sumFailures;
+              }
+              continue;
+            }
+          }
+        }
         bool complete = false;
         p += StepUpload(p, end, &complete);
         if (complete) {

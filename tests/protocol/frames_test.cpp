@@ -80,6 +80,14 @@ TEST(Fields, SignedAndUnsignedExtremes) {
   EXPECT_EQ(out[1], 0x34);
 }
 
+TEST(Fields, FloatDivisionEqualsDoubleDivisionForEveryRawValue) {
+  for (int r = -32768; r <= 32767; ++r) {
+    const auto raw = static_cast<int16_t>(r);
+    ASSERT_EQ(AngleFromRaw(raw), static_cast<float>(r / 100.0)) << r;
+    ASSERT_EQ(QuatFromRaw(raw), static_cast<float>(r / 10000.0)) << r;
+  }
+}
+
 TEST(Fields, Scaling) {
   EXPECT_EQ(AngleToRaw(12.34), 1234);
   EXPECT_EQ(AngleToRaw(-5.0), -500);

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "protocol/decodersink.h"
@@ -25,16 +26,17 @@ class RecordingSink : public DecoderSink {
     AppendHexByte(calls.back(), b);
   }
   void OnLineEnd() override { calls.emplace_back("lineEnd"); }
-  void OnAngleStats(const LiveData& d) override { calls.push_back("stats" + Angles(d)); }
-  void OnEuler(const LiveData& d) override { calls.push_back("euler" + Angles(d)); }
+  // (Texts are built with append, not "literal" + string: GCC 12 warns falsely on that at -O3.)
+  void OnAngleStats(const LiveData& d) override { Add("stats", Angles(d)); }
+  void OnEuler(const LiveData& d) override { Add("euler", Angles(d)); }
   void OnAttitude(const LiveData& d, AttitudeMapping m) override {
-    calls.push_back(std::string(m == AttitudeMapping::kKq10 ? "attitude kq10" : "attitude 5a") +
-                    Angles(d));
+    Add(m == AttitudeMapping::kKq10 ? "attitude kq10" : "attitude 5a", Angles(d));
   }
   void OnTriple(ChartGroup g, const LiveData& d) override {
     const int16_t* v = g == kGroupAcc ? d.acc : g == kGroupGyr ? d.gyr : d.mag;
-    calls.push_back("triple " + std::to_string(static_cast<int>(g)) + " " + std::to_string(v[0]) +
-                    " " + std::to_string(v[1]) + " " + std::to_string(v[2]));
+    char text[64];
+    std::snprintf(text, sizeof text, "triple %d %d %d %d", static_cast<int>(g), v[0], v[1], v[2]);
+    calls.emplace_back(text);
   }
   void OnQuaternion(const LiveData& d) override {
     char text[96];
@@ -43,11 +45,17 @@ class RecordingSink : public DecoderSink {
                   static_cast<double>(d.quat[3]));
     calls.emplace_back(text);
   }
-  void OnStatus(std::span<const uint16_t> v) override { calls.push_back("status" + List(v)); }
-  void OnRanges(std::span<const uint16_t> v) override { calls.push_back("ranges" + List(v)); }
-  void OnPid(const PidGains& g) override { calls.push_back("pid" + List(g)); }
+  void OnStatus(std::span<const uint16_t> v) override { Add("status", List(v)); }
+  void OnRanges(std::span<const uint16_t> v) override { Add("ranges", List(v)); }
+  void OnPid(const PidGains& g) override { Add("pid", List(g)); }
   void OnBlockEnd() override { calls.emplace_back("blockEnd"); }
-  void OnRxTotal(int32_t total) override { calls.push_back("rx " + std::to_string(total)); }
+  void OnRxTotal(int32_t total) override { Add("rx ", std::to_string(total)); }
+
+  void Add(const char* name, const std::string& rest) {
+    std::string s(name);
+    s.append(rest);
+    calls.push_back(std::move(s));
+  }
 
   static std::string Angles(const LiveData& d) {
     char text[96];
@@ -57,7 +65,10 @@ class RecordingSink : public DecoderSink {
   }
   static std::string List(std::span<const uint16_t> v) {
     std::string s;
-    for (std::size_t i = 0; i < v.size(); ++i) s += (i == 0 ? " " : ",") + std::to_string(v[i]);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      s.push_back(i == 0 ? ' ' : ',');
+      s.append(std::to_string(v[i]));
+    }
     return s;
   }
 };
