@@ -32,6 +32,16 @@ kq::LiveData Sample(int k) {
   return d;
 }
 
+// Made on first use so the stock benchmark entry point can stay.
+bool EnsureApplication() {
+  static int argc = 1;
+  static char name[] = "bench_view_chart";
+  static char* argv[] = {name, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QApplication app(argc, argv);
+  return true;
+}
+
 struct Chart {
   Chart() {
     window.resize(1200, 693);
@@ -50,6 +60,7 @@ struct Chart {
     chart->ReplotNow();
   }
 
+  bool app = EnsureApplication();  // before any widget
   QWidget window;
   QCustomPlot* plot;
   std::unique_ptr<WaveformChart> chart;
@@ -124,11 +135,4 @@ BENCHMARK(BM_LiveStream)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();
