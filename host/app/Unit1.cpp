@@ -5,16 +5,28 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 
 #include "app/formbuilder.h"
+#include "app/formsink.h"
 #include "app/layout.h"
 #include "app/messageboxdialogs.h"
 #include "link/portlist.h"
+#include "link/receivepump.h"
 #include "panel/modelpanel.h"
+#include "protocol/clock.h"
+#include "view/attitudeview.h"
+#include "view/readoutpanel.h"
+#include "view/waveformchart.h"
 
 namespace kq {
 
@@ -37,13 +49,32 @@ namespace {
 
 QWidget* MakeSpecial(layout::Kind kind, QWidget* parent) {
   if (kind == layout::Kind::kChart) return new QCustomPlot(parent);
-  auto* viewer = new QWidget(parent);
-  viewer->setAutoFillBackground(true);
-  QPalette pal = viewer->palette();
-  pal.setColor(QPalette::Window, Qt::black);
-  viewer->setPalette(pal);
-  return viewer;
+  return new AttitudeView(parent);
 }
+
+class QtClock : public Clock {
+ public:
+  QtClock() { monotonic_.start(); }
+  LogTimestamp LocalNow() const override {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
+  }
+  int64_t MonotonicMs() const override { return monotonic_.elapsed(); }
+
+ private:
+  QElapsedTimer monotonic_;
+};
+
+constexpr const char* kChartBoxes[] = {"CheckBox1", "CheckBox2",  "CheckBox3",  "CheckBox4",
+                                       "CheckBox5", "CheckBox6",  "CheckBox7",  "CheckBox8",
+                                       "CheckBox9", "CheckBox10", "CheckBox11", "CheckBox12"};
+constexpr void (TForm1::*kChartBoxHandlers[])() = {
+    &TForm1::CheckBox1Click,  &TForm1::CheckBox2Click,  &TForm1::CheckBox3Click,
+    &TForm1::CheckBox4Click,  &TForm1::CheckBox5Click,  &TForm1::CheckBox6Click,
+    &TForm1::CheckBox7Click,  &TForm1::CheckBox8Click,  &TForm1::CheckBox9Click,
+    &TForm1::CheckBox10Click, &TForm1::CheckBox11Click, &TForm1::CheckBox12Click};
 
 }  // namespace
 
@@ -53,10 +84,13 @@ TForm1::TForm1(FormOptions options, QWidget* parent)
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       ownDialogs_(options.dialogs ? nullptr : std::make_unique<MessageBoxDialogs>(this)),
       dialogs_(options.dialogs ? *options.dialogs : *ownDialogs_),
+      ownClock_(options.clock ? nullptr : std::make_unique<QtClock>()),
+      clock_(options.clock ? *options.clock : *ownClock_),
       reporter_(std::make_unique<FormReporter>(*this, dialogs_)),
       settingsFile_(options.settingsPath),
       listPorts_(options.listPorts ? options.listPorts : ListSerialPorts),
-      session_(*reporter_) {
+      session_(*reporter_),
+      transmitter_(session_, *reporter_) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromUtf8(layout::kTitle));
   setFont(WindowFont());
@@ -66,6 +100,21 @@ TForm1::TForm1(FormOptions options, QWidget* parent)
   Timer1.setInterval(3);
   Timer2.setObjectName(QStringLiteral("Timer2"));
   Timer2.setInterval(0);
+
+  view_ = Control<AttitudeView>("GLSceneViewer1");
+  std::array<QCheckBox*, WaveformChart::kSeriesCount> boxes{};
+  for (size_t i = 0; i < boxes.size(); ++i) boxes[i] = Control<QCheckBox>(kChartBoxes[i]);
+  chart_ = std::make_unique<WaveformChart>(Control<QCustomPlot>("RPY"), boxes);
+  const QString separator =
+      options.decimalSeparator.isEmpty() ? QLocale().decimalPoint() : options.decimalSeparator;
+  readout_ = std::make_unique<ReadoutPanel>(this, Timer1, clock_, separator);
+  sink_ = std::make_unique<FormSink>(*readout_, *view_, *Control<QScrollBar>("ScrollBar1"));
+  decoder_.SetSink(*sink_);
+  pump_ = std::make_unique<ReceivePump>(
+      session_, *reporter_, [this](const uint8_t* b, std::size_t n) { DecodeChunk(b, n); });
+  transmitter_.showTotal = [this](int32_t total) {
+    Control<QLineEdit>("Edit14")->setText(QString::number(total));
+  };
   WireHandlers();
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
@@ -77,12 +126,31 @@ TForm1::TForm1(FormOptions options, QWidget* parent)
 TForm1::~TForm1() = default;
 
 void TForm1::WireHandlers() {
-  connect(Control<QPushButton>("btnOpenCom"), &QPushButton::clicked, this,
-          &TForm1::btnOpenComClick);
-  connect(Control<QPushButton>("btnCloseCom"), &QPushButton::clicked, this,
-          &TForm1::btnCloseComClick);
+  const struct {
+    const char* button;
+    void (TForm1::*handler)();
+  } buttons[] = {{"btnOpenCom", &TForm1::btnOpenComClick},
+                 {"btnCloseCom", &TForm1::btnCloseComClick},
+                 {"btnSendData", &TForm1::btnSendDataClick},
+                 {"BitBtn8", &TForm1::BitBtn8Click}};
+  for (const auto& b : buttons)
+    connect(Control<QPushButton>(b.button), &QPushButton::clicked, this, b.handler);
+  // Check boxes raise their handler on every change of state, also one the
+  // program makes: the chart's group rules rely on that.
+  const struct {
+    const char* box;
+    void (TForm1::*handler)();
+  } checks[] = {{"CheckBox13", &TForm1::CheckBox13Click}, {"CheckBox14", &TForm1::CheckBox14Click}};
+  for (const auto& c : checks)
+    connect(Control<QCheckBox>(c.box), &QCheckBox::toggled, this, c.handler);
+  for (size_t i = 0; i < std::size(kChartBoxes); ++i)
+    connect(Control<QCheckBox>(kChartBoxes[i]), &QCheckBox::toggled, this, kChartBoxHandlers[i]);
   connect(Control<QComboBox>("ComboBox6"), &QComboBox::editTextChanged, this,
           &TForm1::ComboBox6Change);
+  connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+  connect(&Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+  connect(&session_, &SerialSession::abandoned, this,
+          [this] { Control<QPushButton>("btnOpenCom")->setEnabled(true); });
 }
 
 QString TForm1::statusText() const { return Control<QStatusBar>("StatusBar1")->currentMessage(); }
@@ -165,9 +233,76 @@ void TForm1::btnOpenComClick() {
 
 void TForm1::btnCloseComClick() {
   if (!session_.Close()) return;
+  decoder_.pendingChartGroup = kGroupNone;
   Control<QPushButton>("btnOpenCom")->setEnabled(true);
   Timer1.stop();
 }
+
+void TForm1::DecodeChunk(const uint8_t* bytes, std::size_t count) {
+  // The model and the chart group are read afresh for every block.
+  decoder_.model = CurrentModuleModel(this);
+  decoder_.selectedChartGroup = ChartGroup(chart_->selectedChartGroup());
+  decoder_.DecodeIncoming(bytes, count);
+  if (decoder_.pendingChartGroup != kGroupNone) {
+    chart_->UpdateChart(decoder_.pendingChartGroup, decoder_.liveData);
+    decoder_.pendingChartGroup = kGroupNone;
+  }
+}
+
+void TForm1::SendCommandLine() {
+  if (!session_.portOpen()) {
+    reporter_->SetStatus(QStringLiteral("未打开串口"));
+    return;
+  }
+  const QString text = Control<QComboBox>("ComboBox7")->currentText();
+  if (text.isEmpty()) {
+    reporter_->SetStatus(QStringLiteral("缓冲区为空"));
+    return;
+  }
+  decoder_.pendingChartGroup = kGroupNone;
+  transmitter_.SendHexText(text);
+}
+
+void TForm1::btnSendDataClick() { SendCommandLine(); }
+
+void TForm1::CheckBox14Click() {
+  const QString line = Control<QPlainTextEdit>("Memo3")->toPlainText().section(u'\n', 0, 0);
+  const auto ms = ParseWholeNumber(line);
+  if (!ms) {
+    reporter_->Error(NotAnIntegerMessage(line));
+    return;
+  }
+  // A period of 0 or less never fires (a Qt timer at 0 would fire without pause).
+  Timer2.setInterval(std::max(*ms, 0));
+  if (*ms > 0) {
+    Timer2.start();
+  } else {
+    Timer2.stop();
+  }
+}
+
+void TForm1::Timer2Timer() {
+  if (!Control<QCheckBox>("CheckBox14")->isChecked()) {
+    Timer2.stop();
+    return;
+  }
+  SendCommandLine();
+}
+
+void TForm1::CheckBox13Click() { readout_->CheckBox13Click(); }
+
+void TForm1::Timer1Timer() { readout_->Timer1Timer(); }
+
+void TForm1::BitBtn8Click() {
+  readout_->ClearHexLog();
+  decoder_.rxByteTotal = 0;
+  transmitter_.ClearTotal();
+  // Both counters show the clear at once rather than at the next block.
+  readout_->ShowRxTotal(0);
+  Control<QLineEdit>("Edit14")->setText(QStringLiteral("0"));
+}
+
+void TForm1::ChartBoxClick(int box) { chart_->BoxClicked(box - 1); }
 
 void TForm1::ComboBox6Change() { ApplyModelProfile(this); }
 

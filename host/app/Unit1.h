@@ -12,6 +12,8 @@
 #include "link/portsettings.h"
 #include "link/reporter.h"
 #include "link/serialsession.h"
+#include "link/transmitter.h"
+#include "protocol/streamdecoder.h"
 
 class QComboBox;
 class QPushButton;
@@ -19,17 +21,29 @@ class QStatusBar;
 
 namespace kq {
 
+class AttitudeView;
+class Clock;
+class FormSink;
+class ReadoutPanel;
+class ReceivePump;
+class WaveformChart;
+
 // What a test replaces; the program uses the defaults.
 struct FormOptions {
   Dialogs* dialogs = nullptr;  // nullptr: real message boxes
   QString settingsPath = PortSettingsFile::DefaultPath();
   std::function<QStringList()> listPorts;  // empty: the machine's ports
+  const Clock* clock = nullptr;            // nullptr: the system's
+  QString decimalSeparator;                // empty: the locale's
 };
 
 // Program-wide state, by owner:
-//   SerialSession (portOpen, the port)          session_
-//   port settings file                          settingsFile_
-//   Timer1 (hex log flush), Timer2 (auto send)  Timer1, Timer2
+//   session_      SerialSession: the port, portOpen
+//   decoder_      FrameAssembly, LiveData, rxByteTotal, pendingChartGroup
+//   transmitter_  txByteTotal
+//   readout_      hexPending, AngleStats, RateEstimate
+//   chart_        selectedChartGroup, chartSampleCounter
+//   Timer1 (hex log flush), Timer2 (automatic sending)
 class TForm1 : public QWidget {
   Q_OBJECT
 
@@ -43,6 +57,11 @@ class TForm1 : public QWidget {
   }
 
   SerialSession& session() { return session_; }
+  StreamDecoder& decoder() { return decoder_; }
+  Transmitter& transmitter() { return transmitter_; }
+  WaveformChart& chart() { return *chart_; }
+  ReadoutPanel& readout() { return *readout_; }
+  ReceivePump& pump() { return *pump_; }
   QString statusText() const;
 
   QTimer Timer1;
@@ -52,7 +71,25 @@ class TForm1 : public QWidget {
   void FormCreate();
   void btnOpenComClick();
   void btnCloseComClick();
+  void btnSendDataClick();
+  void CheckBox14Click();
+  void Timer2Timer();
+  void CheckBox13Click();
+  void Timer1Timer();
+  void BitBtn8Click();
   void ComboBox6Change();
+  void CheckBox1Click() { ChartBoxClick(1); }
+  void CheckBox2Click() { ChartBoxClick(2); }
+  void CheckBox3Click() { ChartBoxClick(3); }
+  void CheckBox4Click() { ChartBoxClick(4); }
+  void CheckBox5Click() { ChartBoxClick(5); }
+  void CheckBox6Click() { ChartBoxClick(6); }
+  void CheckBox7Click() { ChartBoxClick(7); }
+  void CheckBox8Click() { ChartBoxClick(8); }
+  void CheckBox9Click() { ChartBoxClick(9); }
+  void CheckBox10Click() { ChartBoxClick(10); }
+  void CheckBox11Click() { ChartBoxClick(11); }
+  void CheckBox12Click() { ChartBoxClick(12); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -61,6 +98,9 @@ class TForm1 : public QWidget {
   class FormReporter;
 
   void WireHandlers();
+  void ChartBoxClick(int box);
+  void DecodeChunk(const uint8_t* bytes, std::size_t count);
+  void SendCommandLine();
   LineSettingsText CurrentLineSettings() const;
   PortSettingsText CurrentSettingsText() const;
   void SavePortSettings();
@@ -68,10 +108,19 @@ class TForm1 : public QWidget {
 
   std::unique_ptr<Dialogs> ownDialogs_;
   Dialogs& dialogs_;
+  std::unique_ptr<Clock> ownClock_;
+  const Clock& clock_;
   std::unique_ptr<Reporter> reporter_;
   PortSettingsFile settingsFile_;
   std::function<QStringList()> listPorts_;
   SerialSession session_;
+  StreamDecoder decoder_;
+  Transmitter transmitter_;
+  AttitudeView* view_ = nullptr;
+  std::unique_ptr<WaveformChart> chart_;
+  std::unique_ptr<ReadoutPanel> readout_;
+  std::unique_ptr<FormSink> sink_;
+  std::unique_ptr<ReceivePump> pump_;
 };
 
 }  // namespace kq

@@ -96,7 +96,11 @@ bool SerialSession::Close() {
   return true;
 }
 
-void SerialSession::Abandon() { Release(); }
+void SerialSession::Abandon() {
+  const bool wasOpen = port_.isOpen();
+  Release();
+  if (wasOpen) emit abandoned();
+}
 
 void SerialSession::Release() {
   portOpen_ = false;

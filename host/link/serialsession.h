@@ -48,6 +48,8 @@ class SerialSession : public QObject {
   void dataArrived();
   // The device failed under us (for example an adapter was pulled).
   void portFailed();
+  // Abandon() ended the session.
+  void abandoned();
 
  private:
   bool Configure(const LineSettingsText& settings, int baud, int dataBits);

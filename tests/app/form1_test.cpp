@@ -61,7 +61,7 @@ TEST_F(Form1Test, ControlsStandWhereTheLayoutPutsThem) {
     QRect geometry;
     const char* caption;  // nullptr: not checked (start-up changes it)
   } rows[] = {
-      {"GLSceneViewer1", "QWidget", {16, 8, 417, 321}, nullptr},
+      {"GLSceneViewer1", "kq::AttitudeView", {16, 8, 417, 321}, nullptr},
       {"ScrollBar1", "QScrollBar", {16, 8, 417, 17}, nullptr},
       {"CheckBox15", "QCheckBox", {392, 312, 41, 17}, "dis"},
       {"Edit38", "QLineEdit", {35, 81, 57, 24}, "    0  "},

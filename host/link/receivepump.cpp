@@ -1,0 +1,49 @@
+#include "link/receivepump.h"
+
+#include <array>
+
+#include "link/reporter.h"
+#include "link/serialsession.h"
+
+namespace kq {
+
+ReceivePump::ReceivePump(SerialSession& session, Reporter& reporter, DecodeFn decode,
+                         QObject* parent)
+    : QObject(parent), session_(session), reporter_(reporter), decode_(std::move(decode)) {
+  connect(&session_, &SerialSession::dataArrived, this, &ReceivePump::DrainPort);
+  connect(&session_, &SerialSession::portFailed, this, &ReceivePump::Fail);
+}
+
+void ReceivePump::DrainPort() {
+  if (draining_) {
+    again_ = true;
+    return;
+  }
+  draining_ = true;
+  std::array<uint8_t, kChunkSize> buffer;
+  do {
+    again_ = false;
+    // The session may end inside decode_ (a close from a nested event loop):
+    // then nothing more is read from it.
+    while (session_.portOpen() && session_.port().bytesAvailable() > 0) {
+      const qint64 n = session_.port().read(reinterpret_cast<char*>(buffer.data()), kChunkSize);
+      if (n < 0) {
+        draining_ = false;
+        Fail();
+        return;
+      }
+      if (n == 0) break;
+      decode_(buffer.data(), std::size_t(n));
+    }
+  } while (again_ && session_.portOpen());
+  draining_ = false;
+}
+
+void ReceivePump::Fail() {
+  if (!session_.portOpen()) return;  // reported once per session
+  // End the session before the box: its event loop must not see the port again.
+  session_.Abandon();
+  reporter_.Notice(QStringLiteral("ReadFile Error!"));
+}
+
+}  // namespace kq

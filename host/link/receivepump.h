@@ -1,0 +1,44 @@
+// Carries received bytes from the port to the decoder on the UI thread: every
+// queued byte in chunks, one decoder call per chunk, then the chart.
+#ifndef KQ_LINK_RECEIVEPUMP_H
+#define KQ_LINK_RECEIVEPUMP_H
+
+#include <QObject>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace kq {
+
+class Reporter;
+class SerialSession;
+
+class ReceivePump : public QObject {
+  Q_OBJECT
+
+ public:
+  // The read size of one chunk.
+  static constexpr qint64 kChunkSize = 10241;
+
+  using DecodeFn = std::function<void(const uint8_t* bytes, std::size_t count)>;
+  // `decode` runs once per chunk.
+  ReceivePump(SerialSession& session, Reporter& reporter, DecodeFn decode,
+              QObject* parent = nullptr);
+
+  // Reads everything queued. Re-entry (from a message box's event loop inside
+  // the decoder, say) only asks the running drain to look again.
+  void DrainPort();
+
+ private:
+  void Fail();
+
+  SerialSession& session_;
+  Reporter& reporter_;
+  DecodeFn decode_;
+  bool draining_ = false;
+  bool again_ = false;
+};
+
+}  // namespace kq
+
+#endif  // KQ_LINK_RECEIVEPUMP_H

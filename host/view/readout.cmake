@@ -1,0 +1,4 @@
+target_sources(kq_view PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/readoutpanel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/readoutpanel.h
+)

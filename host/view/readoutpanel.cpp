@@ -1,0 +1,205 @@
+#include "view/readoutpanel.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QWidget>
+
+#include "protocol/clock.h"
+#include "protocol/hextext.h"
+#include "protocol/numberformat.h"
+
+namespace kq {
+namespace {
+
+template <typename T>
+T* Find(QWidget* form, const char* name) {
+  return form->findChild<T*>(QString::fromLatin1(name));
+}
+
+template <size_t N>
+std::array<QLineEdit*, N> Boxes(QWidget* form, const char* const (&names)[N]) {
+  std::array<QLineEdit*, N> out{};
+  for (size_t i = 0; i < N; ++i) out[i] = Find<QLineEdit>(form, names[i]);
+  return out;
+}
+
+// Writes only real changes: a box rewritten with its own text still relayouts.
+void SetText(QLineEdit* box, const QString& text) {
+  if (box->text() != text) box->setText(text);
+}
+
+QString Decimal(int64_t v) { return QString::fromStdString(FormatDecimal(v)); }
+
+// Keeps the last `lines` lines of text, lines ending in CR LF; a trailing
+// partial line counts as one.
+void KeepLastLines(QString& text, int lines) {
+  qsizetype pos = text.size();
+  if (text.endsWith(QStringLiteral("\r\n"))) pos -= 2;
+  for (int seen = 0; pos > 0; --pos) {
+    if (text[pos - 1] == u'\n' && pos >= 2 && text[pos - 2] == u'\r' && ++seen == lines) {
+      text.remove(0, pos);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+ReadoutPanel::ReadoutPanel(QWidget* form, QTimer& timer1, const Clock& clock,
+                           QString decimalSeparator)
+    : timer1_(timer1),
+      clock_(clock),
+      decimalSeparator_(std::move(decimalSeparator)),
+      show_(Find<QCheckBox>(form, "CheckBox13")),
+      dis_(Find<QCheckBox>(form, "CheckBox15")),
+      memo_(Find<QPlainTextEdit>(form, "Memo2")),
+      statsPanel_(Find<QWidget>(form, "Panel1")),
+      ratePanel_(Find<QWidget>(form, "Panel2")),
+      rate_(Find<QLineEdit>(form, "Edit41")),
+      rx_(Find<QLineEdit>(form, "Edit13")),
+      euler_(Boxes(form, {"Edit1", "Edit2", "Edit3"})),
+      quat_(Boxes(form, {"Edit15", "Edit16", "Edit17", "Edit18"})),
+      triples_{Boxes(form, {"Edit4", "Edit5", "Edit6"}), Boxes(form, {"Edit7", "Edit8", "Edit9"}),
+               Boxes(form, {"Edit10", "Edit11", "Edit12"})},
+      ranges_(Boxes(form, {"Edit19", "Edit20", "Edit21"})),
+      status_(Find<QLineEdit>(form, "Edit22")),
+      statCells_(Boxes(form, {"Edit32", "Edit33", "Edit34", "Edit35", "Edit36", "Edit37", "Edit38",
+                              "Edit39", "Edit40"})) {}
+
+QString ReadoutPanel::Fixed(double value, int decimals) const {
+  return QString::fromStdString(FormatFixed(value, decimals, decimalSeparator_.toStdString()));
+}
+
+void ReadoutPanel::HexLogBytes(std::span<const uint8_t> bytes) {
+  if (show_->isChecked()) {
+    AppendHexLogBytes(hexPending_, bytes);
+  } else {
+    timer1_.stop();
+  }
+}
+
+void ReadoutPanel::HexLogLineEnd() {
+  if (show_->isChecked()) hexPending_ += kHexLogLineEnd;
+}
+
+void ReadoutPanel::ShowEuler(const LiveData& live) {
+  shown_.roll = live.roll;
+  shown_.pitch = live.pitch;
+  shown_.yaw = live.yaw;
+  dirty_[kGroupEuler] = true;
+}
+
+void ReadoutPanel::ShowTriple(ChartGroup group, const LiveData& live) {
+  if (group < kGroupAcc || group > kGroupMag) return;
+  const int16_t* src = group == kGroupAcc ? live.acc : group == kGroupGyr ? live.gyr : live.mag;
+  int16_t* dst = group == kGroupAcc ? shown_.acc : group == kGroupGyr ? shown_.gyr : shown_.mag;
+  std::copy(src, src + 3, dst);
+  dirty_[group] = true;
+}
+
+void ReadoutPanel::ShowQuaternion(const LiveData& live) {
+  std::copy(live.quat, live.quat + 4, shown_.quat);
+  dirty_[0] = true;
+}
+
+void ReadoutPanel::ShowStatus(std::span<const uint16_t> values) {
+  SetText(status_, QString::fromStdString(FormatStatusText(values)));
+}
+
+void ReadoutPanel::ShowRanges(std::span<const uint16_t> values) {
+  for (size_t i = 0; i < values.size() && i < ranges_.size(); ++i)
+    SetText(ranges_[i], Decimal(values[i]));
+}
+
+void ReadoutPanel::ShowRxTotal(int32_t rxByteTotal) { SetText(rx_, Decimal(rxByteTotal)); }
+
+void ReadoutPanel::Flush() {
+  if (dirty_[kGroupEuler]) {
+    const float angles[] = {shown_.roll, shown_.pitch, shown_.yaw};
+    for (int i = 0; i < 3; ++i) SetText(euler_[size_t(i)], Fixed(angles[i], 2));
+  }
+  for (int g = kGroupAcc; g <= kGroupMag; ++g) {
+    if (!dirty_[size_t(g)]) continue;
+    const int16_t* v = g == kGroupAcc ? shown_.acc : g == kGroupGyr ? shown_.gyr : shown_.mag;
+    for (size_t i = 0; i < 3; ++i) SetText(triples_[size_t(g - kGroupAcc)][i], Decimal(v[i]));
+  }
+  if (dirty_[0]) {
+    for (size_t i = 0; i < 4; ++i) SetText(quat_[i], Fixed(shown_.quat[i], 4));
+  }
+  if (statsDirty_) WriteStats();
+  dirty_.fill(false);
+  statsDirty_ = false;
+}
+
+void ReadoutPanel::UpdateAngleStats(const LiveData& live) {
+  if (!dis_->isChecked()) {
+    stats_ = {};
+    statsPanel_->hide();
+    ratePanel_->hide();
+    rateStarted_ = false;
+    return;
+  }
+  // Rate over real time between two marks 400 frames apart.
+  if (rateStarted_ && ++frameCount_ >= kRateFrames) {
+    const int64_t now = clock_.MonotonicMs();
+    if (now > rateMarkMs_)
+      SetText(rate_, Fixed(kRateFrames * 1000.0 / double(now - rateMarkMs_), 2));
+    rateMarkMs_ = now;
+    frameCount_ = 0;
+  }
+  const float angles[] = {live.roll, live.pitch, live.yaw};
+  float* maxima[] = {&stats_.rollMax, &stats_.pitchMax, &stats_.yawMax};
+  float* minima[] = {&stats_.rollMin, &stats_.pitchMin, &stats_.yawMin};
+  float* spans[] = {&stats_.rollSpan, &stats_.pitchSpan, &stats_.yawSpan};
+  if (!stats_.statsStarted) {
+    for (int i = 0; i < 3; ++i) *maxima[i] = *minima[i] = angles[i];
+    stats_.statsStarted = true;
+    statsPanel_->show();
+    ratePanel_->show();
+    SetText(rate_, QStringLiteral("0"));
+    rateStarted_ = true;
+    frameCount_ = 0;
+    rateMarkMs_ = clock_.MonotonicMs();
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (angles[i] > *maxima[i]) *maxima[i] = angles[i];
+    if (angles[i] < *minima[i]) *minima[i] = angles[i];
+    *spans[i] = *maxima[i] - *minima[i];
+  }
+  statsDirty_ = true;
+}
+
+void ReadoutPanel::WriteStats() {
+  const float cells[] = {stats_.rollMax,  stats_.rollMin,   stats_.pitchMax,
+                         stats_.pitchMin, stats_.yawMax,    stats_.yawMin,
+                         stats_.rollSpan, stats_.pitchSpan, stats_.yawSpan};
+  for (size_t i = 0; i < statCells_.size(); ++i) SetText(statCells_[i], Fixed(cells[i], 2));
+}
+
+void ReadoutPanel::Timer1Timer() {
+  if (!show_->isChecked()) {
+    timer1_.stop();
+    return;
+  }
+  if (hexPending_.empty()) return;
+  memoText_ += QString::fromLatin1(hexPending_.data(), qsizetype(hexPending_.size()));
+  hexPending_.clear();
+  // All lines beyond the last twelve go at once, so a fast stream cannot grow the log.
+  KeepLastLines(memoText_, kHexLogLines);
+  memo_->setPlainText(QString(memoText_).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+void ReadoutPanel::CheckBox13Click() {
+  hexPending_.clear();
+  timer1_.start();
+}
+
+void ReadoutPanel::ClearHexLog() {
+  memo_->clear();
+  memoText_.clear();
+  hexPending_.clear();
+}
+
+}  // namespace kq

@@ -1,0 +1,98 @@
+// The decoded values as text: angle, quaternion and sensor boxes, ranges and
+// accuracy, the hex receive log with its flush timer, the received-byte count,
+// and the "dis" statistics with the update-rate estimate.
+#ifndef KQ_VIEW_READOUTPANEL_H
+#define KQ_VIEW_READOUTPANEL_H
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "protocol/livedata.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QTimer;
+class QWidget;
+
+namespace kq {
+
+class Clock;
+
+struct AngleStats {
+  float rollMax = 0, rollMin = 0, rollSpan = 0;
+  float pitchMax = 0, pitchMin = 0, pitchSpan = 0;
+  float yawMax = 0, yawMin = 0, yawSpan = 0;
+  bool statsStarted = false;
+};
+
+class ReadoutPanel {
+ public:
+  // Lines the hex log keeps.
+  static constexpr int kHexLogLines = 12;
+  // Euler frames between two rate estimates.
+  static constexpr int kRateFrames = 400;
+
+  ReadoutPanel(QWidget* form, QTimer& timer1, const Clock& clock, QString decimalSeparator);
+
+  // Called by the decoder, in its order. Number boxes are written at Flush(),
+  // once per received block, with the latest values.
+  void HexLogBytes(std::span<const uint8_t> bytes);
+  void HexLogLineEnd();
+  void UpdateAngleStats(const LiveData& live);
+  void ShowEuler(const LiveData& live);
+  void ShowTriple(ChartGroup group, const LiveData& live);
+  void ShowQuaternion(const LiveData& live);
+  void ShowStatus(std::span<const uint16_t> values);
+  void ShowRanges(std::span<const uint16_t> values);
+  void ShowRxTotal(int32_t rxByteTotal);
+  void Flush();
+
+  // Handlers of the hex log's timer and check box, and the log half of "清除".
+  void Timer1Timer();
+  void CheckBox13Click();
+  void ClearHexLog();
+
+  const std::string& hexPending() const { return hexPending_; }
+  const AngleStats& stats() const { return stats_; }
+
+ private:
+  QString Fixed(double value, int decimals) const;
+  void WriteStats();
+
+  QTimer& timer1_;
+  const Clock& clock_;
+  QString decimalSeparator_;
+  QCheckBox* show_;  // CheckBox13 "显示"
+  QCheckBox* dis_;   // CheckBox15
+  QPlainTextEdit* memo_;
+  QWidget* statsPanel_;
+  QWidget* ratePanel_;
+  QLineEdit* rate_;
+  QLineEdit* rx_;
+  std::array<QLineEdit*, 3> euler_{};
+  std::array<QLineEdit*, 4> quat_{};
+  std::array<std::array<QLineEdit*, 3>, 3> triples_{};  // acc, gyr, mag
+  std::array<QLineEdit*, 3> ranges_{};
+  QLineEdit* status_;
+  std::array<QLineEdit*, 9> statCells_{};  // Edit32..Edit40
+
+  LiveData shown_;
+  std::array<bool, 5> dirty_{};  // by ChartGroup; index 0 = quaternion
+  bool statsDirty_ = false;
+
+  std::string hexPending_;
+  QString memoText_;  // what Memo2 shows, at most kHexLogLines lines
+
+  AngleStats stats_;
+  bool rateStarted_ = false;
+  int32_t frameCount_ = 0;
+  int64_t rateMarkMs_ = 0;
+};
+
+}  // namespace kq
+
+#endif  // KQ_VIEW_READOUTPANEL_H
