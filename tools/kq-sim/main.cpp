@@ -1,0 +1,453 @@
+// kq-sim: a KQ10 / KQ620 / KQ630 attitude module on a pseudo-terminal. See --help.
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "protocol/modulemodel.h"
+#include "ptyport.h"
+#include "simmodule.h"
+
+namespace {
+
+using kq::ModuleModel;
+namespace sim = kq::sim;
+
+constexpr const char* kHelp = R"(Usage: kq-sim [OPTION]...
+Simulates a KQ10, KQ620 or KQ630 attitude-sensor module on a pseudo-terminal.
+
+The first line on standard output is the device path of the terminal (e.g. /dev/pts/7),
+for the host program to open; nothing else is written there. Messages go to standard error.
+The simulator runs until SIGINT, SIGTERM or SIGHUP (or --duration), and keeps running while
+programs open and close the device: with nobody reading, its output is discarded, and a new
+reader does not get stale bytes.
+
+Options:
+  --model NAME        KQ10, KQ620 (default) or KQ630.
+  --link PATH         also make PATH a symbolic link to the device (replaces an existing
+                      link, refuses to replace anything else; removed at exit).
+  --rate HZ           automatic output rate in samples per second (default 100; each sample
+                      is one frame of every group that is on). The rate commands
+                      A5 A4 49 / A5 A5 4A / A5 A6 4B set 50 / 100 / 200.
+  --auto GROUPS       groups sent automatically from the start: a comma list of euler, acc,
+                      gyr, mag, quat, or all, or none (default: all the model has;
+                      KQ10 euler only, KQ620 no mag).
+  --baud BAUD         honour a line of BAUD baud (8N1, BAUD/10 bytes per second): output
+                      beyond it waits, and frames that do not fit the queue are dropped.
+                      Default: no limit.
+  --flat-out BAUD     flat-out mode: write frames back to back as fast as a BAUD-baud line
+                      carries them (or as fast as the reader takes them, if slower).
+  --noise FRACTION    corrupt this fraction (0..1) of the bytes sent, each replaced by a
+                      different random value.
+  --seed N            seed of the noise and of the sensor noise (default 1).
+  --record FILE       write every byte received from the host to FILE.
+  --replay FILE       send the bytes of FILE (a captured module stream) instead of simulated
+                      output, paced by --baud or --flat-out (default 115200 baud), starting
+                      when a reader opens the device; commands are recorded, not answered.
+  --loop              with --replay: start again at the end of the file.
+  --duration SECONDS  stop after this many seconds.
+  --verbose           log every command received to standard error.
+  --help              show this text.
+
+Behaviour (module wire protocol, Part 2.1):
+  Output: KQ10 sends its 8-byte frame AA yaw roll pitch 55; KQ620/KQ630 send 5A 5A frames:
+  FT_EULER, FT_ACC, FT_GYR, FT_MAG (KQ630) and FT_QUAT. The module sways and turns smoothly;
+  angles, quaternion, gravity on the accelerometer, gyroscope rates and magnetometer field
+  agree with one rigid-body motion (sensor axes x forward, y left, z up; ranges 8 g,
+  2000 dps, 4800 uT over 32768 counts).
+  KQ620/KQ630 commands (A5 code sum; a wrong sum is ignored):
+    A5 45 EA / 15 BA / 25 CA / 35 DA / 65 0A  switch on automatic Euler / acc / gyro /
+                                              magnetometer (KQ630) / quaternion output
+    A5 95 3A / B5 5A / C5 6A / D5 7A / E5 8A  one Euler / quaternion / acc / gyro / mag frame
+    A5 A4 49 / A5 A5 4A / A5 A6 4B            output rate 50 / 100 / 200 Hz
+    A5 59 FE                                  factory settings (rate, PID gains, yaw, output)
+    A5 57 FC                                  acc/gyro calibration (removes the gyro bias)
+    A5 58 FD                                  KQ630 magnetometer calibration; KQ620 yaw to zero
+    A5 85 2A                                  FT_RANGE: 8, 2000 (and 4800 on KQ630)
+    A5 75 1A                                  KQ630: FT_STATUS accuracies and rate;
+                                              KQ620: stop automatic output
+    A5 AA 4F / CC 71 / AF 54 / AE 53          accepted, no effect
+  KQ10 commands (A5 code): A5 51 Euler once, A5 52 automatic Euler, A5 54 calibration,
+    A5 55 yaw to zero.
+  All models: A5 02 PID read (answered with FT_PID by KQ620/KQ630), and the 23-byte PID write
+    frame A5 A5 01 12 gains sum, whose nine gains are stored.
+
+Exit status: 0 when stopped, 1 on a runtime failure, 2 on a bad command line.
+)";
+
+struct Options {
+  ModuleModel model = ModuleModel::kKq620;
+  std::string link;
+  double rate = 100;
+  bool autoGiven = false;
+  uint32_t autoGroups = 0;
+  long baud = 0;
+  long flatOutBaud = 0;
+  double noise = 0;
+  uint32_t seed = 1;
+  std::string record;
+  std::string replay;
+  bool loop = false;
+  double duration = 0;
+  bool verbose = false;
+};
+
+[[noreturn]] void UsageError(const std::string& message) {
+  std::fprintf(stderr, "kq-sim: %s\nTry 'kq-sim --help'.\n", message.c_str());
+  std::exit(2);
+}
+
+double ParseNumber(const std::string& option, const std::string& text, double lo, double hi) {
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || end == nullptr || *end != '\0' || errno != 0 || !(v >= lo && v <= hi)) {
+    UsageError("invalid value for " + option + ": '" + text + "'");
+  }
+  return v;
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string value;
+    bool hasValue = false;
+    if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+      hasValue = true;
+    }
+    auto need = [&]() -> std::string {
+      if (hasValue) return value;
+      if (i + 1 >= argc) UsageError(arg + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kHelp, stdout);
+      std::exit(0);
+    } else if (arg == "--model") {
+      const std::string m = need();
+      o.model = kq::ModuleModelFromText(m);
+      if (o.model == ModuleModel::kNone) UsageError("unknown model '" + m + "' (KQ10, KQ620, KQ630)");
+    } else if (arg == "--link") {
+      o.link = need();
+    } else if (arg == "--rate") {
+      o.rate = ParseNumber(arg, need(), 0.1, 100000);
+    } else if (arg == "--auto") {
+      const std::string g = need();
+      if (!sim::ParseGroups(g, &o.autoGroups)) UsageError("unknown group in '" + g + "'");
+      o.autoGiven = true;
+    } else if (arg == "--baud") {
+      o.baud = static_cast<long>(ParseNumber(arg, need(), 50, 100000000));
+    } else if (arg == "--flat-out") {
+      o.flatOutBaud = static_cast<long>(ParseNumber(arg, need(), 50, 100000000));
+    } else if (arg == "--noise") {
+      o.noise = ParseNumber(arg, need(), 0, 1);
+    } else if (arg == "--seed") {
+      o.seed = static_cast<uint32_t>(ParseNumber(arg, need(), 0, 4294967295.0));
+    } else if (arg == "--record") {
+      o.record = need();
+    } else if (arg == "--replay") {
+      o.replay = need();
+    } else if (arg == "--loop") {
+      o.loop = true;
+    } else if (arg == "--duration") {
+      o.duration = ParseNumber(arg, need(), 0, 1e9);
+    } else if (arg == "--verbose") {
+      o.verbose = true;
+    } else {
+      UsageError("unknown option '" + arg + "'");
+    }
+  }
+  if (o.loop && o.replay.empty()) UsageError("--loop needs --replay");
+  return o;
+}
+
+double Now() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// The symbolic link of --link, removed at exit if it still points at our device.
+class Link {
+ public:
+  bool Make(const std::string& path, const std::string& target, std::string* error) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+      if (!S_ISLNK(st.st_mode)) {
+        *error = path + " exists and is not a symbolic link";
+        return false;
+      }
+      ::unlink(path.c_str());
+    }
+    if (::symlink(target.c_str(), path.c_str()) != 0) {
+      *error = "cannot create link " + path + ": " + ::strerror(errno);
+      return false;
+    }
+    path_ = path;
+    target_ = target;
+    return true;
+  }
+  ~Link() {
+    if (path_.empty()) return;
+    char buf[512];
+    const ssize_t n = ::readlink(path_.c_str(), buf, sizeof buf - 1);
+    if (n >= 0 && std::string(buf, static_cast<std::size_t>(n)) == target_) ::unlink(path_.c_str());
+  }
+
+ private:
+  std::string path_, target_;
+};
+
+// Bytes waiting to be written, bounded so that a reader that does not read costs nothing.
+class OutQueue {
+ public:
+  static constexpr std::size_t kCapacity = 1 << 16;
+  std::vector<uint8_t> bytes;
+  std::size_t head = 0;
+
+  std::size_t size() const { return bytes.size() - head; }
+  bool Fits(std::size_t n) const { return size() + n <= kCapacity; }
+  void Push(const std::vector<uint8_t>& b) { bytes.insert(bytes.end(), b.begin(), b.end()); }
+  void Consume(std::size_t n) {
+    head += n;
+    if (head == bytes.size()) {
+      bytes.clear();
+      head = 0;
+    } else if (head > kCapacity) {
+      bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head));
+      head = 0;
+    }
+  }
+  void Clear() {
+    bytes.clear();
+    head = 0;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options opt = ParseOptions(argc, argv);
+
+  // Signals arrive through a descriptor, so the loop ends cleanly and removes the link.
+  sigset_t mask;
+  sigemptyset(&mask);
+  sigaddset(&mask, SIGINT);
+  sigaddset(&mask, SIGTERM);
+  sigaddset(&mask, SIGHUP);
+  sigprocmask(SIG_BLOCK, &mask, nullptr);
+  const int sigFd = ::signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  std::vector<uint8_t> replay;
+  if (!opt.replay.empty()) {
+    std::ifstream in(opt.replay, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "kq-sim: cannot read %s\n", opt.replay.c_str());
+      return 1;
+    }
+    replay.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::FILE* record = nullptr;
+  if (!opt.record.empty()) {
+    record = std::fopen(opt.record.c_str(), "wb");
+    if (record == nullptr) {
+      std::fprintf(stderr, "kq-sim: cannot write %s: %s\n", opt.record.c_str(), strerror(errno));
+      return 1;
+    }
+  }
+
+  sim::PtyPort pty;
+  std::string error;
+  if (!pty.Open(&error)) {
+    std::fprintf(stderr, "kq-sim: %s\n", error.c_str());
+    return 1;
+  }
+  Link link;
+  if (!opt.link.empty() && !link.Make(opt.link, pty.slavePath(), &error)) {
+    std::fprintf(stderr, "kq-sim: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("%s\n", pty.slavePath().c_str());
+  std::fflush(stdout);
+
+  sim::SimConfig config;
+  config.model = opt.model;
+  config.rateHz = opt.rate;
+  config.autoGroups = opt.autoGiven ? opt.autoGroups : sim::DefaultGroups(opt.model);
+  config.seed = opt.seed;
+  sim::SimModule module(config);
+
+  const bool replaying = !replay.empty() || !opt.replay.empty();
+  const bool flatOut = opt.flatOutBaud > 0;
+  long lineBaud = flatOut ? opt.flatOutBaud : opt.baud;
+  if (replaying && lineBaud == 0) lineBaud = 115200;
+  const double bytesPerSecond = lineBaud > 0 ? static_cast<double>(lineBaud) / 10.0 : 0.0;
+  const double tokenCap = std::max(64.0, bytesPerSecond * 0.02);  // at most 20 ms in a burst
+
+  std::mt19937 noiseRng(opt.seed ^ 0x9E3779B9u);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::uniform_int_distribution<int> flip(1, 255);
+  auto corrupt = [&](std::vector<uint8_t>& b) {
+    if (opt.noise <= 0) return;
+    for (uint8_t& x : b) {
+      if (unit(noiseRng) < opt.noise) x = static_cast<uint8_t>(x ^ flip(noiseRng));
+    }
+  };
+
+  OutQueue out;
+  std::vector<uint8_t> frames, scratch;
+  std::size_t replayPos = 0;
+  double tokens = tokenCap;
+  const double start = Now();
+  double lastRefill = start;
+  bool connected = false;
+  uint64_t bytesSent = 0, bytesReceived = 0, framesDropped = 0;
+  std::string log;
+
+  for (;;) {
+    const double now = Now();
+    if (opt.duration > 0 && now - start >= opt.duration) break;
+
+    // Connection state, from the master's hang-up flag.
+    const bool peer = pty.PeerConnected();
+    if (peer != connected) {
+      connected = peer;
+      if (!connected) {
+        pty.DiscardStale();
+        out.Clear();
+      }
+      if (opt.verbose) std::fprintf(stderr, "kq-sim: reader %s\n", connected ? "connected" : "gone");
+    }
+
+    // Line budget.
+    if (bytesPerSecond > 0) {
+      tokens = std::min(tokenCap, tokens + (now - lastRefill) * bytesPerSecond);
+    }
+    lastRefill = now;
+
+    // What to send.
+    const double t = now - start;
+    if (replaying) {
+      if (connected && replayPos < replay.size()) {
+        const std::size_t want = std::min<std::size_t>(4096, replay.size() - replayPos);
+        if (out.size() < 4096) {
+          frames.assign(replay.begin() + static_cast<std::ptrdiff_t>(replayPos),
+                        replay.begin() + static_cast<std::ptrdiff_t>(replayPos + want));
+          replayPos += want;
+          if (replayPos == replay.size() && opt.loop) replayPos = 0;
+          corrupt(frames);
+          out.Push(frames);
+        }
+      }
+    } else if (flatOut) {
+      while (connected && out.size() < std::max<std::size_t>(1024, static_cast<std::size_t>(tokenCap))) {
+        frames.clear();
+        module.AppendSample(t, frames);
+        corrupt(frames);
+        out.Push(frames);
+      }
+    } else {
+      frames.clear();
+      module.Tick(t, frames);
+      if (!frames.empty()) {
+        if (!connected) {
+          // Nobody listens: the bytes go nowhere, as on an open wire.
+        } else if (out.Fits(frames.size())) {
+          corrupt(frames);
+          out.Push(frames);
+        } else {
+          ++framesDropped;
+        }
+      }
+    }
+
+    // Wait for input, room to write, a signal or the next sample.
+    double wait = 0.05;
+    if (!replaying && !flatOut) wait = std::min(wait, std::max(0.0, module.NextDue() - t));
+    const bool limited = bytesPerSecond > 0 && tokens < 1.0;
+    if (out.size() > 0 && limited) wait = std::min(wait, 0.002);
+    pollfd fds[2] = {{sigFd, POLLIN, 0}, {connected ? pty.masterFd() : -1, POLLIN, 0}};
+    if (connected && out.size() > 0 && !limited) fds[1].events |= POLLOUT;
+    if (replaying && connected && replayPos < replay.size() && out.size() < 4096) wait = 0;
+    const int timeoutMs = static_cast<int>(std::ceil(wait * 1000.0));
+    if (::poll(fds, 2, timeoutMs) < 0 && errno != EINTR) {
+      std::fprintf(stderr, "kq-sim: poll: %s\n", strerror(errno));
+      return 1;
+    }
+    if (fds[0].revents & POLLIN) {
+      signalfd_siginfo si{};
+      if (::read(sigFd, &si, sizeof si) > 0) {
+        if (opt.verbose) std::fprintf(stderr, "kq-sim: signal %u, stopping\n", si.ssi_signo);
+        break;
+      }
+    }
+    if (!connected) continue;
+
+    if (fds[1].revents & POLLIN) {
+      uint8_t buf[4096];
+      const long n = pty.Read(buf, sizeof buf);
+      if (n > 0) {
+        bytesReceived += static_cast<uint64_t>(n);
+        if (record != nullptr) {
+          std::fwrite(buf, 1, static_cast<std::size_t>(n), record);
+          std::fflush(record);
+        }
+        if (!replaying) {
+          scratch.clear();
+          log.clear();
+          module.Receive(buf, static_cast<std::size_t>(n), Now() - start, scratch,
+                         opt.verbose ? &log : nullptr);
+          for (std::size_t a = 0, b; a < log.size(); a = b + 1) {
+            b = log.find('\n', a);
+            if (b == std::string::npos) b = log.size();
+            std::fprintf(stderr, "kq-sim: %.*s\n", static_cast<int>(b - a), log.data() + a);
+          }
+          corrupt(scratch);
+          out.Push(scratch);  // answers are never dropped
+        }
+      }
+    }
+    if (out.size() > 0) {
+      std::size_t n = out.size();
+      if (bytesPerSecond > 0) n = std::min(n, static_cast<std::size_t>(std::max(0.0, tokens)));
+      if (n > 0) {
+        const long w = pty.Write(out.bytes.data() + out.head, n);
+        if (w > 0) {
+          out.Consume(static_cast<std::size_t>(w));
+          bytesSent += static_cast<uint64_t>(w);
+          if (bytesPerSecond > 0) tokens -= static_cast<double>(w);
+        }
+      }
+    }
+  }
+
+  if (record != nullptr) std::fclose(record);
+  std::fprintf(stderr,
+               "kq-sim: %s stopped; %llu frames generated, %llu bytes sent, %llu bytes received, "
+               "%llu samples dropped\n",
+               std::string(kq::ModuleModelText(opt.model)).c_str(),
+               static_cast<unsigned long long>(module.stats().framesSent),
+               static_cast<unsigned long long>(bytesSent),
+               static_cast<unsigned long long>(bytesReceived),
+               static_cast<unsigned long long>(framesDropped));
+  return 0;
+}

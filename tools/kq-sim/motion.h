@@ -1,0 +1,35 @@
+// The simulated module's motion: a smooth, continuous attitude as a function of time and the
+// sensor readings a rigid body in that attitude would give. Pure math, no platform.
+//
+// Angles: ZYX Euler (yaw about the vertical, then pitch, then roll), degrees; yaw wrapped to
+// [-180, 180). Sensor frame: x forward, y left, z up (right-handed), so a level module at
+// rest reads +1 g on z. The accelerometer reads gravity's specific force only (the module
+// moves slowly about a fixed point); the gyroscope reads the body rates that follow from the
+// Euler angle rates; the magnetometer reads a fixed earth field rotated into the body.
+#ifndef KQ_SIM_MOTION_H
+#define KQ_SIM_MOTION_H
+
+namespace kq::sim {
+
+struct MotionSample {
+  double roll = 0, pitch = 0, yaw = 0;  // degrees
+  double acc[3] = {0, 0, 0};            // g
+  double gyr[3] = {0, 0, 0};            // degrees per second
+  double mag[3] = {0, 0, 0};            // microtesla
+  double quat[4] = {1, 0, 0, 0};        // q0 (scalar), q1, q2, q3: body to world, unit length
+};
+
+// Earth field used for the magnetometer: horizontal (north) and vertical (down) parts.
+inline constexpr double kFieldNorthMicroTesla = 20.0;
+inline constexpr double kFieldDownMicroTesla = 45.0;
+
+// The attitude and readings at time t seconds. yawOffset (degrees) is added to the reported
+// yaw and quaternion (what "yaw to zero" changes); the magnetometer is not affected by it.
+MotionSample SampleMotion(double t, double yawOffset = 0.0);
+
+// Wraps an angle in degrees to [-180, 180).
+double WrapDegrees(double a);
+
+}  // namespace kq::sim
+
+#endif  // KQ_SIM_MOTION_H

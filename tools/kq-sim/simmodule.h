@@ -1,0 +1,113 @@
+// The simulated module: what a KQ10, KQ620 or KQ630 sends and how it answers the host's
+// commands (Part 2.1), over an abstract time base. No platform code: the pty loop in main.cpp
+// feeds it bytes and time and writes out what it returns.
+#ifndef KQ_SIM_SIMMODULE_H
+#define KQ_SIM_SIMMODULE_H
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "motion.h"
+#include "protocol/commandreader.h"
+#include "protocol/frames.h"
+#include "protocol/modulemodel.h"
+
+namespace kq::sim {
+
+// Output groups, as bits of SimConfig::autoGroups.
+enum Group : uint32_t {
+  kOutEuler = 1u << 0,
+  kOutAcc = 1u << 1,
+  kOutGyr = 1u << 2,
+  kOutMag = 1u << 3,   // KQ630 only
+  kOutQuat = 1u << 4,  // KQ620 and KQ630
+};
+
+// The groups a model can send, and those it sends from power-up by default.
+uint32_t SupportedGroups(ModuleModel model);
+uint32_t DefaultGroups(ModuleModel model);
+// "euler,acc,gyr,mag,quat" or "none" or "all" to a mask; false on an unknown name.
+bool ParseGroups(const std::string& text, uint32_t* mask);
+
+struct SimConfig {
+  ModuleModel model = ModuleModel::kKq620;
+  double rateHz = 100.0;     // samples per second of automatic output
+  uint32_t autoGroups = 0;   // groups sent automatically from the start
+  uint32_t seed = 1;         // sensor noise
+  bool sensorNoise = true;   // small noise and gyro bias on the raw sensor counts
+};
+
+// Full-scale ranges the module reports (FT_RANGE) and uses for its raw counts.
+inline constexpr uint16_t kAccRangeG = 8;
+inline constexpr uint16_t kGyrRangeDps = 2000;
+inline constexpr uint16_t kMagRangeMicroTesla = 4800;
+
+// Factory PID gains (R_P .. Y_D).
+inline constexpr PidGains kFactoryPid = {100, 10, 50, 100, 10, 50, 200, 0, 80};
+
+struct SimStats {
+  uint64_t framesSent = 0;
+  uint64_t commands = 0;         // commands understood
+  uint64_t unknownCommands = 0;  // well-formed but with no meaning for this model
+};
+
+class SimModule {
+ public:
+  explicit SimModule(const SimConfig& config);
+
+  // Bytes received from the host at time now (seconds); answers are appended to out, and a
+  // line per command to log when log is not null.
+  void Receive(const uint8_t* data, std::size_t n, double now, std::vector<uint8_t>& out,
+               std::string* log = nullptr);
+
+  // Automatic output due by now, appended to out. A schedule that has fallen behind by more
+  // than half a second jumps to now instead of catching up in a burst.
+  void Tick(double now, std::vector<uint8_t>& out);
+  // Time of the next automatic sample (infinity when no group is on).
+  double NextDue() const;
+
+  // One sample of every group that is on (of Euler when none is), for the flat-out mode.
+  void AppendSample(double now, std::vector<uint8_t>& out);
+
+  // One frame of one group at time now (a group the model does not send gives nothing).
+  void AppendFrame(Group group, double now, std::vector<uint8_t>& out);
+
+  ModuleModel model() const { return config_.model; }
+  double rateHz() const { return rateHz_; }
+  uint32_t autoGroups() const { return autoGroups_; }
+  const PidGains& pid() const { return pid_; }
+  const SimStats& stats() const { return stats_; }
+  // Calibration accuracies 0..3 of acc, gyr, mag at time now.
+  void Accuracies(double now, uint16_t out[3]) const;
+
+ private:
+  void Handle(const HostCommand& c, double now, std::vector<uint8_t>& out, std::string* log);
+  void Schedule(double start);
+  void SetRate(double hz, double now);
+  void Enable(uint32_t groups, double now);
+  void FactoryReset(double now);
+  int16_t Count(double value, double fullScale);
+
+  SimConfig config_;
+  CommandReader reader_;
+  double rateHz_;
+  uint32_t autoGroups_;
+  double scheduleStart_ = 0;  // sample k of the schedule is due at start + k / rate
+  uint64_t sampleIndex_ = 0;
+  double nextDue_ = 0;
+  bool scheduled_ = false;
+  PidGains pid_ = kFactoryPid;
+  double yawOffset_ = 0;
+  double accGyrCalibratedAt_ = -1e9;  // start of the last acc/gyr calibration
+  double magCalibratedAt_ = -1e9;     // start of the last magnetometer calibration
+  bool gyroBiasRemoved_ = false;
+  std::mt19937 rng_;
+  std::normal_distribution<double> noise_{0.0, 1.0};
+  SimStats stats_;
+};
+
+}  // namespace kq::sim
+
+#endif  // KQ_SIM_SIMMODULE_H
