@@ -22,8 +22,8 @@ struct HostCommand {
     kPidWrite,  // A5 A5 01 12, nine gains, sum (checked)
   };
   Kind kind = Kind::kCommand;
-  uint8_t code = 0;    // kCommand: the command byte
-  PidGains gains{};    // kPidWrite: the gains
+  uint8_t code = 0;  // kCommand: the command byte
+  PidGains gains{};  // kPidWrite: the gains
 };
 
 // Resynchronisation: a sequence that goes wrong (a wrong sum, a PID write frame whose length

@@ -93,12 +93,18 @@ constexpr int RequiredDataLength(uint8_t type, ModuleModel model) {
     case wire::FT_EULER:
     case wire::FT_ACC:
     case wire::FT_GYR:
-    case wire::FT_MAG: return 6;
-    case wire::FT_QUAT: return 8;
-    case wire::FT_STATUS: return kq630 ? 8 : 4;
-    case wire::FT_RANGE: return kq630 ? 6 : 4;
-    case wire::FT_PID: return 2 * wire::kPidGainCount;
-    default: return 0;
+    case wire::FT_MAG:
+      return 6;
+    case wire::FT_QUAT:
+      return 8;
+    case wire::FT_STATUS:
+      return kq630 ? 8 : 4;
+    case wire::FT_RANGE:
+      return kq630 ? 6 : 4;
+    case wire::FT_PID:
+      return 2 * wire::kPidGainCount;
+    default:
+      return 0;
   }
 }
 

@@ -7,9 +7,8 @@ namespace kq {
 namespace {
 
 constexpr std::array<std::string_view, 16> kKq620Presets = {
-    "A5 45 EA", "A5 15 BA", "A5 25 CA", "A5 65 0A", "A5 95 3A", "A5 B5 5A",
-    "A5 C5 6A", "A5 D5 7A", "A5 A4 49", "A5 A5 4A", "A5 A6 4B", "A5 59 FE",
-    "A5 AA 4F", "A5 CC 71", "A5 AF 54", "A5 AE 53",
+    "A5 45 EA", "A5 15 BA", "A5 25 CA", "A5 65 0A", "A5 95 3A", "A5 B5 5A", "A5 C5 6A", "A5 D5 7A",
+    "A5 A4 49", "A5 A5 4A", "A5 A6 4B", "A5 59 FE", "A5 AA 4F", "A5 CC 71", "A5 AF 54", "A5 AE 53",
 };
 
 constexpr std::array<std::string_view, 14> kKq630Presets = {

@@ -13,13 +13,13 @@ namespace kq {
 
 struct ModelProfile {
   ModuleModel model;
-  std::string_view modelText;        // exact model box text that selects the row
-  bool bitBtn3Enabled;               // BitBtn3 "读取量程"
-  std::string_view bitBtn4Caption;   // always set
-  bool setsBitBtn5Caption;           // false: BitBtn5 keeps the caption it has (KQ10)
-  std::string_view bitBtn5Caption;   // meaningful only when setsBitBtn5Caption
+  std::string_view modelText;       // exact model box text that selects the row
+  bool bitBtn3Enabled;              // BitBtn3 "读取量程"
+  std::string_view bitBtn4Caption;  // always set
+  bool setsBitBtn5Caption;          // false: BitBtn5 keeps the caption it has (KQ10)
+  std::string_view bitBtn5Caption;  // meaningful only when setsBitBtn5Caption
   bool bitBtn5Enabled;
-  std::string_view bitBtn6Caption;   // help button
+  std::string_view bitBtn6Caption;                   // help button
   std::span<const std::string_view> commandPresets;  // ComboBox7 list, in list order
 };
 

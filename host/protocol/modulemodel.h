@@ -27,10 +27,14 @@ constexpr ModuleModel ModuleModelFromText(std::string_view text) {
 // The model's name ("KQ10", "KQ620", "KQ630"); empty for kNone.
 constexpr std::string_view ModuleModelText(ModuleModel model) {
   switch (model) {
-    case ModuleModel::kKq10: return "KQ10";
-    case ModuleModel::kKq620: return "KQ620";
-    case ModuleModel::kKq630: return "KQ630";
-    case ModuleModel::kNone: break;
+    case ModuleModel::kKq10:
+      return "KQ10";
+    case ModuleModel::kKq620:
+      return "KQ620";
+    case ModuleModel::kKq630:
+      return "KQ630";
+    case ModuleModel::kNone:
+      break;
   }
   return {};
 }

@@ -49,8 +49,7 @@ void StreamDecoder::DecodeIncoming(const uint8_t* bytes, std::size_t count) {
   // Mend 2: whatever state assembly was left in, start the call from a consistent one.
   FrameAssembly& a = assembly;
   if (family == Family::kKq10) {
-    if (a.pos < 0 || a.pos >= wire::kKq10FrameSize ||
-        (a.pos > 0 && a.buf[0] != wire::kKq10Head)) {
+    if (a.pos < 0 || a.pos >= wire::kKq10FrameSize || (a.pos > 0 && a.buf[0] != wire::kKq10Head)) {
       a.ResetPosition();
     }
   } else if (family == Family::kUpload) {
@@ -176,8 +175,8 @@ std::size_t StreamDecoder::StepUpload(const uint8_t* p, const uint8_t* end, bool
       if (a.pos < sumPos) {
         // Data bytes: stored in order up to the sum byte, whatever their values (a 0x5A in
         // the data does not restart the frame), so a run of them is copied at once.
-        const auto n = std::min(static_cast<std::size_t>(end - p),
-                                static_cast<std::size_t>(sumPos - a.pos));
+        const auto n =
+            std::min(static_cast<std::size_t>(end - p), static_cast<std::size_t>(sumPos - a.pos));
         std::memcpy(&a.buf[static_cast<std::size_t>(a.pos)], p, n);
         a.pos += static_cast<int32_t>(n);
         return n;
@@ -239,7 +238,7 @@ void StreamDecoder::DispatchUpload() {
   }
   ++counters.framesAccepted;
 
-  auto readTriple = [f](int16_t (&xyz)[3]) {
+  auto readTriple = [f](int16_t(&xyz)[3]) {
     xyz[0] = ReadSigned16(f + 4);
     xyz[1] = ReadSigned16(f + 6);
     xyz[2] = ReadSigned16(f + 8);

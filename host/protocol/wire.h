@@ -29,7 +29,7 @@ inline constexpr int kKq10FrameSize = 8;
 
 // Host commands.
 inline constexpr uint8_t kCommandHead = 0xA5;
-inline constexpr uint8_t CMD_AUTO_EULER = 0x45;  // A5 45 EA, also sent by the relay at start
+inline constexpr uint8_t CMD_AUTO_EULER = 0x45;   // A5 45 EA, also sent by the relay at start
 inline constexpr uint8_t kPidRequestCode = 0x02;  // A5 02
 inline constexpr uint8_t kPidWriteLength = 18;    // nine 16-bit gains
 inline constexpr int kPidGainCount = 9;
@@ -44,7 +44,7 @@ inline constexpr uint8_t kPidWriteFixedSum = 0x5D;
 // Codes of the three-byte commands of KQ620/KQ630 (A5, code, sum).
 inline constexpr uint8_t CMD_AUTO_ACC = 0x15;
 inline constexpr uint8_t CMD_AUTO_GYR = 0x25;
-inline constexpr uint8_t CMD_AUTO_MAG = 0x35;   // KQ630
+inline constexpr uint8_t CMD_AUTO_MAG = 0x35;  // KQ630
 inline constexpr uint8_t CMD_AUTO_QUAT = 0x65;
 inline constexpr uint8_t CMD_QUERY_EULER = 0x95;
 inline constexpr uint8_t CMD_QUERY_QUAT = 0xB5;
@@ -56,10 +56,11 @@ inline constexpr uint8_t CMD_RATE_100HZ = 0xA5;
 inline constexpr uint8_t CMD_RATE_200HZ = 0xA6;
 inline constexpr uint8_t CMD_FACTORY_RESET = 0x59;
 inline constexpr uint8_t CMD_CALIBRATE_ACC_GYR = 0x57;
-inline constexpr uint8_t CMD_CALIBRATE_MAG = 0x58;     // KQ630; on KQ620 the same code zeroes the yaw
+inline constexpr uint8_t CMD_CALIBRATE_MAG = 0x58;  // KQ630; on KQ620 the same code zeroes the yaw
 inline constexpr uint8_t CMD_YAW_ZERO_620 = 0x58;
-inline constexpr uint8_t CMD_READ_RANGES = 0x85;       // answered with FT_RANGE
-inline constexpr uint8_t CMD_STATUS_OR_STOP = 0x75;    // KQ630: answered with FT_STATUS; KQ620: stop output
+inline constexpr uint8_t CMD_READ_RANGES = 0x85;  // answered with FT_RANGE
+inline constexpr uint8_t CMD_STATUS_OR_STOP =
+    0x75;  // KQ630: answered with FT_STATUS; KQ620: stop output
 // Offered and sent, with no documented meaning (KQ620 preset list).
 inline constexpr uint8_t CMD_UNDOCUMENTED_AA = 0xAA;
 inline constexpr uint8_t CMD_UNDOCUMENTED_CC = 0xCC;

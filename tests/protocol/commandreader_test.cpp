@@ -11,7 +11,8 @@ namespace kq {
 namespace {
 
 // Feeds a hex text and writes down each command as "cmd XX", "pidread" or "pidwrite g0,..".
-std::vector<std::string> Read(ModuleModel model, std::string_view hex, uint64_t* dropped = nullptr) {
+std::vector<std::string> Read(ModuleModel model, std::string_view hex,
+                              uint64_t* dropped = nullptr) {
   CommandReader reader(model);
   std::vector<std::string> out;
   for (const uint8_t b : ParseHexText(hex)) {
@@ -62,8 +63,7 @@ TEST(CommandReader, PidReadAndWrite) {
   EXPECT_EQ(Read(ModuleModel::kKq620, "A5 02 A5 02"), (Calls{"pidread", "pidread"}));
   PidGains g = {1, 2, 3, 4, 5, 6, 7, 8, 65535};
   const std::string text = PidWriteHexText(g) + " A5 02";
-  EXPECT_EQ(Read(ModuleModel::kKq620, text),
-            (Calls{"pidwrite 1,2,3,4,5,6,7,8,65535", "pidread"}));
+  EXPECT_EQ(Read(ModuleModel::kKq620, text), (Calls{"pidwrite 1,2,3,4,5,6,7,8,65535", "pidread"}));
   EXPECT_EQ(Read(ModuleModel::kKq10, text), (Calls{"pidwrite 1,2,3,4,5,6,7,8,65535", "pidread"}));
   std::string bad = PidWriteHexText(g);
   bad.back() = bad.back() == '0' ? '1' : '0';

@@ -33,9 +33,8 @@ struct ByteValueCase {
 
 TEST(HexByteValue, Table) {
   const ByteValueCase cases[] = {
-      {"0", 0},   {"A", 10},   {"f", 15},  {"A5", 0xA5}, {"ea", 0xEA}, {"0A", 0x0A},
-      {"FF", 255}, {"", -1},   {"A55", -1}, {"G", -1},    {"AG", -1},   {"G5", -1},
-      {" 5", -1},  {"5 ", -1},
+      {"0", 0}, {"A", 10},   {"f", 15}, {"A5", 0xA5}, {"ea", 0xEA}, {"0A", 0x0A}, {"FF", 255},
+      {"", -1}, {"A55", -1}, {"G", -1}, {"AG", -1},   {"G5", -1},   {" 5", -1},   {"5 ", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(HexByteValue(c.text), c.value) << '"' << c.text << '"';
 }
@@ -61,9 +60,9 @@ TEST(ParseHexText, Table) {
       {"xyz", {}},
       {"A", {0x0A}},
       {"ABC", {0xAB, 0x0C}},
-      {"A5\xE4\xB8\xAD" "45", {0xA5, 0x45}},  // a non-ASCII character (中) is a separator
-      {"5\xE4\xB8\xAD" "45", {0x05, 0x45}},
-      {"GA5", {0xA5}},                       // letters after F are skipped
+      {"A5中45", {0xA5, 0x45}},  // a non-ASCII character is a separator
+      {"5中45", {0x05, 0x45}},
+      {"GA5", {0xA5}},  // letters after F are skipped
       {"A5A50112", {0xA5, 0xA5, 0x01, 0x12}},
       {"  a  b  ", {0x0A, 0x0B}},
   };

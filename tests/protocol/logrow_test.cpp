@@ -49,8 +49,8 @@ TEST(LogRow, InitialTexts) {
 }
 
 TEST(LogRow, ThirteenCharactersGet256Spaces) {
-  std::array<std::string_view, 12> fields = {"1234567890.12", "x", "", "", "", "", "",
-                                             "",              "",  "", "", "last"};
+  std::array<std::string_view, 12> fields = {
+      "1234567890.12", "x", "", "", "", "", "", "", "", "", "", "last"};
   const std::string row = FormatLogRow(fields);
   EXPECT_EQ(row.substr(0, 13 + 256), "1234567890.12" + std::string(256, ' '));
   EXPECT_EQ(row.substr(13 + 256, 13), "x" + std::string(12, ' '));
@@ -58,7 +58,7 @@ TEST(LogRow, ThirteenCharactersGet256Spaces) {
 }
 
 TEST(LogRow, LengthCountsCharactersNotBytes) {
-  EXPECT_EQ(Utf8Length("1\xD9\xAB" "25"), 4u);
+  EXPECT_EQ(Utf8Length("1٫25"), 4u);  // U+066B, two bytes in UTF-8
   EXPECT_EQ(Utf8Length(""), 0u);
 }
 

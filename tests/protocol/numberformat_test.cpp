@@ -28,9 +28,9 @@ TEST(FormatFixed, Table) {
       {-0.001, 2, "0.00"},  // rounds to zero: no minus sign
       {-0.005, 2, "-0.01"},
       {0.005, 2, "0.01"},
-      {0.125, 2, "0.13"},   // exact tie: half away from zero
+      {0.125, 2, "0.13"},  // exact tie: half away from zero
       {-0.125, 2, "-0.13"},
-      {2.675, 2, "2.67"},   // the double is 2.67499999999999982236431605997495353221893310546875
+      {2.675, 2, "2.67"},  // the double is 2.67499999999999982236431605997495353221893310546875
       {9.999, 2, "10.00"},
       {99.995, 2, "100.00"},
       {1234567.891, 2, "1234567.89"},
@@ -76,7 +76,7 @@ TEST(FormatFixed, FloatValuesFromTheWire) {
 TEST(FormatFixed, InjectedSeparator) {
   EXPECT_EQ(FormatFixed2(-5, ","), "-5,00");
   EXPECT_EQ(FormatFixed4(0.5, ","), "0,5000");
-  EXPECT_EQ(FormatFixed2(1.25, "\xD9\xAB"), "1\xD9\xAB" "25");  // U+066B arabic separator
+  EXPECT_EQ(FormatFixed2(1.25, "٫"), "1٫25");  // U+066B, the Arabic decimal separator
   EXPECT_EQ(FormatFixed(3.7, 0, ","), "4");
 }
 

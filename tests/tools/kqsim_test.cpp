@@ -1,6 +1,7 @@
 // kq-sim as a program: started as a child process, read through its pseudo-terminal and
 // decoded with our own decoder.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,8 +9,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -191,9 +190,9 @@ TEST(KqSim, HelpDocumentsTheOptions) {
   std::size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
   EXPECT_EQ(::pclose(p), 0);
-  for (const char* opt : {"--model", "--link", "--rate", "--auto", "--baud", "--flat-out",
-                          "--noise", "--seed", "--record", "--replay", "--loop", "--duration",
-                          "--verbose", "--help"}) {
+  for (const char* opt :
+       {"--model", "--link", "--rate", "--auto", "--baud", "--flat-out", "--noise", "--seed",
+        "--record", "--replay", "--loop", "--duration", "--verbose", "--help"}) {
     EXPECT_NE(text.find(opt), std::string::npos) << opt;
   }
 }
@@ -394,7 +393,8 @@ TEST(KqSim, ReplaysACapture) {
     stream.insert(stream.end(), f.begin(), f.end());
   }
   std::ofstream(cap, std::ios::binary)
-      .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+      .write(reinterpret_cast<const char*>(stream.data()),
+             static_cast<std::streamsize>(stream.size()));
   SimProcess sim({"--model", "KQ620", "--replay", cap.string(), "--flat-out", "115200"});
   Port port(sim.device());
   Host host(ModuleModel::kKq620);
@@ -415,7 +415,8 @@ TEST(KqSim, FlatOutFillsTheLine) {
   const auto t0 = Clock::now();
   port.ReadFor(1.0);
   const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  const double rate = static_cast<double>(static_cast<uint64_t>(host.decoder.rxByteTotal) - before) / seconds;
+  const double rate =
+      static_cast<double>(static_cast<uint64_t>(host.decoder.rxByteTotal) - before) / seconds;
   EXPECT_GT(rate, 11520 * 0.8);
   EXPECT_LT(rate, 11520 * 1.2);
   EXPECT_EQ(host.decoder.counters.sumFailures, 0u);

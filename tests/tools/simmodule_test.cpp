@@ -38,9 +38,11 @@ TEST(Motion, QuaternionAgreesWithEuler) {
     const MotionSample s = SampleMotion(t, 17.0);
     const double* q = s.quat;
     EXPECT_NEAR(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3], 1.0, 1e-9);
-    const double roll = std::atan2(2 * (q[0] * q[1] + q[2] * q[3]), 1 - 2 * (q[1] * q[1] + q[2] * q[2]));
+    const double roll =
+        std::atan2(2 * (q[0] * q[1] + q[2] * q[3]), 1 - 2 * (q[1] * q[1] + q[2] * q[2]));
     const double pitch = std::asin(2 * (q[0] * q[2] - q[3] * q[1]));
-    const double yaw = std::atan2(2 * (q[0] * q[3] + q[1] * q[2]), 1 - 2 * (q[2] * q[2] + q[3] * q[3]));
+    const double yaw =
+        std::atan2(2 * (q[0] * q[3] + q[1] * q[2]), 1 - 2 * (q[2] * q[2] + q[3] * q[3]));
     EXPECT_NEAR(roll / kDeg, s.roll, 1e-6) << t;
     EXPECT_NEAR(pitch / kDeg, s.pitch, 1e-6) << t;
     EXPECT_LT(AngleDiff(yaw / kDeg, s.yaw), 1e-6) << t;
@@ -275,8 +277,8 @@ TEST(SimModule, UnknownAndModelSpecificCommands) {
   c.autoGroups = 0;
   SimModule sim(c);
   std::vector<uint8_t> out;
-  for (uint8_t code : {wire::CMD_AUTO_MAG, wire::CMD_QUERY_MAG, uint8_t{0x11},
-                       wire::CMD_UNDOCUMENTED_AA}) {
+  for (uint8_t code :
+       {wire::CMD_AUTO_MAG, wire::CMD_QUERY_MAG, uint8_t{0x11}, wire::CMD_UNDOCUMENTED_AA}) {
     const auto cmd = BuildCommand(code);
     sim.Receive(cmd.data(), cmd.size(), 0, out);
   }

@@ -144,7 +144,8 @@ Options ParseOptions(int argc, char** argv) {
     } else if (arg == "--model") {
       const std::string m = need();
       o.model = kq::ModuleModelFromText(m);
-      if (o.model == ModuleModel::kNone) UsageError("unknown model '" + m + "' (KQ10, KQ620, KQ630)");
+      if (o.model == ModuleModel::kNone)
+        UsageError("unknown model '" + m + "' (KQ10, KQ620, KQ630)");
     } else if (arg == "--link") {
       o.link = need();
     } else if (arg == "--rate") {
@@ -335,7 +336,8 @@ int main(int argc, char** argv) {
         pty.DiscardStale();
         out.Clear();
       }
-      if (opt.verbose) std::fprintf(stderr, "kq-sim: reader %s\n", connected ? "connected" : "gone");
+      if (opt.verbose)
+        std::fprintf(stderr, "kq-sim: reader %s\n", connected ? "connected" : "gone");
     }
 
     // Line budget.
@@ -359,7 +361,8 @@ int main(int argc, char** argv) {
         }
       }
     } else if (flatOut) {
-      while (connected && out.size() < std::max<std::size_t>(1024, static_cast<std::size_t>(tokenCap))) {
+      while (connected &&
+             out.size() < std::max<std::size_t>(1024, static_cast<std::size_t>(tokenCap))) {
         frames.clear();
         module.AppendSample(t, frames);
         corrupt(frames);

@@ -13,10 +13,14 @@ namespace w = kq::wire;
 
 uint32_t SupportedGroups(ModuleModel model) {
   switch (model) {
-    case ModuleModel::kKq10: return kOutEuler;
-    case ModuleModel::kKq620: return kOutEuler | kOutAcc | kOutGyr | kOutQuat;
-    case ModuleModel::kKq630: return kOutEuler | kOutAcc | kOutGyr | kOutMag | kOutQuat;
-    case ModuleModel::kNone: break;
+    case ModuleModel::kKq10:
+      return kOutEuler;
+    case ModuleModel::kKq620:
+      return kOutEuler | kOutAcc | kOutGyr | kOutQuat;
+    case ModuleModel::kKq630:
+      return kOutEuler | kOutAcc | kOutGyr | kOutMag | kOutQuat;
+    case ModuleModel::kNone:
+      break;
   }
   return 0;
 }
@@ -28,12 +32,18 @@ bool ParseGroups(const std::string& text, uint32_t* mask) {
   std::stringstream in(text);
   std::string item;
   while (std::getline(in, item, ',')) {
-    if (item == "euler") m |= kOutEuler;
-    else if (item == "acc") m |= kOutAcc;
-    else if (item == "gyr") m |= kOutGyr;
-    else if (item == "mag") m |= kOutMag;
-    else if (item == "quat") m |= kOutQuat;
-    else if (item == "all") m |= kOutEuler | kOutAcc | kOutGyr | kOutMag | kOutQuat;
+    if (item == "euler")
+      m |= kOutEuler;
+    else if (item == "acc")
+      m |= kOutAcc;
+    else if (item == "gyr")
+      m |= kOutGyr;
+    else if (item == "mag")
+      m |= kOutMag;
+    else if (item == "quat")
+      m |= kOutQuat;
+    else if (item == "all")
+      m |= kOutEuler | kOutAcc | kOutGyr | kOutMag | kOutQuat;
     else if (item == "none") {
     } else {
       return false;
@@ -81,8 +91,8 @@ void SimModule::AppendFrame(Group group, double now, std::vector<uint8_t>& out) 
   switch (group) {
     case kOutEuler:
       if (config_.model == ModuleModel::kKq10) {
-        const Kq10Frame f = BuildKq10Frame(AngleToRaw(s.yaw), AngleToRaw(s.roll),
-                                           AngleToRaw(s.pitch));
+        const Kq10Frame f =
+            BuildKq10Frame(AngleToRaw(s.yaw), AngleToRaw(s.roll), AngleToRaw(s.pitch));
         out.insert(out.end(), f.begin(), f.end());
         ++stats_.framesSent;
       } else {
@@ -107,7 +117,8 @@ void SimModule::AppendFrame(Group group, double now, std::vector<uint8_t>& out) 
     }
     case kOutMag: {
       int16_t c[3];
-      for (int i = 0; i < 3; ++i) c[i] = Count(s.mag[i] + n * 0.3 * noise_(rng_), kMagRangeMicroTesla);
+      for (int i = 0; i < 3; ++i)
+        c[i] = Count(s.mag[i] + n * 0.3 * noise_(rng_), kMagRangeMicroTesla);
       add(BuildMagFrame(c[0], c[1], c[2]));
       break;
     }
@@ -168,8 +179,8 @@ void SimModule::FactoryReset(double now) {
   Schedule(now);
 }
 
-void SimModule::Receive(const uint8_t* data, std::size_t n, double now,
-                        std::vector<uint8_t>& out, std::string* log) {
+void SimModule::Receive(const uint8_t* data, std::size_t n, double now, std::vector<uint8_t>& out,
+                        std::string* log) {
   for (std::size_t i = 0; i < n; ++i) {
     if (auto c = reader_.Feed(data[i])) Handle(*c, now, out, log);
   }
@@ -196,8 +207,14 @@ void SimModule::Handle(const HostCommand& c, double now, std::vector<uint8_t>& o
     }
   } else if (kq10) {
     switch (c.code) {
-      case w::CMD10_QUERY_EULER: AppendFrame(kOutEuler, now, out); what = "Euler once"; break;
-      case w::CMD10_AUTO_EULER: Enable(kOutEuler, now); what = "automatic Euler"; break;
+      case w::CMD10_QUERY_EULER:
+        AppendFrame(kOutEuler, now, out);
+        what = "Euler once";
+        break;
+      case w::CMD10_AUTO_EULER:
+        Enable(kOutEuler, now);
+        what = "automatic Euler";
+        break;
       case w::CMD10_CALIBRATE:
         accGyrCalibratedAt_ = now;
         gyroBiasRemoved_ = true;
@@ -207,14 +224,28 @@ void SimModule::Handle(const HostCommand& c, double now, std::vector<uint8_t>& o
         yawOffset_ -= SampleMotion(now, yawOffset_).yaw;
         what = "yaw to zero";
         break;
-      default: known = false; break;
+      default:
+        known = false;
+        break;
     }
   } else {
     switch (c.code) {
-      case w::CMD_AUTO_EULER: Enable(kOutEuler, now); what = "automatic Euler"; break;
-      case w::CMD_AUTO_ACC: Enable(kOutAcc, now); what = "automatic acc"; break;
-      case w::CMD_AUTO_GYR: Enable(kOutGyr, now); what = "automatic gyro"; break;
-      case w::CMD_AUTO_QUAT: Enable(kOutQuat, now); what = "automatic quaternion"; break;
+      case w::CMD_AUTO_EULER:
+        Enable(kOutEuler, now);
+        what = "automatic Euler";
+        break;
+      case w::CMD_AUTO_ACC:
+        Enable(kOutAcc, now);
+        what = "automatic acc";
+        break;
+      case w::CMD_AUTO_GYR:
+        Enable(kOutGyr, now);
+        what = "automatic gyro";
+        break;
+      case w::CMD_AUTO_QUAT:
+        Enable(kOutQuat, now);
+        what = "automatic quaternion";
+        break;
       case w::CMD_AUTO_MAG:
         known = kq630;
         if (known) {
@@ -222,10 +253,22 @@ void SimModule::Handle(const HostCommand& c, double now, std::vector<uint8_t>& o
           what = "automatic magnetometer";
         }
         break;
-      case w::CMD_QUERY_EULER: AppendFrame(kOutEuler, now, out); what = "Euler once"; break;
-      case w::CMD_QUERY_QUAT: AppendFrame(kOutQuat, now, out); what = "quaternion once"; break;
-      case w::CMD_QUERY_ACC: AppendFrame(kOutAcc, now, out); what = "acc once"; break;
-      case w::CMD_QUERY_GYR: AppendFrame(kOutGyr, now, out); what = "gyro once"; break;
+      case w::CMD_QUERY_EULER:
+        AppendFrame(kOutEuler, now, out);
+        what = "Euler once";
+        break;
+      case w::CMD_QUERY_QUAT:
+        AppendFrame(kOutQuat, now, out);
+        what = "quaternion once";
+        break;
+      case w::CMD_QUERY_ACC:
+        AppendFrame(kOutAcc, now, out);
+        what = "acc once";
+        break;
+      case w::CMD_QUERY_GYR:
+        AppendFrame(kOutGyr, now, out);
+        what = "gyro once";
+        break;
       case w::CMD_QUERY_MAG:
         known = kq630;
         if (known) {
@@ -233,10 +276,22 @@ void SimModule::Handle(const HostCommand& c, double now, std::vector<uint8_t>& o
           what = "magnetometer once";
         }
         break;
-      case w::CMD_RATE_50HZ: SetRate(50, now); what = "rate 50 Hz"; break;
-      case w::CMD_RATE_100HZ: SetRate(100, now); what = "rate 100 Hz"; break;
-      case w::CMD_RATE_200HZ: SetRate(200, now); what = "rate 200 Hz"; break;
-      case w::CMD_FACTORY_RESET: FactoryReset(now); what = "factory settings"; break;
+      case w::CMD_RATE_50HZ:
+        SetRate(50, now);
+        what = "rate 50 Hz";
+        break;
+      case w::CMD_RATE_100HZ:
+        SetRate(100, now);
+        what = "rate 100 Hz";
+        break;
+      case w::CMD_RATE_200HZ:
+        SetRate(200, now);
+        what = "rate 200 Hz";
+        break;
+      case w::CMD_FACTORY_RESET:
+        FactoryReset(now);
+        what = "factory settings";
+        break;
       case w::CMD_CALIBRATE_ACC_GYR:
         accGyrCalibratedAt_ = now;
         gyroBiasRemoved_ = true;
@@ -280,7 +335,9 @@ void SimModule::Handle(const HostCommand& c, double now, std::vector<uint8_t>& o
       case w::CMD_UNDOCUMENTED_AE:
         what = "undocumented command, ignored";
         break;
-      default: known = false; break;
+      default:
+        known = false;
+        break;
     }
   }
   if (known) {

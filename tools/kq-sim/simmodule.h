@@ -33,10 +33,10 @@ bool ParseGroups(const std::string& text, uint32_t* mask);
 
 struct SimConfig {
   ModuleModel model = ModuleModel::kKq620;
-  double rateHz = 100.0;     // samples per second of automatic output
-  uint32_t autoGroups = 0;   // groups sent automatically from the start
-  uint32_t seed = 1;         // sensor noise
-  bool sensorNoise = true;   // small noise and gyro bias on the raw sensor counts
+  double rateHz = 100.0;    // samples per second of automatic output
+  uint32_t autoGroups = 0;  // groups sent automatically from the start
+  uint32_t seed = 1;        // sensor noise
+  bool sensorNoise = true;  // small noise and gyro bias on the raw sensor counts
 };
 
 // Full-scale ranges the module reports (FT_RANGE) and uses for its raw counts.
