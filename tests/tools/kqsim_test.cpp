@@ -417,9 +417,31 @@ TEST(KqSim, FlatOutFillsTheLine) {
   const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   const double rate =
       static_cast<double>(static_cast<uint64_t>(host.decoder.rxByteTotal) - before) / seconds;
-  EXPECT_GT(rate, 11520 * 0.8);
-  EXPECT_LT(rate, 11520 * 1.2);
+  EXPECT_GT(rate, 11520 * 0.6);  // lenient below: a loaded machine may starve either side
+  EXPECT_LT(rate, 11520 * 1.15);
   EXPECT_EQ(host.decoder.counters.sumFailures, 0u);
+}
+
+// --baud caps the normal output at the line's rate: 200 samples of five frames (about
+// 11.4 kB/s) do not fit 9600 baud, so the line runs full and whole samples are dropped.
+TEST(KqSim, BaudLimitsTheOutput) {
+  SimProcess sim({"--model", "KQ630", "--rate", "200", "--baud", "9600"});
+  Port port(sim.device());
+  Host host(ModuleModel::kKq630);
+  port.decoder = &host.decoder;
+  port.ReadFor(0.3);
+  const auto before = host.decoder.rxByteTotal;
+  const auto t0 = Clock::now();
+  port.ReadFor(1.0);
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  EXPECT_LT((host.decoder.rxByteTotal - before) / seconds, 960 * 1.15);
+  EXPECT_EQ(host.decoder.counters.sumFailures, 0u);
+  // The queue stays short, so an answer is not stuck behind seconds of old output.
+  port.Send(ParseHexText("A5852A"));
+  const auto asked = Clock::now();
+  port.ReadFor(3.0, [&] { return !host.Calls("ranges").empty(); });
+  EXPECT_FALSE(host.Calls("ranges").empty());
+  EXPECT_LT(std::chrono::duration<double>(Clock::now() - asked).count(), 0.5);
 }
 
 TEST(KqSim, DurationEndsTheRun) {

@@ -48,8 +48,8 @@ Options:
                       gyr, mag, quat, or all, or none (default: all the model has;
                       KQ10 euler only, KQ620 no mag).
   --baud BAUD         honour a line of BAUD baud (8N1, BAUD/10 bytes per second): output
-                      beyond it waits, and frames that do not fit the queue are dropped.
-                      Default: no limit.
+                      waits for the line, at most 50 ms of it is queued, and samples that
+                      do not fit are dropped whole. Default: no limit.
   --flat-out BAUD     flat-out mode: write frames back to back as fast as a BAUD-baud line
                       carries them (or as fast as the reader takes them, if slower).
   --noise FRACTION    corrupt this fraction (0..1) of the bytes sent, each replaced by a
@@ -223,9 +223,10 @@ class OutQueue {
   static constexpr std::size_t kCapacity = 1 << 16;
   std::vector<uint8_t> bytes;
   std::size_t head = 0;
+  std::size_t limit = kCapacity;  // generated output beyond this is dropped
 
   std::size_t size() const { return bytes.size() - head; }
-  bool Fits(std::size_t n) const { return size() + n <= kCapacity; }
+  bool Fits(std::size_t n) const { return size() + n <= limit; }
   void Push(const std::vector<uint8_t>& b) { bytes.insert(bytes.end(), b.begin(), b.end()); }
   void Consume(std::size_t n) {
     head += n;
@@ -315,6 +316,11 @@ int main(int argc, char** argv) {
   };
 
   OutQueue out;
+  // On a limited line the queue holds at most 50 ms of it, as a module's UART buffer would:
+  // output that does not fit is dropped instead of arriving ever later.
+  if (bytesPerSecond > 0 && !flatOut && !replaying) {
+    out.limit = std::max<std::size_t>(512, static_cast<std::size_t>(bytesPerSecond * 0.05));
+  }
   std::vector<uint8_t> frames, scratch;
   std::size_t replayPos = 0;
   double tokens = tokenCap;
