@@ -1,0 +1,72 @@
+// The data log file behind BitBtn7: one text file named after the start time,
+// a header line, then one row of the twelve angle and sensor boxes per
+// received block.
+#ifndef KQ_VIEW_DATALOG_H
+#define KQ_VIEW_DATALOG_H
+
+#include <QFile>
+#include <QPointer>
+#include <QString>
+#include <array>
+#include <span>
+
+#include "protocol/logrow.h"
+
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace kq {
+
+class Clock;
+class Dialogs;
+
+class DataLog {
+ public:
+  // An empty folder means the program's current directory.
+  DataLog(QPushButton* bitBtn7, Dialogs& dialogs, const Clock& clock, QString folder = QString());
+  ~DataLog();
+  DataLog(const DataLog&) = delete;
+  DataLog& operator=(const DataLog&) = delete;
+
+  // "TXT保存" starts a new file, "停止" closes it.
+  void BitBtn7Click();
+  // The caption is the flag: "停止" means a log is open.
+  bool logging() const;
+
+  // One row from the texts of Edit1..Edit12 in that order. A failed write shows
+  // one error, closes the file and switches logging off; it never throws.
+  void WriteLogRow(std::span<const QString, kLogFieldCount> fields);
+  // Same, reading the boxes of `form` by their object names.
+  void WriteLogRow(const QWidget* form);
+
+  // Closes an open log for good (program end); a failed close is reported.
+  void Close();
+
+  // Starts logging into `path` as given, truncating it, without the new-name
+  // rule: for a device or a file chosen by the caller.
+  void StartLog(const QString& path);
+
+  // Path of the open log; empty while logging is off.
+  QString fileName() const { return file_.isOpen() ? file_.fileName() : QString(); }
+
+ private:
+  void Start();
+  void Begin();
+  bool WriteLine(const QByteArray& line);
+  void SetCaption(const QString& caption);
+
+  QPointer<QPushButton> button_;
+  Dialogs& dialogs_;
+  const Clock& clock_;
+  QString folder_;
+  QFile file_;
+
+  // Boxes of the last form read, looked up once rather than per row.
+  const QWidget* boxesOf_ = nullptr;
+  std::array<QPointer<QLineEdit>, kLogFieldCount> boxes_{};
+};
+
+}  // namespace kq
+
+#endif  // KQ_VIEW_DATALOG_H

@@ -1,0 +1,21 @@
+#include "view/systemclock.h"
+
+#include <QDateTime>
+#include <chrono>
+
+namespace kq {
+
+LogTimestamp SystemClock::LocalNow() const {
+  const QDateTime now = QDateTime::currentDateTime();
+  const QDate d = now.date();
+  const QTime t = now.time();
+  return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
+}
+
+int64_t SystemClock::MonotonicMs() const {
+  // steady_clock, not the wall clock: a clock set back must not make rates negative.
+  const auto since = std::chrono::steady_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+}
+
+}  // namespace kq

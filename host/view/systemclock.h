@@ -1,0 +1,17 @@
+// The program's own clock: local wall time for log names, a steady count for rates.
+#ifndef KQ_VIEW_SYSTEMCLOCK_H
+#define KQ_VIEW_SYSTEMCLOCK_H
+
+#include "protocol/clock.h"
+
+namespace kq {
+
+class SystemClock : public Clock {
+ public:
+  LogTimestamp LocalNow() const override;
+  int64_t MonotonicMs() const override;
+};
+
+}  // namespace kq
+
+#endif  // KQ_VIEW_SYSTEMCLOCK_H

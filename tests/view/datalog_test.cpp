@@ -1,0 +1,290 @@
+#include "view/datalog.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "protocol/clock.h"
+#include "recordingdialogs.h"
+
+namespace kq {
+namespace {
+
+using Fields = std::array<QString, kLogFieldCount>;
+
+class FakeClock : public Clock {
+ public:
+  LogTimestamp LocalNow() const override { return now; }
+  int64_t MonotonicMs() const override { return 0; }
+  LogTimestamp now{2024, 5, 1, 14, 3, 7};
+};
+
+const QByteArray kHeaderLine =
+    "RoLL   Pitch    Yaw      ACC_X   ACC_Y   ACC_Z   GYR_X   GYR_Y   GYR_Z   MAG_X   MAG_Y   "
+    "MAG_Z\r\n";
+const QString kOff = QStringLiteral("TXT保存");
+const QString kOn = QStringLiteral("停止");
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The descriptor this process holds on `path`, or -1.
+int OpenDescriptorFor(const QString& path) {
+  namespace fs = std::filesystem;
+  const fs::path target = fs::canonical(path.toStdString());
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (fs::read_symlink(entry.path(), ec) == target) {
+      return std::stoi(entry.path().filename().string());
+    }
+  }
+  return -1;
+}
+
+QString ErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+class DataLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+
+  QTemporaryDir dir_;
+  QPushButton button_{kOff};
+  test::RecordingDialogs dialogs_;
+  FakeClock clock_;
+  DataLog log_{&button_, dialogs_, clock_, dir_.path()};
+};
+
+TEST_F(DataLogTest, StartNamesTheFileByTheClockAndWritesTheHeader) {
+  log_.BitBtn7Click();
+  EXPECT_EQ(button_.text(), kOn);
+  EXPECT_TRUE(log_.logging());
+  const QString path = Path("2024.05.01-14.03.07.TXT");
+  EXPECT_EQ(log_.fileName(), path);
+  EXPECT_EQ(ReadAll(path), kHeaderLine);
+
+  log_.BitBtn7Click();
+  EXPECT_EQ(button_.text(), kOff);
+  EXPECT_FALSE(log_.logging());
+  EXPECT_EQ(OpenDescriptorFor(path), -1);
+  EXPECT_EQ(ReadAll(path), kHeaderLine);
+  EXPECT_TRUE(dialogs_.shown.isEmpty());
+}
+
+TEST_F(DataLogTest, WithoutFolderTheFileGoesToTheCurrentDirectory) {
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+  clock_.now = {2031, 12, 9, 8, 0, 59};
+  {
+    DataLog here(&button_, dialogs_, clock_);
+    here.BitBtn7Click();
+    here.BitBtn7Click();
+  }
+  QDir::setCurrent(before);
+  EXPECT_EQ(ReadAll(Path("2031.12.09-08.00.59.TXT")), kHeaderLine);
+}
+
+// Each row is in the file as soon as it is written, before any close.
+TEST_F(DataLogTest, RowsAreExactAndReachTheFileOneByOne) {
+  const QString zero = QStringLiteral("0");
+  const QString initialAngle = QStringLiteral("       0.00");
+  const QString initialCount = QStringLiteral("     0");
+  const QString pad12(12, u' ');
+  const struct {
+    const char* what;
+    Fields fields;
+    QByteArray line;
+  } rows[] = {
+      {"decoded angles, zero sensors",
+       {"-5.00", "12.34", "180.00", zero, zero, zero, zero, zero, zero, zero, zero, zero},
+       "-5.00" + QByteArray(8, ' ') + "12.34" + QByteArray(8, ' ') + "180.00" + QByteArray(7, ' ') +
+           QByteArray("0" + QByteArray(12, ' ')).repeated(8) + "0\r\n"},
+      {"initial box texts",
+       {initialAngle, initialAngle, initialAngle, initialCount, initialCount, initialCount,
+        initialCount, initialCount, initialCount, initialCount, initialCount, initialCount},
+       QByteArray("       0.00  ").repeated(3) + QByteArray("     0       ").repeated(8) +
+           "     0\r\n"},
+      {"12, 13 and 20 characters, empty, long last field",
+       {"123456789012", "1234567890123", "12345678901234567890", "", "-32768", "32767", "1", "-1",
+        "2", "3", "4", "12345678901234"},
+       "123456789012 1234567890123 12345678901234567890 " + QByteArray(13, ' ') + "-32768" +
+           QByteArray(7, ' ') + "32767" + QByteArray(8, ' ') + "1" + QByteArray(12, ' ') + "-1" +
+           QByteArray(11, ' ') + "2" + QByteArray(12, ' ') + "3" + QByteArray(12, ' ') + "4" +
+           QByteArray(12, ' ') + "12345678901234\r\n"},
+  };
+  log_.BitBtn7Click();
+  QByteArray expected = kHeaderLine;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    log_.WriteLogRow(r.fields);
+    expected += r.line;
+    EXPECT_EQ(ReadAll(log_.fileName()), expected);
+  }
+  EXPECT_TRUE(dialogs_.shown.isEmpty());
+}
+
+TEST_F(DataLogTest, RowFromAFormReadsEdit1ToEdit12ByName) {
+  QWidget form;
+  auto* group = new QWidget(&form);  // the boxes sit inside a panel, in no particular order
+  std::array<QLineEdit*, kLogFieldCount> boxes{};
+  for (int i = int(kLogFieldCount); i >= 1; --i) {
+    auto* box = new QLineEdit(QString::number(i * 10), i % 2 ? group : &form);
+    box->setObjectName(QStringLiteral("Edit%1").arg(i));
+    boxes[std::size_t(i - 1)] = box;
+  }
+  (new QLineEdit(QStringLiteral("99999"), &form))->setObjectName(QStringLiteral("Edit13"));
+
+  log_.WriteLogRow(&form);  // not logging: nothing anywhere
+  EXPECT_TRUE(QDir(dir_.path()).isEmpty());
+
+  log_.BitBtn7Click();
+  log_.WriteLogRow(&form);
+  boxes[0]->setText(QStringLiteral("-1.25"));
+  log_.WriteLogRow(&form);
+
+  QByteArray tail;
+  for (int i = 2; i <= 11; ++i) {
+    const QByteArray text = QByteArray::number(i * 10);
+    tail += text + QByteArray(13 - text.size(), ' ');
+  }
+  tail += "120\r\n";
+  EXPECT_EQ(ReadAll(log_.fileName()),
+            kHeaderLine + "10" + QByteArray(11, ' ') + tail + "-1.25" + QByteArray(8, ' ') + tail);
+}
+
+// Starting twice within a second, or onto a name already present, never replaces a file.
+TEST_F(DataLogTest, ATakenNameGetsANumber) {
+  QFile earlier(Path("2024.05.01-14.03.07.TXT"));
+  ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+  earlier.write("earlier log\r\n");
+  earlier.close();
+
+  const QString names[] = {"2024.05.01-14.03.07-1.TXT", "2024.05.01-14.03.07-2.TXT",
+                           "2024.05.01-14.03.07-3.TXT"};
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    log_.BitBtn7Click();
+    EXPECT_EQ(log_.fileName(), Path(name));
+    log_.WriteLogRow(Fields{name});
+    log_.BitBtn7Click();
+    EXPECT_TRUE(ReadAll(Path(name)).startsWith(kHeaderLine + name.toLatin1()));
+  }
+  EXPECT_EQ(ReadAll(Path("2024.05.01-14.03.07.TXT")), "earlier log\r\n");
+  EXPECT_TRUE(dialogs_.shown.isEmpty());
+}
+
+TEST_F(DataLogTest, AFolderThatCannotHoldFilesGivesOneErrorAndStaysOff) {
+  QFile plain(Path("plain"));
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.close();
+  const struct {
+    QString folder;
+    int error;
+  } rows[] = {{Path("plain"), ENOTDIR}, {Path("missing/deeper"), ENOENT}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.folder.toStdString());
+    test::RecordingDialogs dialogs;
+    DataLog log(&button_, dialogs, clock_, r.folder);
+    log.BitBtn7Click();
+    EXPECT_EQ(dialogs.shown, QStringList{"Error: " + ErrnoText(r.error)});
+    EXPECT_EQ(button_.text(), kOff);
+    EXPECT_FALSE(log.logging());
+    log.WriteLogRow(Fields{});  // the stream goes on
+    EXPECT_EQ(dialogs.shown.size(), 1);
+  }
+}
+
+TEST_F(DataLogTest, AFullDeviceFailsTheHeaderOnceAndSwitchesOff) {
+  log_.StartLog(QStringLiteral("/dev/full"));
+  for (int i = 0; i < 3; ++i) log_.WriteLogRow(Fields{});
+  EXPECT_EQ(dialogs_.shown, QStringList{"Error: " + ErrnoText(ENOSPC)});
+  EXPECT_EQ(button_.text(), kOff);
+  EXPECT_FALSE(log_.logging());
+  EXPECT_EQ(log_.fileName(), QString());
+}
+
+// The message box runs an event loop; blocks that arrive meanwhile still call
+// WriteLogRow, and must not raise a second box.
+TEST_F(DataLogTest, BlocksArrivingDuringTheErrorBoxAddNoSecondBox) {
+  struct ReenteringDialogs : test::RecordingDialogs {
+    void Error(const QString& text) override {
+      RecordingDialogs::Error(text);
+      if (log != nullptr) log->WriteLogRow(Fields{});
+    }
+    DataLog* log = nullptr;
+  } dialogs;
+  DataLog log(&button_, dialogs, clock_, dir_.path());
+  dialogs.log = &log;
+  log.StartLog(QStringLiteral("/dev/full"));
+  EXPECT_EQ(dialogs.shown, QStringList{"Error: " + ErrnoText(ENOSPC)});
+  EXPECT_FALSE(log.logging());
+}
+
+// The disk fills up in the middle of a log: one message, the log is closed,
+// and the next start works again.
+TEST_F(DataLogTest, ARowThatCannotBeWrittenClosesTheLogWithOneMessage) {
+  const Fields row{"1.00"};
+  log_.BitBtn7Click();
+  const QString path = log_.fileName();
+  log_.WriteLogRow(row);
+  const QByteArray written = ReadAll(path);
+
+  const int fd = OpenDescriptorFor(path);
+  ASSERT_GE(fd, 0);
+  const int full = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  ASSERT_EQ(::dup2(full, fd), fd);
+  ::close(full);
+
+  for (int i = 0; i < 5; ++i) log_.WriteLogRow(row);
+  EXPECT_EQ(dialogs_.shown, QStringList{"Error: " + ErrnoText(ENOSPC)});
+  EXPECT_EQ(button_.text(), kOff);
+  EXPECT_FALSE(log_.logging());
+  EXPECT_EQ(ReadAll(path), written);
+
+  log_.BitBtn7Click();
+  EXPECT_EQ(log_.fileName(), Path("2024.05.01-14.03.07-1.TXT"));
+  log_.WriteLogRow(row);
+  EXPECT_EQ(ReadAll(log_.fileName()), written);
+  EXPECT_EQ(dialogs_.shown.size(), 1);
+}
+
+// A log still open at program end is closed, by Close() or by the destructor.
+TEST_F(DataLogTest, ProgramEndClosesAnOpenLog) {
+  const Fields row{"7.00"};
+  for (const bool explicitClose : {true, false}) {
+    SCOPED_TRACE(explicitClose ? "Close()" : "destructor");
+    clock_.now.second = explicitClose ? 1 : 2;
+    auto log = std::make_unique<DataLog>(&button_, dialogs_, clock_, dir_.path());
+    log->BitBtn7Click();
+    const QString path = log->fileName();
+    log->WriteLogRow(row);
+    if (explicitClose) {
+      log->Close();
+      EXPECT_EQ(button_.text(), kOff);
+      EXPECT_FALSE(log->logging());
+    }
+    log.reset();
+    EXPECT_EQ(OpenDescriptorFor(path), -1);
+    EXPECT_TRUE(ReadAll(path).startsWith(kHeaderLine + "7.00 "));
+    button_.setText(kOff);
+  }
+  EXPECT_TRUE(dialogs_.shown.isEmpty());
+}
+
+}  // namespace
+}  // namespace kq
