@@ -42,6 +42,7 @@ class FormFixture : public ::testing::Test {
     o.listPorts = [] { return QStringList(); };
     o.clock = &clock_;
     o.decimalSeparator = ",";
+    o.logFolder = dir_.path();
     form_ = std::make_unique<TForm1>(o);
     QObject::connect(form_->Control<QStatusBar>("StatusBar1"), &QStatusBar::messageChanged,
                      [this](const QString& s) { statuses_ << s; });
