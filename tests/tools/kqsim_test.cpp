@@ -31,14 +31,24 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-fs::path TempDir() {
-  static const fs::path dir = [] {
+// A folder of the test's own, removed with everything in it when the test ends.
+class ScratchDir {
+ public:
+  ScratchDir() {
     char tmpl[] = "/tmp/kqsim-test-XXXXXX";
-    const char* d = ::mkdtemp(tmpl);
-    return fs::path(d != nullptr ? d : "/tmp");
-  }();
-  return dir;
-}
+    if (const char* d = ::mkdtemp(tmpl)) path_ = d;
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  fs::path operator/(const char* name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
 
 // A running kq-sim, stopped with SIGTERM when the test ends.
 class SimProcess {
@@ -342,7 +352,8 @@ TEST(KqSim, SurvivesReopen) {
 }
 
 TEST(KqSim, LinkAndCleanExit) {
-  const fs::path link = TempDir() / "ttyKQ";
+  ScratchDir dir;
+  const fs::path link = dir / "ttyKQ";
   SimProcess sim({"--model", "KQ620", "--link", link.string()});
   ASSERT_FALSE(sim.device().empty());
   ASSERT_TRUE(fs::is_symlink(link));
@@ -359,7 +370,8 @@ TEST(KqSim, LinkAndCleanExit) {
 }
 
 TEST(KqSim, RefusesToReplaceAFile) {
-  const fs::path file = TempDir() / "not-a-link";
+  ScratchDir dir;
+  const fs::path file = dir / "not-a-link";
   std::ofstream(file) << "keep me";
   const std::string cmd =
       std::string(KQ_SIM_PATH) + " --link " + file.string() + " --duration 1 >/dev/null 2>&1";
@@ -372,7 +384,8 @@ TEST(KqSim, RefusesToReplaceAFile) {
 }
 
 TEST(KqSim, RecordsReceivedBytes) {
-  const fs::path rec = TempDir() / "received.bin";
+  ScratchDir dir;
+  const fs::path rec = dir / "received.bin";
   SimProcess sim({"--model", "KQ620", "--record", rec.string()});
   Port port(sim.device());
   const std::vector<uint8_t> sent = ParseHexText("A5 45 EA 00 11 A5 02 FF");
@@ -386,7 +399,8 @@ TEST(KqSim, RecordsReceivedBytes) {
 }
 
 TEST(KqSim, ReplaysACapture) {
-  const fs::path cap = TempDir() / "capture.bin";
+  ScratchDir dir;
+  const fs::path cap = dir / "capture.bin";
   std::vector<uint8_t> stream;
   for (int i = 0; i < 50; ++i) {
     const auto f = BuildEulerFrame(static_cast<int16_t>(i * 100), 0, 0);
