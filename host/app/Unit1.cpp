@@ -115,6 +115,9 @@ TForm1::TForm1(FormOptions options, QWidget* parent)
   transmitter_.showTotal = [this](int32_t total) {
     Control<QLineEdit>("Edit14")->setText(QString::number(total));
   };
+  panel_ = std::make_unique<ControlPanel>(
+      PanelContext(*this, session_, transmitter_, *reporter_, decoder_), options.openUrl);
+  sink_->showPid = [this](const PidGains& gains) { panel_->pid.ShowPidGains(gains); };
   WireHandlers();
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
@@ -132,7 +135,15 @@ void TForm1::WireHandlers() {
   } buttons[] = {{"btnOpenCom", &TForm1::btnOpenComClick},
                  {"btnCloseCom", &TForm1::btnCloseComClick},
                  {"btnSendData", &TForm1::btnSendDataClick},
-                 {"BitBtn8", &TForm1::BitBtn8Click}};
+                 {"BitBtn8", &TForm1::BitBtn8Click},
+                 {"BitBtn1", &TForm1::BitBtn1Click},
+                 {"BitBtn2", &TForm1::BitBtn2Click},
+                 {"BitBtn3", &TForm1::BitBtn3Click},
+                 {"BitBtn4", &TForm1::BitBtn4Click},
+                 {"BitBtn5", &TForm1::BitBtn5Click},
+                 {"BitBtn6", &TForm1::BitBtn6Click},
+                 {"Button1", &TForm1::Button1Click},
+                 {"Button2", &TForm1::Button2Click}};
   for (const auto& b : buttons)
     connect(Control<QPushButton>(b.button), &QPushButton::clicked, this, b.handler);
   // Check boxes raise their handler on every change of state, also one the

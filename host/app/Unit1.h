@@ -13,6 +13,7 @@
 #include "link/reporter.h"
 #include "link/serialsession.h"
 #include "link/transmitter.h"
+#include "panel/controlpanel.h"
 #include "protocol/streamdecoder.h"
 
 class QComboBox;
@@ -35,6 +36,7 @@ struct FormOptions {
   std::function<QStringList()> listPorts;  // empty: the machine's ports
   const Clock* clock = nullptr;            // nullptr: the system's
   QString decimalSeparator;                // empty: the locale's
+  UrlOpener openUrl;                       // empty: the desktop's browser
 };
 
 // Program-wide state, by owner:
@@ -62,6 +64,7 @@ class TForm1 : public QWidget {
   WaveformChart& chart() { return *chart_; }
   ReadoutPanel& readout() { return *readout_; }
   ReceivePump& pump() { return *pump_; }
+  ControlPanel& panel() { return *panel_; }
   QString statusText() const;
 
   QTimer Timer1;
@@ -78,6 +81,14 @@ class TForm1 : public QWidget {
   void Timer1Timer();
   void BitBtn8Click();
   void ComboBox6Change();
+  void BitBtn1Click() { panel_->OpenShopPage(); }
+  void BitBtn2Click() { panel_->commands.Click(CommandButton::kBitBtn2); }
+  void BitBtn3Click() { panel_->commands.Click(CommandButton::kBitBtn3); }
+  void BitBtn4Click() { panel_->commands.Click(CommandButton::kBitBtn4); }
+  void BitBtn5Click() { panel_->commands.Click(CommandButton::kBitBtn5); }
+  void BitBtn6Click() { panel_->ShowHelpWindow(); }
+  void Button1Click() { panel_->pid.Read(); }
+  void Button2Click() { panel_->pid.Write(); }
   void CheckBox1Click() { ChartBoxClick(1); }
   void CheckBox2Click() { ChartBoxClick(2); }
   void CheckBox3Click() { ChartBoxClick(3); }
@@ -121,6 +132,7 @@ class TForm1 : public QWidget {
   std::unique_ptr<ReadoutPanel> readout_;
   std::unique_ptr<FormSink> sink_;
   std::unique_ptr<ReceivePump> pump_;
+  std::unique_ptr<ControlPanel> panel_;
 };
 
 }  // namespace kq

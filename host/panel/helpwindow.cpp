@@ -1,0 +1,118 @@
+#include "panel/helpwindow.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QWindow>
+
+#include "panel/controlpanel.h"
+
+// Resources of a static library are not linked in unless asked for by name; the
+// call has to stand outside any namespace.
+static void LoadHelpResources() { Q_INIT_RESOURCE(help); }
+
+namespace kq {
+namespace {
+
+struct HelpWindowRow {
+  const char* name;
+  const char* manual;  // its text file, help/<manual>.txt
+  QSize size;
+  bool outerSize;  // size includes the frame
+  bool resizable;  // by its border; the text box keeps its size
+  bool centred;    // on the screen when first shown; else at `at`
+  QPoint at;
+  bool scrollBars;  // window scroll bars come up when the text box does not fit
+  QRect memo;
+  bool memoBorder;
+};
+
+// The KQ630 text box fits its window: one pixel wider, and the window's scroll bars come up
+// and cover the box's own.
+// clang-format off
+constexpr HelpWindowRow kWindows[] = {
+//   name     manual   size        outer  resize centred at          bars   memo              border
+    {"Form2", "kq630", {856, 611}, false, false, true,  {},         true,  {0, 0, 856, 609}, true},
+    {"Form3", "kq10",  {870, 627}, true,  true,  false, {250, 226}, false, {0, 0, 865, 593}, true},
+    {"Form4", "kq620", {866, 594}, false, false, false, {257, 231}, false, {0, 0, 865, 593}, false},
+};
+// clang-format on
+
+const HelpWindowRow& Row(HelpPage page) { return kWindows[static_cast<int>(page)]; }
+
+QString ManualText(const char* manual) {
+  LoadHelpResources();
+  QFile file(QStringLiteral(":/help/%1.txt").arg(QLatin1String(manual)));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll())
+      .replace(QStringLiteral("{KQ_UPDATE_URL}"), UpdatePageAddress().toString());
+}
+
+QFont ManualFont() {
+  QFont f;
+  // SimSun where it is installed; elsewhere the nearest Song face with CJK coverage.
+  f.setFamilies({"SimSun", "宋体", "NSimSun", "Noto Serif CJK SC", "AR PL UMing CN"});
+  f.setPixelSize(21);
+  f.setBold(false);
+  return f;
+}
+
+}  // namespace
+
+HelpWindow::HelpWindow(HelpPage page, QWidget* parent)
+    : QWidget(parent,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      Memo1(new QPlainTextEdit),
+      page_(page) {
+  const HelpWindowRow& row = Row(page);
+  setObjectName(QString::fromLatin1(row.name));
+  setWindowTitle(QStringLiteral("帮助"));
+  // Closing only hides the window; it never keeps the program running.
+  setAttribute(Qt::WA_QuitOnClose, false);
+  if (row.resizable) {
+    resize(row.size);
+  } else {
+    setFixedSize(row.size);
+  }
+
+  QWidget* holder = this;
+  if (row.scrollBars) {
+    auto* area = new QScrollArea(this);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setGeometry(rect());
+    holder = new QWidget;
+    holder->resize(row.memo.right() + 1, row.memo.bottom() + 1);
+    area->setWidget(holder);
+  }
+  Memo1->setParent(holder);
+  Memo1->setObjectName(QStringLiteral("Memo1"));
+  Memo1->setGeometry(row.memo);
+  Memo1->setFont(ManualFont());
+  if (!row.memoBorder) Memo1->setFrameShape(QFrame::NoFrame);
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  Memo1->setPlainText(ManualText(row.manual));
+
+  if (!row.centred) move(row.at);
+}
+
+void HelpWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shownBefore_) return;
+  shownBefore_ = true;
+  const HelpWindowRow& row = Row(page_);
+  // Size and place count the frame, which is known only once the window is on the screen.
+  if (row.outerSize && windowHandle()) resize(row.size.shrunkBy(windowHandle()->frameMargins()));
+  if (row.centred) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      QRect frame = frameGeometry();
+      frame.moveCenter(screen->availableGeometry().center());
+      move(frame.topLeft());
+    }
+  }
+}
+
+}  // namespace kq

@@ -1,0 +1,38 @@
+// The nine-cell PID grid: "写" sends the gains in one PID write frame, "读" asks the
+// module for its gains, and the module's FT_PID answer is shown in the grid.
+#ifndef KQ_PANEL_PIDEXCHANGE_H
+#define KQ_PANEL_PIDEXCHANGE_H
+
+#include <optional>
+
+#include "protocol/frames.h"
+
+class QWidget;
+
+namespace kq {
+
+class PanelContext;
+
+// Puts the gains into Edit23 .. Edit31 as plain unsigned decimals (the decoder's FT_PID).
+void ShowPidGains(QWidget* form, const PidGains& gains);
+
+class PidExchange {
+ public:
+  explicit PidExchange(PanelContext& context) : context_(context) {}
+
+  // Button1 "读": the read request A5 02.
+  void Read();
+  // Button2 "写": the write frame of the nine cells, or one message for the first bad cell.
+  void Write();
+  void ShowPidGains(const PidGains& gains);
+
+ private:
+  // The grid's gains; none (after its message) when a cell is not a gain.
+  std::optional<PidGains> ReadGrid() const;
+
+  PanelContext& context_;
+};
+
+}  // namespace kq
+
+#endif  // KQ_PANEL_PIDEXCHANGE_H
