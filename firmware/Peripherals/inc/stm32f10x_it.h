@@ -1,0 +1,7 @@
+// Exception and interrupt handlers of the relay (Part 5.2); the vector table names them.
+#ifndef KQXX_PERIPHERALS_STM32F10X_IT_H
+#define KQXX_PERIPHERALS_STM32F10X_IT_H
+
+#include "vectors.h"
+
+#endif  // KQXX_PERIPHERALS_STM32F10X_IT_H
