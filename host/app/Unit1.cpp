@@ -5,8 +5,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateTime>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QLocale>
@@ -25,7 +23,9 @@
 #include "panel/modelpanel.h"
 #include "protocol/clock.h"
 #include "view/attitudeview.h"
+#include "view/datalog.h"
 #include "view/readoutpanel.h"
+#include "view/systemclock.h"
 #include "view/waveformchart.h"
 
 namespace kq {
@@ -52,21 +52,6 @@ QWidget* MakeSpecial(layout::Kind kind, QWidget* parent) {
   return new AttitudeView(parent);
 }
 
-class QtClock : public Clock {
- public:
-  QtClock() { monotonic_.start(); }
-  LogTimestamp LocalNow() const override {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate d = now.date();
-    const QTime t = now.time();
-    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
-  }
-  int64_t MonotonicMs() const override { return monotonic_.elapsed(); }
-
- private:
-  QElapsedTimer monotonic_;
-};
-
 constexpr const char* kChartBoxes[] = {"CheckBox1", "CheckBox2",  "CheckBox3",  "CheckBox4",
                                        "CheckBox5", "CheckBox6",  "CheckBox7",  "CheckBox8",
                                        "CheckBox9", "CheckBox10", "CheckBox11", "CheckBox12"};
@@ -84,7 +69,7 @@ TForm1::TForm1(FormOptions options, QWidget* parent)
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       ownDialogs_(options.dialogs ? nullptr : std::make_unique<MessageBoxDialogs>(this)),
       dialogs_(options.dialogs ? *options.dialogs : *ownDialogs_),
-      ownClock_(options.clock ? nullptr : std::make_unique<QtClock>()),
+      ownClock_(options.clock ? nullptr : std::make_unique<SystemClock>()),
       clock_(options.clock ? *options.clock : *ownClock_),
       reporter_(std::make_unique<FormReporter>(*this, dialogs_)),
       settingsFile_(options.settingsPath),
@@ -102,14 +87,22 @@ TForm1::TForm1(FormOptions options, QWidget* parent)
   Timer2.setInterval(0);
 
   view_ = Control<AttitudeView>("GLSceneViewer1");
+  modelBox_ = Control<QComboBox>("ComboBox6");
   std::array<QCheckBox*, WaveformChart::kSeriesCount> boxes{};
   for (size_t i = 0; i < boxes.size(); ++i) boxes[i] = Control<QCheckBox>(kChartBoxes[i]);
   chart_ = std::make_unique<WaveformChart>(Control<QCustomPlot>("RPY"), boxes);
+  // Thirty frames a second keep the curves smooth at a few per cent of a core.
+  chart_->SetReplotInterval(33);
   const QString separator =
       options.decimalSeparator.isEmpty() ? QLocale().decimalPoint() : options.decimalSeparator;
   readout_ = std::make_unique<ReadoutPanel>(this, Timer1, clock_, separator);
   sink_ = std::make_unique<FormSink>(*readout_, *view_, *Control<QScrollBar>("ScrollBar1"));
   decoder_.SetSink(*sink_);
+  dataLog_ = std::make_unique<DataLog>(Control<QPushButton>("BitBtn7"), dialogs_, clock_,
+                                       options.logFolder);
+  sink_->writeLogRow = [this] {
+    if (dataLog_->logging()) dataLog_->WriteLogRow(readout_->LogFields());
+  };
   pump_ = std::make_unique<ReceivePump>(
       session_, *reporter_, [this](const uint8_t* b, std::size_t n) { DecodeChunk(b, n); });
   transmitter_.showTotal = [this](int32_t total) {
@@ -132,18 +125,14 @@ void TForm1::WireHandlers() {
   const struct {
     const char* button;
     void (TForm1::*handler)();
-  } buttons[] = {{"btnOpenCom", &TForm1::btnOpenComClick},
-                 {"btnCloseCom", &TForm1::btnCloseComClick},
-                 {"btnSendData", &TForm1::btnSendDataClick},
-                 {"BitBtn8", &TForm1::BitBtn8Click},
-                 {"BitBtn1", &TForm1::BitBtn1Click},
-                 {"BitBtn2", &TForm1::BitBtn2Click},
-                 {"BitBtn3", &TForm1::BitBtn3Click},
-                 {"BitBtn4", &TForm1::BitBtn4Click},
-                 {"BitBtn5", &TForm1::BitBtn5Click},
-                 {"BitBtn6", &TForm1::BitBtn6Click},
-                 {"Button1", &TForm1::Button1Click},
-                 {"Button2", &TForm1::Button2Click}};
+  } buttons[] = {
+      {"btnOpenCom", &TForm1::btnOpenComClick},   {"btnCloseCom", &TForm1::btnCloseComClick},
+      {"btnSendData", &TForm1::btnSendDataClick}, {"BitBtn7", &TForm1::BitBtn7Click},
+      {"BitBtn8", &TForm1::BitBtn8Click},         {"BitBtn1", &TForm1::BitBtn1Click},
+      {"BitBtn2", &TForm1::BitBtn2Click},         {"BitBtn3", &TForm1::BitBtn3Click},
+      {"BitBtn4", &TForm1::BitBtn4Click},         {"BitBtn5", &TForm1::BitBtn5Click},
+      {"BitBtn6", &TForm1::BitBtn6Click},         {"Button1", &TForm1::Button1Click},
+      {"Button2", &TForm1::Button2Click}};
   for (const auto& b : buttons)
     connect(Control<QPushButton>(b.button), &QPushButton::clicked, this, b.handler);
   // Check boxes raise their handler on every change of state, also one the
@@ -251,7 +240,7 @@ void TForm1::btnCloseComClick() {
 
 void TForm1::DecodeChunk(const uint8_t* bytes, std::size_t count) {
   // The model and the chart group are read afresh for every block.
-  decoder_.model = CurrentModuleModel(this);
+  decoder_.model = ModuleModelOf(modelBox_);
   decoder_.selectedChartGroup = ChartGroup(chart_->selectedChartGroup());
   decoder_.DecodeIncoming(bytes, count);
   if (decoder_.pendingChartGroup != kGroupNone) {
@@ -300,6 +289,8 @@ void TForm1::Timer2Timer() {
   SendCommandLine();
 }
 
+void TForm1::BitBtn7Click() { dataLog_->BitBtn7Click(); }
+
 void TForm1::CheckBox13Click() { readout_->CheckBox13Click(); }
 
 void TForm1::Timer1Timer() { readout_->Timer1Timer(); }
@@ -310,6 +301,7 @@ void TForm1::BitBtn8Click() {
   transmitter_.ClearTotal();
   // Both counters show the clear at once rather than at the next block.
   readout_->ShowRxTotal(0);
+  readout_->Display();
   Control<QLineEdit>("Edit14")->setText(QStringLiteral("0"));
 }
 
@@ -320,6 +312,7 @@ void TForm1::ComboBox6Change() { ApplyModelProfile(this); }
 void TForm1::closeEvent(QCloseEvent* event) {
   // Never leave the device held (or its lock file behind) when the window goes.
   if (session_.portOpen()) session_.Abandon();
+  dataLog_->Close();  // every row written so far reaches the disk
   QWidget::closeEvent(event);
 }
 

@@ -24,6 +24,7 @@ namespace kq {
 
 class AttitudeView;
 class Clock;
+class DataLog;
 class FormSink;
 class ReadoutPanel;
 class ReceivePump;
@@ -36,6 +37,7 @@ struct FormOptions {
   std::function<QStringList()> listPorts;  // empty: the machine's ports
   const Clock* clock = nullptr;            // nullptr: the system's
   QString decimalSeparator;                // empty: the locale's
+  QString logFolder;                       // empty: the current directory
   UrlOpener openUrl;                       // empty: the desktop's browser
 };
 
@@ -45,6 +47,7 @@ struct FormOptions {
 //   transmitter_  txByteTotal
 //   readout_      hexPending, AngleStats, RateEstimate
 //   chart_        selectedChartGroup, chartSampleCounter
+//   dataLog_      the open log file
 //   Timer1 (hex log flush), Timer2 (automatic sending)
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -64,6 +67,7 @@ class TForm1 : public QWidget {
   WaveformChart& chart() { return *chart_; }
   ReadoutPanel& readout() { return *readout_; }
   ReceivePump& pump() { return *pump_; }
+  DataLog& dataLog() { return *dataLog_; }
   ControlPanel& panel() { return *panel_; }
   QString statusText() const;
 
@@ -79,6 +83,7 @@ class TForm1 : public QWidget {
   void Timer2Timer();
   void CheckBox13Click();
   void Timer1Timer();
+  void BitBtn7Click();
   void BitBtn8Click();
   void ComboBox6Change();
   void BitBtn1Click() { panel_->OpenShopPage(); }
@@ -127,11 +132,13 @@ class TForm1 : public QWidget {
   SerialSession session_;
   StreamDecoder decoder_;
   Transmitter transmitter_;
+  QComboBox* modelBox_ = nullptr;  // read for every received block
   AttitudeView* view_ = nullptr;
   std::unique_ptr<WaveformChart> chart_;
   std::unique_ptr<ReadoutPanel> readout_;
   std::unique_ptr<FormSink> sink_;
   std::unique_ptr<ReceivePump> pump_;
+  std::unique_ptr<DataLog> dataLog_;
   std::unique_ptr<ControlPanel> panel_;
 };
 

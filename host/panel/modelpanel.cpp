@@ -19,7 +19,11 @@ T* Find(const QWidget* form, const char* name) {
 }  // namespace
 
 ModuleModel CurrentModuleModel(const QWidget* form) {
-  return ModuleModelFromText(Find<QComboBox>(form, "ComboBox6")->currentText().toStdString());
+  return ModuleModelOf(Find<QComboBox>(form, "ComboBox6"));
+}
+
+ModuleModel ModuleModelOf(const QComboBox* modelBox) {
+  return ModuleModelFromText(modelBox->currentText().toStdString());
 }
 
 void ApplyModelProfile(QWidget* form) {

@@ -5,12 +5,15 @@
 
 #include "protocol/modulemodel.h"
 
+class QComboBox;
 class QWidget;
 
 namespace kq {
 
 // The model named by the model box ComboBox6, read afresh at each call.
 ModuleModel CurrentModuleModel(const QWidget* form);
+// The same from the box itself, for callers that keep it at hand.
+ModuleModel ModuleModelOf(const QComboBox* modelBox);
 
 // Applies the row of the model box text; a text that names no model changes nothing.
 void ApplyModelProfile(QWidget* form);

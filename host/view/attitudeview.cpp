@@ -7,6 +7,8 @@ namespace kq {
 namespace {
 
 constexpr double kDefaultRefreshHz = 60;
+// Thirty turns a second look smooth and leave the window time for the stream.
+constexpr double kMaxFrameHz = 30;
 
 QColor ToColor(Rgb c) { return QColor::fromRgbF(c.r, c.g, c.b); }
 
@@ -27,7 +29,7 @@ void AttitudeView::ApplyAttitude(AttitudeMapping mapping, const LiveData& live, 
 qint64 AttitudeView::FramePeriodNs() const {
   const QScreen* s = screen();
   const double hz = s && s->refreshRate() > 1 ? s->refreshRate() : kDefaultRefreshHz;
-  return static_cast<qint64>(1e9 / hz);
+  return static_cast<qint64>(1e9 / std::min(hz, kMaxFrameHz));
 }
 
 void AttitudeView::ScheduleFrame() {

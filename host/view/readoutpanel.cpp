@@ -18,17 +18,14 @@ T* Find(QWidget* form, const char* name) {
   return form->findChild<T*>(QString::fromLatin1(name));
 }
 
-template <size_t N>
-std::array<QLineEdit*, N> Boxes(QWidget* form, const char* const (&names)[N]) {
-  std::array<QLineEdit*, N> out{};
-  for (size_t i = 0; i < N; ++i) out[i] = Find<QLineEdit>(form, names[i]);
-  return out;
-}
-
-// Writes only real changes: a box rewritten with its own text still relayouts.
-void SetText(QLineEdit* box, const QString& text) {
-  if (box->text() != text) box->setText(text);
-}
+// Object names of the boxes, in the order of ReadoutPanel::BoxIndex.
+constexpr const char* kBoxNames[] = {
+    "Edit1",  "Edit2",  "Edit3",  // angles
+    "Edit4",  "Edit5",  "Edit6",  "Edit7",  "Edit8",  "Edit9",  "Edit10", "Edit11", "Edit12",
+    "Edit15", "Edit16", "Edit17", "Edit18",  // quaternion
+    "Edit19", "Edit20", "Edit21", "Edit22",  // ranges, AUR
+    "Edit13", "Edit41",                      // Rx, rate
+    "Edit32", "Edit33", "Edit34", "Edit35", "Edit36", "Edit37", "Edit38", "Edit39", "Edit40"};
 
 QString Decimal(int64_t v) { return QString::fromStdString(FormatDecimal(v)); }
 
@@ -56,17 +53,46 @@ ReadoutPanel::ReadoutPanel(QWidget* form, QTimer& timer1, const Clock& clock,
       dis_(Find<QCheckBox>(form, "CheckBox15")),
       memo_(Find<QPlainTextEdit>(form, "Memo2")),
       statsPanel_(Find<QWidget>(form, "Panel1")),
-      ratePanel_(Find<QWidget>(form, "Panel2")),
-      rate_(Find<QLineEdit>(form, "Edit41")),
-      rx_(Find<QLineEdit>(form, "Edit13")),
-      euler_(Boxes(form, {"Edit1", "Edit2", "Edit3"})),
-      quat_(Boxes(form, {"Edit15", "Edit16", "Edit17", "Edit18"})),
-      triples_{Boxes(form, {"Edit4", "Edit5", "Edit6"}), Boxes(form, {"Edit7", "Edit8", "Edit9"}),
-               Boxes(form, {"Edit10", "Edit11", "Edit12"})},
-      ranges_(Boxes(form, {"Edit19", "Edit20", "Edit21"})),
-      status_(Find<QLineEdit>(form, "Edit22")),
-      statCells_(Boxes(form, {"Edit32", "Edit33", "Edit34", "Edit35", "Edit36", "Edit37", "Edit38",
-                              "Edit39", "Edit40"})) {}
+      ratePanel_(Find<QWidget>(form, "Panel2")) {
+  static_assert(std::size(kBoxNames) == kBoxCount);
+  for (size_t i = 0; i < kBoxCount; ++i) {
+    boxes_[i].edit = Find<QLineEdit>(form, kBoxNames[i]);
+    boxes_[i].text = boxes_[i].edit->text();
+  }
+  displayTimer_.setSingleShot(true);
+  displayTimer_.setInterval(kDisplayIntervalMs);
+  QObject::connect(&displayTimer_, &QTimer::timeout, [this] { Display(); });
+}
+
+void ReadoutPanel::Set(size_t box, const QString& text) {
+  Box& b = boxes_[box];
+  if (b.text == text) return;
+  b.text = text;
+  b.dirty = true;
+  ScheduleDisplay();
+}
+
+void ReadoutPanel::ScheduleDisplay() {
+  if (!displayTimer_.isActive()) displayTimer_.start();
+}
+
+void ReadoutPanel::Display() {
+  displayTimer_.stop();
+  for (Box& b : boxes_) {
+    if (b.dirty) b.edit->setText(b.text);
+    b.dirty = false;
+  }
+  if (memoDirty_) {
+    memo_->setPlainText(QString(memoText_).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    memoDirty_ = false;
+  }
+}
+
+std::array<QString, 12> ReadoutPanel::LogFields() const {
+  std::array<QString, 12> fields;
+  for (size_t i = 0; i < fields.size(); ++i) fields[i] = boxes_[kEuler + i].text;
+  return fields;
+}
 
 QString ReadoutPanel::Fixed(double value, int decimals) const {
   return QString::fromStdString(FormatFixed(value, decimals, decimalSeparator_.toStdString()));
@@ -105,28 +131,27 @@ void ReadoutPanel::ShowQuaternion(const LiveData& live) {
 }
 
 void ReadoutPanel::ShowStatus(std::span<const uint16_t> values) {
-  SetText(status_, QString::fromStdString(FormatStatusText(values)));
+  Set(kStatus, QString::fromStdString(FormatStatusText(values)));
 }
 
 void ReadoutPanel::ShowRanges(std::span<const uint16_t> values) {
-  for (size_t i = 0; i < values.size() && i < ranges_.size(); ++i)
-    SetText(ranges_[i], Decimal(values[i]));
+  for (size_t i = 0; i < values.size() && i < 3; ++i) Set(kRanges + i, Decimal(values[i]));
 }
 
-void ReadoutPanel::ShowRxTotal(int32_t rxByteTotal) { SetText(rx_, Decimal(rxByteTotal)); }
+void ReadoutPanel::ShowRxTotal(int32_t rxByteTotal) { Set(kRx, Decimal(rxByteTotal)); }
 
 void ReadoutPanel::Flush() {
   if (dirty_[kGroupEuler]) {
     const float angles[] = {shown_.roll, shown_.pitch, shown_.yaw};
-    for (int i = 0; i < 3; ++i) SetText(euler_[size_t(i)], Fixed(angles[i], 2));
+    for (size_t i = 0; i < 3; ++i) Set(kEuler + i, Fixed(angles[i], 2));
   }
   for (int g = kGroupAcc; g <= kGroupMag; ++g) {
     if (!dirty_[size_t(g)]) continue;
     const int16_t* v = g == kGroupAcc ? shown_.acc : g == kGroupGyr ? shown_.gyr : shown_.mag;
-    for (size_t i = 0; i < 3; ++i) SetText(triples_[size_t(g - kGroupAcc)][i], Decimal(v[i]));
+    for (size_t i = 0; i < 3; ++i) Set(kTriples + size_t(g - kGroupAcc) * 3 + i, Decimal(v[i]));
   }
   if (dirty_[0]) {
-    for (size_t i = 0; i < 4; ++i) SetText(quat_[i], Fixed(shown_.quat[i], 4));
+    for (size_t i = 0; i < 4; ++i) Set(kQuat + i, Fixed(shown_.quat[i], 4));
   }
   if (statsDirty_) WriteStats();
   dirty_.fill(false);
@@ -144,8 +169,7 @@ void ReadoutPanel::UpdateAngleStats(const LiveData& live) {
   // Rate over real time between two marks 400 frames apart.
   if (rateStarted_ && ++frameCount_ >= kRateFrames) {
     const int64_t now = clock_.MonotonicMs();
-    if (now > rateMarkMs_)
-      SetText(rate_, Fixed(kRateFrames * 1000.0 / double(now - rateMarkMs_), 2));
+    if (now > rateMarkMs_) Set(kRate, Fixed(kRateFrames * 1000.0 / double(now - rateMarkMs_), 2));
     rateMarkMs_ = now;
     frameCount_ = 0;
   }
@@ -158,7 +182,7 @@ void ReadoutPanel::UpdateAngleStats(const LiveData& live) {
     stats_.statsStarted = true;
     statsPanel_->show();
     ratePanel_->show();
-    SetText(rate_, QStringLiteral("0"));
+    Set(kRate, QStringLiteral("0"));
     rateStarted_ = true;
     frameCount_ = 0;
     rateMarkMs_ = clock_.MonotonicMs();
@@ -175,7 +199,7 @@ void ReadoutPanel::WriteStats() {
   const float cells[] = {stats_.rollMax,  stats_.rollMin,   stats_.pitchMax,
                          stats_.pitchMin, stats_.yawMax,    stats_.yawMin,
                          stats_.rollSpan, stats_.pitchSpan, stats_.yawSpan};
-  for (size_t i = 0; i < statCells_.size(); ++i) SetText(statCells_[i], Fixed(cells[i], 2));
+  for (size_t i = 0; i < std::size(cells); ++i) Set(kStats + i, Fixed(cells[i], 2));
 }
 
 void ReadoutPanel::Timer1Timer() {
@@ -188,7 +212,8 @@ void ReadoutPanel::Timer1Timer() {
   hexPending_.clear();
   // All lines beyond the last twelve go at once, so a fast stream cannot grow the log.
   KeepLastLines(memoText_, kHexLogLines);
-  memo_->setPlainText(QString(memoText_).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+  memoDirty_ = true;
+  ScheduleDisplay();
 }
 
 void ReadoutPanel::CheckBox13Click() {
@@ -199,6 +224,7 @@ void ReadoutPanel::CheckBox13Click() {
 void ReadoutPanel::ClearHexLog() {
   memo_->clear();
   memoText_.clear();
+  memoDirty_ = false;
   hexPending_.clear();
 }
 

@@ -4,7 +4,9 @@
 #ifndef KQ_VIEW_READOUTPANEL_H
 #define KQ_VIEW_READOUTPANEL_H
 
+#include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -35,11 +37,13 @@ class ReadoutPanel {
   static constexpr int kHexLogLines = 12;
   // Euler frames between two rate estimates.
   static constexpr int kRateFrames = 400;
+  static constexpr int kDisplayIntervalMs = 33;
 
   ReadoutPanel(QWidget* form, QTimer& timer1, const Clock& clock, QString decimalSeparator);
 
-  // Called by the decoder, in its order. Number boxes are written at Flush(),
-  // once per received block, with the latest values.
+  // Called by the decoder, in its order. The box texts are worked out at
+  // Flush(), once per received block, and drawn at most kDisplayHz times a
+  // second: a fast stream must not repaint the window for every block.
   void HexLogBytes(std::span<const uint8_t> bytes);
   void HexLogLineEnd();
   void UpdateAngleStats(const LiveData& live);
@@ -56,11 +60,36 @@ class ReadoutPanel {
   void CheckBox13Click();
   void ClearHexLog();
 
+  // The texts of Edit1..Edit12 as they stand after the last block: the log's row.
+  std::array<QString, 12> LogFields() const;
+  // Draws what is pending now instead of at the next display tick.
+  void Display();
+
   const std::string& hexPending() const { return hexPending_; }
   const AngleStats& stats() const { return stats_; }
 
  private:
+  // One number box: the text it is to show, drawn by Display().
+  struct Box {
+    QLineEdit* edit = nullptr;
+    QString text;
+    bool dirty = false;
+  };
+  enum BoxIndex : size_t {
+    kEuler = 0,    // Edit1..Edit3
+    kTriples = 3,  // Edit4..Edit12
+    kQuat = 12,    // Edit15..Edit18
+    kRanges = 16,  // Edit19..Edit21
+    kStatus = 19,  // Edit22
+    kRx = 20,      // Edit13
+    kRate = 21,    // Edit41
+    kStats = 22,   // Edit32..Edit40
+    kBoxCount = 31,
+  };
+
   QString Fixed(double value, int decimals) const;
+  void Set(size_t box, const QString& text);
+  void ScheduleDisplay();
   void WriteStats();
 
   QTimer& timer1_;
@@ -71,14 +100,9 @@ class ReadoutPanel {
   QPlainTextEdit* memo_;
   QWidget* statsPanel_;
   QWidget* ratePanel_;
-  QLineEdit* rate_;
-  QLineEdit* rx_;
-  std::array<QLineEdit*, 3> euler_{};
-  std::array<QLineEdit*, 4> quat_{};
-  std::array<std::array<QLineEdit*, 3>, 3> triples_{};  // acc, gyr, mag
-  std::array<QLineEdit*, 3> ranges_{};
-  QLineEdit* status_;
-  std::array<QLineEdit*, 9> statCells_{};  // Edit32..Edit40
+  std::array<Box, kBoxCount> boxes_{};
+  QTimer displayTimer_;
+  bool memoDirty_ = false;
 
   LiveData shown_;
   std::array<bool, 5> dirty_{};  // by ChartGroup; index 0 = quaternion

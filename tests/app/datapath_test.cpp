@@ -51,7 +51,7 @@ TEST_F(DataPath, BytesArrivingDuringASendAreNotLost) {
   form_->btnSendDataClick();
   EXPECT_EQ(pty_.Read(3), QByteArray("\xA5\x45\xEA", 3));
   ASSERT_TRUE(Until([&] { return form_->decoder().counters.framesAccepted == 200; }));
-  EXPECT_EQ(Text("Edit4"), "199");
+  EXPECT_EQ(Shown("Edit4"), "199");
   EXPECT_EQ(form_->decoder().rxByteTotal, frames.size());
 }
 

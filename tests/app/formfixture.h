@@ -17,6 +17,7 @@
 #include "protocol/clock.h"
 #include "ptypair.h"
 #include "recordingdialogs.h"
+#include "view/readoutpanel.h"
 
 namespace kq::test {
 
@@ -55,6 +56,11 @@ class FormFixture : public ::testing::Test {
     statuses_.clear();
   }
   QString Text(const char* box) const { return form_->Control<QLineEdit>(box)->text(); }
+  // The box after pending texts are drawn (they are drawn at the screen's pace).
+  QString Shown(const char* box) const {
+    form_->readout().Display();
+    return Text(box);
+  }
   // Runs the event loop until `done` holds or two seconds pass.
   template <typename Pred>
   bool Until(Pred done) {

@@ -40,7 +40,7 @@ TEST_F(Readouts, FramesFillTheirBoxes) {
   };
   for (const auto& r : rows) {
     Feed(r.frame);
-    for (const auto& [box, text] : r.boxes) EXPECT_EQ(Text(box), text) << box;
+    for (const auto& [box, text] : r.boxes) EXPECT_EQ(Shown(box), text) << box;
   }
 }
 
@@ -51,8 +51,8 @@ TEST_F(Readouts, TwoRangesLeaveTheMagnetometerRange) {
   form_->Control<QComboBox>("ComboBox6")->setEditText("KQ620");
   const uint16_t two[] = {8, 500};
   Feed(BuildRangeFrame(two));
-  EXPECT_EQ(Text("Edit19"), "8");
-  EXPECT_EQ(Text("Edit21"), "4900");
+  EXPECT_EQ(Shown("Edit19"), "8");
+  EXPECT_EQ(Shown("Edit21"), "4900");
 }
 
 TEST_F(Readouts, StatisticsAndRateFollowTheClock) {
@@ -60,13 +60,13 @@ TEST_F(Readouts, StatisticsAndRateFollowTheClock) {
   form_->Control<QCheckBox>("CheckBox15")->setChecked(true);
   Feed(BuildEulerFrame(-350, 0, 0));
   EXPECT_FALSE(form_->Control<QWidget>("Panel1")->isHidden());
-  EXPECT_EQ(Text("Edit32"), "-3,50");
-  EXPECT_EQ(Text("Edit33"), "-3,50");
-  EXPECT_EQ(Text("Edit38"), "0,00");
-  EXPECT_EQ(Text("Edit41"), "0");
+  EXPECT_EQ(Shown("Edit32"), "-3,50");
+  EXPECT_EQ(Shown("Edit33"), "-3,50");
+  EXPECT_EQ(Shown("Edit38"), "0,00");
+  EXPECT_EQ(Shown("Edit41"), "0");
   Feed(BuildEulerFrame(200, 0, 0));
-  EXPECT_EQ(Text("Edit32"), "2,00");
-  EXPECT_EQ(Text("Edit38"), "5,50");
+  EXPECT_EQ(Shown("Edit32"), "2,00");
+  EXPECT_EQ(Shown("Edit38"), "5,50");
 
   // 400 frames over 2.5 s of real time: 160 per second, whatever the wall clock says.
   clock_.ms += 2500;
@@ -103,6 +103,7 @@ TEST_F(Readouts, HexLogShowsFramesPerLineAndKeepsTwelveLines) {
     return form_->decoder().counters.framesAccepted >= 501;
   });
   Settle(30);
+  form_->readout().Display();
   EXPECT_LE(most, 13);  // twelve lines and the one being written
   EXPECT_TRUE(memo->toPlainText().contains("01 F3 00 00 00 00"));  // the last frame, roll 499
 
@@ -116,11 +117,11 @@ TEST_F(Readouts, ClearZeroesBothCountersAtOnce) {
   Feed(BuildEulerFrame(0, 0, 0));
   form_->Control<QComboBox>("ComboBox7")->setEditText("A5 45 EA");
   form_->btnSendDataClick();
-  ASSERT_EQ(Text("Edit13"), "11");
-  ASSERT_EQ(Text("Edit14"), "3");
+  ASSERT_EQ(Shown("Edit13"), "11");
+  ASSERT_EQ(Shown("Edit14"), "3");
   form_->BitBtn8Click();
-  EXPECT_EQ(Text("Edit13"), "0");
-  EXPECT_EQ(Text("Edit14"), "0");
+  EXPECT_EQ(Shown("Edit13"), "0");
+  EXPECT_EQ(Shown("Edit14"), "0");
   EXPECT_EQ(form_->decoder().rxByteTotal, 0);
   EXPECT_EQ(form_->transmitter().txByteTotal(), 0);
   EXPECT_TRUE(form_->Control<QPlainTextEdit>("Memo2")->toPlainText().isEmpty());

@@ -304,6 +304,9 @@ int main(int argc, char** argv) {
   if (replaying && lineBaud == 0) lineBaud = 115200;
   const double bytesPerSecond = lineBaud > 0 ? static_cast<double>(lineBaud) / 10.0 : 0.0;
   const double tokenCap = std::max(64.0, bytesPerSecond * 0.02);  // at most 20 ms in a burst
+  // A paced line hands its bytes over once per millisecond, as a USB serial
+  // adapter does with its frames, rather than a few bytes at a time.
+  const double writeChunk = std::max(1.0, bytesPerSecond * 0.001);
 
   std::mt19937 noiseRng(opt.seed ^ 0x9E3779B9u);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -392,8 +395,8 @@ int main(int argc, char** argv) {
     // Wait for input, room to write, a signal or the next sample.
     double wait = 0.05;
     if (!replaying && !flatOut) wait = std::min(wait, std::max(0.0, module.NextDue() - t));
-    const bool limited = bytesPerSecond > 0 && tokens < 1.0;
-    if (out.size() > 0 && limited) wait = std::min(wait, 0.002);
+    const bool limited = bytesPerSecond > 0 && tokens < std::min(writeChunk, double(out.size()));
+    if (out.size() > 0 && limited) wait = std::min(wait, 0.001);
     pollfd fds[2] = {{sigFd, POLLIN, 0}, {connected ? pty.masterFd() : -1, POLLIN, 0}};
     if (connected && out.size() > 0 && !limited) fds[1].events |= POLLOUT;
     if (replaying && connected && replayPos < replay.size() && out.size() < 4096) wait = 0;
