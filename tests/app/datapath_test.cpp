@@ -87,7 +87,8 @@ TEST_F(DataPath, NothingIsHandledAfterTheClose) {
 }
 
 TEST_F(DataPath, NoModelDecodesNothing) {
-  Open("kq620");
+  SetModel("kq620");
+  Open();
   pty_.Write(Bytes(BuildEulerFrame(100, 0, 0)));
   ASSERT_TRUE(Until([&] { return Text("Edit13") == "11"; }));
   EXPECT_EQ(Text("Edit1"), "       0.00");

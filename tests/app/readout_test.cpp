@@ -21,7 +21,8 @@ class Readouts : public test::FormFixture {
 };
 
 TEST_F(Readouts, FramesFillTheirBoxes) {
-  Open("KQ630");
+  SetModel("KQ630");
+  Open();
   const uint16_t status[] = {3, 2, 1, 100};
   const uint16_t ranges[] = {16, 2000, 4900};
   const struct {
@@ -45,7 +46,8 @@ TEST_F(Readouts, FramesFillTheirBoxes) {
 }
 
 TEST_F(Readouts, TwoRangesLeaveTheMagnetometerRange) {
-  Open("KQ630");
+  SetModel("KQ630");
+  Open();
   const uint16_t three[] = {16, 2000, 4900};
   Feed(BuildRangeFrame(three));
   form_->Control<QComboBox>("ComboBox6")->setEditText("KQ620");

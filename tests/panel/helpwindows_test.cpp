@@ -17,7 +17,7 @@ namespace {
 class HelpWindowsTest : public test::PanelFixture {
  protected:
   void SetUp() override {
-    PanelFixture::SetUp();
+    FormFixture::SetUp();
     help().CreateStartupWindows();  // as the program's entry does after Form1
   }
   HelpWindows& help() { return form_->panel().help; }

@@ -13,7 +13,7 @@ namespace {
 class SimRoundTrip : public test::PanelFixture {
  protected:
   void SetUp() override {
-    PanelFixture::SetUp();
+    FormFixture::SetUp();
     if (!QFileInfo(QStringLiteral(KQ_SIM_PATH)).isExecutable()) GTEST_SKIP() << "no kq-sim";
     record_ = dir_.filePath("received.bin");
     sim_.start(QStringLiteral(KQ_SIM_PATH),

@@ -1,6 +1,7 @@
-// The real main window over a pty pair, with recorded boxes and status texts.
-#ifndef KQ_TESTS_APP_FORMFIXTURE_H
-#define KQ_TESTS_APP_FORMFIXTURE_H
+// The real main window over a pty pair as the module, with recorded boxes,
+// status texts and pages opened, a fake clock and "," as decimal separator.
+#ifndef KQ_TESTS_FORMFIXTURE_H
+#define KQ_TESTS_FORMFIXTURE_H
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -44,29 +47,39 @@ class FormFixture : public ::testing::Test {
     o.clock = &clock_;
     o.decimalSeparator = ",";
     o.logFolder = dir_.path();
+    o.openUrl = [this](const QUrl& url) { opened_ << url; };
     form_ = std::make_unique<TForm1>(o);
     QObject::connect(form_->Control<QStatusBar>("StatusBar1"), &QStatusBar::messageChanged,
                      [this](const QString& s) { statuses_ << s; });
   }
-  void Open(const QString& model = "KQ620") {
-    form_->Control<QComboBox>("ComboBox6")->setEditText(model);
-    form_->Control<QComboBox>("ComboBox1")->setEditText(pty_.slavePath());
+  void SetModel(const QString& text) { form_->Control<QComboBox>("ComboBox6")->setEditText(text); }
+  void Open(const QString& device) {
+    form_->Control<QComboBox>("ComboBox1")->setEditText(device);
     form_->btnOpenComClick();
     ASSERT_TRUE(form_->session().portOpen());
     statuses_.clear();
   }
+  void Open() { Open(pty_.slavePath()); }
+
+  // What reached the module's end: exactly `count` bytes and nothing after them.
+  QByteArray Received(int count) {
+    QByteArray got = pty_.Read(count);
+    got += pty_.Read(1, std::chrono::milliseconds(count == 0 ? 150 : 30));
+    return got;
+  }
+  QLineEdit* Edit(const char* name) const { return form_->Control<QLineEdit>(name); }
   QString Text(const char* box) const { return form_->Control<QLineEdit>(box)->text(); }
   // The box after pending texts are drawn (they are drawn at the screen's pace).
   QString Shown(const char* box) const {
     form_->readout().Display();
     return Text(box);
   }
-  // Runs the event loop until `done` holds or two seconds pass.
+  // Runs the event loop until `done` holds or `ms` pass.
   template <typename Pred>
-  bool Until(Pred done) {
+  bool Until(Pred done, int ms = 3000) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return done();
   }
   void Settle(int ms = 50) {
@@ -81,8 +94,9 @@ class FormFixture : public ::testing::Test {
   FakeClock clock_;
   std::unique_ptr<TForm1> form_;
   QStringList statuses_;
+  QList<QUrl> opened_;
 };
 
 }  // namespace kq::test
 
-#endif  // KQ_TESTS_APP_FORMFIXTURE_H
+#endif  // KQ_TESTS_FORMFIXTURE_H
