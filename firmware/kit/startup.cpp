@@ -1,7 +1,6 @@
 // Start-up of the chip build: the vector table at the start of flash and the reset handler.
-// Reset: SystemInit (Part 5.2, step 2: before the run-time start-up; it uses no static
-// data), then copy .data from flash, zero .bss, run the constructors (__preinit_array,
-// __init_array), call main.
+// Reset: SystemInit (before the run-time start-up; it uses no static data), then copy .data
+// from flash, zero .bss, run the constructors (__preinit_array, __init_array), call main.
 #include <stdint.h>
 
 #include "kit.h"

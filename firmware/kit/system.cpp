@@ -1,9 +1,9 @@
-// SystemInit: the clock bring-up of Part 5.2, run by the reset handler before the static
-// data is set up (so it touches no static data). 72 MHz from the 8 MHz crystal through the
-// PLL, two flash wait states; if the crystal or the PLL does not come up within a bounded
-// number of polls, the chip stays on the internal 8 MHz oscillator (HSI) with all bus
-// prescalers 1 and no wait states. Every wait is bounded, so a clock model that never
-// reports ready (QEMU's stm32vldiscovery has no RCC) cannot hang it.
+// SystemInit: the clock bring-up, run by the reset handler before the static data is set up
+// (so it touches no static data). 72 MHz from the 8 MHz crystal through the PLL, two flash
+// wait states; if the crystal or the PLL does not come up within a bounded number of polls,
+// the chip stays on the internal 8 MHz oscillator (HSI) with all bus prescalers 1 and no
+// wait states. Every wait is bounded, so a clock model that never reports ready (QEMU's
+// stm32vldiscovery has no RCC) cannot hang it.
 #include "kit.h"
 
 namespace {

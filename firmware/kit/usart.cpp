@@ -6,7 +6,7 @@ namespace {
 // USARTDIV = f / (16 x baud); BRR holds it in sixteenths (mantissa << 4 | fraction), so
 // BRR = f / baud, rounded to the nearest sixteenth.
 constexpr uint32_t BaudDivisor(uint32_t f, uint32_t baud) { return (f + baud / 2u) / baud; }
-static_assert(BaudDivisor(72000000u, 9600u) == (468u << 4 | 12u));  // 468.75, exact (Part 5.2)
+static_assert(BaudDivisor(72000000u, 9600u) == (468u << 4 | 12u));  // 468.75, exact
 static_assert(BaudDivisor(8000000u, 9600u) == (52u << 4 | 1u));     // 52 + 1/16, HSI fall-back
 
 }  // namespace

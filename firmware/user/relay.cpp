@@ -1,10 +1,10 @@
-// The relay loop of Part 5.1.
+// The relay loop.
 //
-// Mend of the Part's letter: CHeck picks the ready type, clears its flag bit and copies its
-// buffer with the USART1 receive interrupt masked at the NVIC, so the interrupt can neither
-// set a bit that the clear then loses nor write into the buffer half-way through the copy.
-// A byte that arrives meanwhile waits in the receive register and is taken on the unmask,
-// a few instructions later.
+// CHeck picks the ready type, clears its flag bit and copies its buffer with the USART1
+// receive interrupt masked at the NVIC, so the interrupt can neither set a bit that the
+// clear then loses nor write into the buffer half-way through the copy. A byte that arrives
+// meanwhile waits in the receive register and is taken on the unmask, a few instructions
+// later.
 #include "relay.h"
 
 #include "LED.h"

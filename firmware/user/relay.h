@@ -1,5 +1,5 @@
-// The relay of Part 5.1: the frame check, the re-framing and one pass of the main loop,
-// plus the bring-up sequence of Part 5.2 that `main` runs before the loop.
+// The relay: the frame check, the re-framing and one pass of the main loop, plus the
+// bring-up sequence that `main` runs before the loop.
 #ifndef KQXX_USER_RELAY_H
 #define KQXX_USER_RELAY_H
 

@@ -1,6 +1,6 @@
-// Reads the host's byte stream as a module does (Part 2.1 from the module's side): three-byte
-// commands A5 code sum (KQ620/KQ630), two-byte commands A5 code (KQ10), the PID read request
-// A5 02 and the 23-byte PID write frame A5 A5 01 12 ... sum. Used by the simulator; pure.
+// Reads the host's byte stream as a module does: three-byte commands A5 code sum
+// (KQ620/KQ630), two-byte commands A5 code (KQ10), the PID read request A5 02 and the
+// 23-byte PID write frame A5 A5 01 12 ... sum. Used by the simulator; pure.
 #ifndef KQ_PROTOCOL_COMMANDREADER_H
 #define KQ_PROTOCOL_COMMANDREADER_H
 

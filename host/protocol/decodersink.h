@@ -1,7 +1,7 @@
-// What the stream decoder reports (Part 2.2), as one interface. The host's widget sink
-// (host/view) maps each call to the operation named beside it; tests record the calls.
+// What the stream decoder reports, as one interface. The host's widget sink (host/view)
+// maps each call to the operation named beside it; tests record the calls.
 //
-// Order. The decoder calls the sink in exactly the order Part 2.2 gives:
+// Order. The decoder calls the sink in this order:
 //   for each received byte b, in order:
 //     its hex text (OnHexBytes / OnHexByte) before anything b completes, then, when b
 //     completes an accepted frame, that frame's calls:
@@ -37,7 +37,7 @@
 
 namespace kq {
 
-// Which assignment of angles to the 3D nodes ApplyAttitude uses (Part 3.2).
+// Which assignment of angles to the 3D nodes ApplyAttitude uses.
 enum class AttitudeMapping : uint8_t {
   kKq10,    // a KQ10 frame
   kUpload,  // an FT_EULER frame of the 0x5A protocol ("0x5A mapping")
@@ -47,7 +47,7 @@ class DecoderSink {
  public:
   virtual ~DecoderSink() = default;
 
-  // HexLogByte (Part 2.3): one received byte, in arrival order.
+  // HexLogByte: one received byte, in arrival order.
   virtual void OnHexByte(uint8_t b) = 0;
   // A run of received bytes; the default calls OnHexByte for each.
   virtual void OnHexBytes(std::span<const uint8_t> bytes) {
@@ -55,11 +55,11 @@ class DecoderSink {
   }
   // HexLogLineEnd: after the hex text of an accepted frame's last byte.
   virtual void OnLineEnd() = 0;
-  // UpdateAngleStats (Part 2.3): an Euler frame's angles are in live.roll/pitch/yaw.
+  // UpdateAngleStats: an Euler frame's angles are in live.roll/pitch/yaw.
   virtual void OnAngleStats(const LiveData& live) = 0;
   // ShowEuler: Edit1..Edit3 from live.roll, live.pitch, live.yaw.
   virtual void OnEuler(const LiveData& live) = 0;
-  // ApplyAttitude (Part 3.2) with the frame's mapping.
+  // ApplyAttitude with the frame's mapping.
   virtual void OnAttitude(const LiveData& live, AttitudeMapping mapping) = 0;
   // ShowTriple: group kGroupAcc shows live.acc, kGroupGyr live.gyr, kGroupMag live.mag.
   virtual void OnTriple(ChartGroup group, const LiveData& live) = 0;
@@ -70,10 +70,10 @@ class DecoderSink {
   virtual void OnStatus(std::span<const uint16_t> values) = 0;
   // ShowRanges: two values (acc g, gyr dps) or three (KQ630: and mag uT).
   virtual void OnRanges(std::span<const uint16_t> values) = 0;
-  // ShowPidGains (Part 4.3): the nine gains of an FT_PID frame, R_P first.
+  // ShowPidGains: the nine gains of an FT_PID frame, R_P first.
   virtual void OnPid(const PidGains& gains) = 0;
-  // End of the block's bytes (Part 2.2 step 3): the place of WriteLogRow; a sink writes
-  // the log row here when logging is on. Called once per DecodeIncoming call.
+  // End of the block's bytes: the place of WriteLogRow; a sink writes the log row here when
+  // logging is on. Called once per DecodeIncoming call.
   virtual void OnBlockEnd() = 0;
   // ShowRxTotal: the received-byte total after its wrap (step 4). Called last.
   virtual void OnRxTotal(int32_t rxByteTotal) = 0;

@@ -1,5 +1,5 @@
-// FrameAssembly (Part 2.2): the state of frame assembly, kept between DecodeIncoming calls
-// and shared by the KQ10 and the 0x5A assembler.
+// FrameAssembly: the state of frame assembly, kept between DecodeIncoming calls and shared
+// by the KQ10 and the 0x5A assembler.
 #ifndef KQ_PROTOCOL_FRAMEASSEMBLY_H
 #define KQ_PROTOCOL_FRAMEASSEMBLY_H
 

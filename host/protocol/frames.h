@@ -1,4 +1,4 @@
-// Builders and checkers of every byte format of the module wire protocol (Part 2.1):
+// Builders and checkers of every byte format of the module wire protocol:
 // the module's 0x5A upload frames and the KQ10 frame, the host's commands, the PID read
 // request and the PID write frame. Byte values live in wire.h.
 #ifndef KQ_PROTOCOL_FRAMES_H
@@ -130,8 +130,8 @@ bool CheckCommand(std::span<const uint8_t> bytes);
 // PID write frame: A5 A5 01 12, the nine gains big-endian, sum of bytes 0..21.
 using PidWriteFrame = std::array<uint8_t, wire::kPidWriteFrameSize>;
 PidWriteFrame BuildPidWriteFrame(const PidGains& gains);
-// The hex text the PID write button sends (Part 4.3): "A5A50112", four upper-case digits per
-// gain, two for the sum; 46 digits, no spaces.
+// The hex text the PID write button sends: "A5A50112", four upper-case digits per gain, two
+// for the sum; 46 digits, no spaces.
 std::string PidWriteHexText(const PidGains& gains);
 // The gains of a well-formed PID write frame (23 bytes, fixed bytes and sum right), or none.
 std::optional<PidGains> ParsePidWriteFrame(std::span<const uint8_t> frame);

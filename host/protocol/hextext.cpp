@@ -20,7 +20,7 @@ int HexByteValue(std::string_view text) {
 
 namespace {
 
-// Walks the text as Part 1.5 reads it and hands each byte to emit.
+// Walks the text as ParseHexText reads it and hands each byte to emit.
 template <typename Emit>
 void WalkHexText(std::string_view text, Emit&& emit) {
   const std::size_t n = text.size();

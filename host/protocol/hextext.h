@@ -1,5 +1,5 @@
-// Hex text: the form in which the host holds, types and sends every command (Part 1.5),
-// and the form in which it logs received bytes (Part 2.3).
+// Hex text: the form in which the host holds, types and sends every command, and the form
+// in which it logs received bytes.
 #ifndef KQ_PROTOCOL_HEXTEXT_H
 #define KQ_PROTOCOL_HEXTEXT_H
 
@@ -12,7 +12,7 @@
 
 namespace kq {
 
-// Size of the transmission's send buffer (Part 1.5): one send carries at most this many bytes.
+// Size of the transmission's send buffer: one send carries at most this many bytes.
 inline constexpr std::size_t kSendBufferSize = 5121;
 
 // 0..9 for '0'..'9', 10..15 for 'A'..'F' and 'a'..'f', -1 for any other character.
@@ -22,7 +22,7 @@ int HexDigitValue(char32_t c);
 // another length or a character is not a hex digit.
 int HexByteValue(std::string_view text);
 
-// The bytes of a hex text (Part 1.5): characters that are not hex digits are skipped; two
+// The bytes of a hex text: characters that are not hex digits are skipped; two
 // adjacent digits give one byte; a digit not followed by a digit gives one byte by itself.
 // The text is read byte by byte; UTF-8 text parses as its characters would (no byte of a
 // multi-byte sequence is a hex digit). Every byte of the text is returned, however many:
@@ -38,13 +38,13 @@ constexpr char HexDigitChar(unsigned v) { return "0123456789ABCDEF"[v & 0xFu]; }
 // Appends b as two upper-case hex digits ("5A").
 void AppendHexByte(std::string& out, uint8_t b);
 
-// Appends b as the hex log shows it (Part 2.3): two upper-case digits and one space ("5A ").
+// Appends b as the hex log shows it: two upper-case digits and one space ("5A ").
 void AppendHexLogByte(std::string& out, uint8_t b);
 
 // Appends every byte of bytes as AppendHexLogByte does.
 void AppendHexLogBytes(std::string& out, std::span<const uint8_t> bytes);
 
-// Line end the hex log appends after an accepted frame (Part 2.3).
+// Line end the hex log appends after an accepted frame.
 inline constexpr std::string_view kHexLogLineEnd = "\r\n";
 
 // Appends v as four upper-case hex digits, high byte first ("0064").

@@ -1,4 +1,4 @@
-// Texts of the data log file (Part 2.4): its name, its header and its rows.
+// Texts of the data log file: its name, its header and its rows.
 #ifndef KQ_PROTOCOL_LOGROW_H
 #define KQ_PROTOCOL_LOGROW_H
 

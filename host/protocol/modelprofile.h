@@ -1,4 +1,4 @@
-// Model profiles (Part 4.1) as data: what ApplyModelProfile gives the command buttons and the
+// Model profiles as data: what ApplyModelProfile gives the command buttons and the
 // preset list of ComboBox7 for each model. The widgets are set by the main window; this is
 // only the table. Every text is a UTF-8 string literal, so .data() is also NUL-terminated.
 #ifndef KQ_PROTOCOL_MODELPROFILE_H

@@ -1,4 +1,4 @@
-// ModuleModel (Part 4.1): the model named by the exact text of the model box ComboBox6.
+// ModuleModel: the model named by the exact text of the model box ComboBox6.
 #ifndef KQ_PROTOCOL_MODULEMODEL_H
 #define KQ_PROTOCOL_MODULEMODEL_H
 
@@ -39,7 +39,7 @@ constexpr std::string_view ModuleModelText(ModuleModel model) {
   return {};
 }
 
-// KQ620 and KQ630 speak the 0x5A 0x5A upload frame; KQ10 its own 8-byte frame (Part 2.1).
+// KQ620 and KQ630 speak the 0x5A 0x5A upload frame; KQ10 its own 8-byte frame.
 constexpr bool UsesUploadFrames(ModuleModel model) {
   return model == ModuleModel::kKq620 || model == ModuleModel::kKq630;
 }

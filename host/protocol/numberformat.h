@@ -1,4 +1,4 @@
-// Number texts of the readout panel (Part 2.3), the statistics and the PID grid, written
+// Number texts of the readout panel, the statistics and the PID grid, written
 // without the platform's formatter so that the decimal separator can be injected (the UI
 // passes its locale's, tests pass their own).
 #ifndef KQ_PROTOCOL_NUMBERFORMAT_H
@@ -31,10 +31,10 @@ inline std::string FormatFixed4(double value, std::string_view decimalSeparator)
 // Plain decimal, no leading spaces ("-123", "32768"): sensor triples, ranges, counters, gains.
 std::string FormatDecimal(int64_t value);
 
-// Text of the "AUR" box (Part 2.3): the values in decimal joined by "," ("3,3,3,100").
+// Text of the "AUR" box: the values in decimal joined by "," ("3,3,3,100").
 std::string FormatStatusText(std::span<const uint16_t> values);
 
-// Texts the readout boxes hold before the first frame (Part 2.3).
+// Texts the readout boxes hold before the first frame.
 inline constexpr std::string_view kInitialAngleText = "       0.00";  // Edit1-3, Edit15-18
 inline constexpr std::string_view kInitialCountText = "     0";       // Edit4-12, Edit19-22
 inline constexpr std::string_view kInitialRxText = "      0";         // Edit13

@@ -1,17 +1,17 @@
-// The incoming stream decoder (Part 2.2): DecodeIncoming turns each block read from the
-// port into LiveData and reports every step to a DecoderSink (see decodersink.h for the
-// order of calls).
+// The incoming stream decoder: DecodeIncoming turns each block read from the port into
+// LiveData and reports every step to a DecoderSink (see decodersink.h for the order of
+// calls).
 //
-// Follows Part 2.2 to the byte, with these mends:
+// Deliberate departures from plain byte-by-byte decoding (cited in the code as mend 1..4):
 //  1. A 0x5A frame whose data length N is shorter than the fields its type reads for the
 //     current model (RequiredDataLength in frames.h) is dropped like a frame with a wrong
-//     sum: no line end, no values, no display. (The Part would decode stale buffer bytes.)
+//     sum: no line end, no values, no display, rather than decoding stale buffer bytes.
 //  2. No read or write outside a buffer for any input or any FrameAssembly state: positions
 //     and lengths are checked before every store; an impossible state restarts assembly.
 //  3. When the assembler family changes between calls (KQ10 <-> KQ620/KQ630), the position
 //     and flags of FrameAssembly are reset (buf is kept), so neither assembler inherits a
-//     position it cannot finish (the Part leaves this to the implementer). KQ620 <-> KQ630
-//     and calls without a model leave assembly as it is.
+//     position it cannot finish. KQ620 <-> KQ630 and calls without a model leave assembly
+//     as it is.
 //  4. rxByteTotal never overflows: the sum is formed in 64 bits before the wrap test.
 // Diagnostic counters (frames accepted and dropped, by reason) are kept on the side; the
 // host shows none of them.
@@ -29,7 +29,7 @@
 
 namespace kq {
 
-// Counts kept for tests, tools and benchmarks; not part of the Part's behaviour.
+// Counts kept for tests, tools and benchmarks; diagnostics only.
 struct DecoderCounters {
   uint64_t framesAccepted = 0;  // frames decoded and reported (KQ10 and known 0x5A types)
   uint64_t sumFailures = 0;     // 0x5A frames with a wrong sum
@@ -51,7 +51,7 @@ class StreamDecoder {
 
   void SetSink(DecoderSink& sink) { sink_ = &sink; }
 
-  // One block read from the port (Part 2.2): count valid bytes at bytes. A count of 0
+  // One block read from the port: count valid bytes at bytes. A count of 0
   // decodes nothing but still ends the block (OnBlockEnd, wrap, OnRxTotal).
   void DecodeIncoming(const uint8_t* bytes, std::size_t count);
   void DecodeIncoming(std::span<const uint8_t> bytes) {
@@ -61,10 +61,10 @@ class StreamDecoder {
   // ---- Inputs, read at each call (set them before calling) ----
   // ModuleModel of the model box at the time of the call (ModuleModelFromText).
   ModuleModel model = ModuleModel::kNone;
-  // The chart group chosen with the chart check boxes (Part 3.1); kGroupNone = none.
+  // The chart group chosen with the chart check boxes; kGroupNone = none.
   ChartGroup selectedChartGroup = kGroupNone;
 
-  // ---- Program-wide state the Part names; others read and reset it ----
+  // ---- Program-wide state; others read and reset it ----
   FrameAssembly assembly;
   LiveData liveData;
   // Bytes received since start-up or the last clear (the clear button sets it to 0).

@@ -8,7 +8,7 @@ Cases:
   badsum  the same frame with a wrong sum gives nothing (a valid frame afterwards still
           comes back, so the board was listening)
   stream  1,000 mixed frames at line rate come back complete for the relayed types,
-          allowing the "latest wins" drops the test computes from the Part's timing
+          allowing the "latest wins" drops the test computes from the relay's timing
 
 QEMU's UART model does not time the line: it takes a byte from the socket whenever its
 one-byte receive register is empty and sends each written byte at once. The input is
@@ -46,7 +46,7 @@ START = bytes.fromhex("A5 45 EA")
 EULER = bytes.fromhex("5A 5A 45 06 04 D2 FE 0C 46 50 75")
 EULER_BAD = bytes.fromhex("5A 5A 45 06 04 D2 FE 0C 46 50 76")
 # QEMU runs the firmware faster than the board (it sends each byte at once), so it can
-# only lose fewer frames than the Part's line-rate timing does; the allowance adds a lag
+# only lose fewer frames than line-rate timing does; the allowance adds a lag
 # of two byte times for a host that runs the guest a little late.
 HOST_LAG = 2
 
@@ -274,7 +274,7 @@ def make_stream(count, seed):
 
 
 def model_drops(data_len, frames, lag=0, send_cost=1):
-    """The frames the relay loop of Part 5.1 does not send back when the stream arrives at
+    """The frames the relay loop does not send back when the stream arrives at
     line rate and each frame it sends takes its length in byte times (x send_cost), the
     loop taking a ready frame at the earliest `lag` byte times after it became ready:
     those a later frame of their type overwrote, in part or whole, before the loop was free
@@ -366,7 +366,7 @@ def case_stream(board):
     took = time.monotonic() - t0
     err, expected, relayed, dropped = check_stream(frames, out, may_drop)
     print("stream: %d frames, %d bytes in %.1f s; %d bytes out; %d valid relayed-type "
-          "frames, %d came back, %d replaced (latest wins: the Part's line-rate timing "
+          "frames, %d came back, %d replaced (latest wins: line-rate timing "
           "replaces %d; allowed: %d, with a host lag of %d byte times)"
           % (len(frames), len(data), took, len(out), expected, relayed, dropped,
              len(board_drops), len(may_drop), HOST_LAG))

@@ -1,4 +1,4 @@
-// Board bring-up of Part 5.2 as the PC build sees it: the calls main makes before the loop.
+// Board bring-up as the PC build sees it: the calls main makes before the loop.
 #include "delay.h"
 #include "kit.h"
 #include "relay.h"

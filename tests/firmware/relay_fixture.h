@@ -17,7 +17,7 @@ using Bytes = std::vector<uint8_t>;
 Bytes Hex(const std::string& text);
 std::string ToHex(const Bytes& bytes);
 
-// A 0x5A frame of `type` carrying `data`, with its sum (Part 2.1).
+// A 0x5A frame of `type` carrying `data`, with its sum.
 Bytes Frame(uint8_t type, const Bytes& data);
 // The same frame with its sum byte off by one.
 Bytes BadSum(Bytes frame);

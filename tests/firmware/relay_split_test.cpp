@@ -96,8 +96,8 @@ TEST(RelaySplit, BackToBackTwoTypesCutAtEveryByte) {
   kit::sim::Reset();
 }
 
-// Reception goes on while the loop sends (Part 5.1, Concurrency): one input byte arrives
-// per byte sent, as on a 9600-baud full-duplex line.
+// Reception goes on while the loop sends: one input byte arrives per byte sent, as on a
+// 9600-baud full-duplex line.
 class RelayOverlap : public RelayTest {
  protected:
   void FeedAtLineRate(const Bytes& input) {

@@ -1,7 +1,7 @@
 // A long mixed stream of module frames and the check of what the relay sent back: every
 // valid frame of a relayed type comes back byte for byte, per type in arrival order, except
 // those a later frame of the same type replaced before the loop could take them ("latest
-// wins", Part 5.1). Which frames those can be is computed from the Part's own timing.
+// wins"). Which frames those can be is computed from the relay's own timing.
 #ifndef KQ_TESTS_FIRMWARE_RELAY_STREAM_H
 #define KQ_TESTS_FIRMWARE_RELAY_STREAM_H
 
@@ -33,13 +33,13 @@ struct Stream {
 // types, unknown types, frames too long for the buffers, stray bytes, bursts of one type).
 Stream MakeMixedStream(int count, uint32_t seed);
 
-// The frames (indices into stream.frames) that the relay loop of Part 5.1 does not send
-// back when the stream arrives at line rate and every frame it sends takes its length in
-// byte times times `send_cost` (1: 9600 baud both ways), the loop taking a ready frame at
-// the earliest `lag` byte times after it became ready: those overwritten by a later frame
-// of their type (in part or whole) before the loop was free to take them. lag 0 is the
-// board; a larger lag allows for a host that runs the firmware late; a lag as long as the
-// stream is a loop that runs only after everything has arrived.
+// The frames (indices into stream.frames) that the relay loop does not send back when the
+// stream arrives at line rate and every frame it sends takes its length in byte times times
+// `send_cost` (1: 9600 baud both ways), the loop taking a ready frame at the earliest `lag`
+// byte times after it became ready: those overwritten by a later frame of their type (in
+// part or whole) before the loop was free to take them. lag 0 is the board; a larger lag
+// allows for a host that runs the firmware late; a lag as long as the stream is a loop that
+// runs only after everything has arrived.
 std::vector<bool> ModelDrops(const Stream& stream, size_t lag, size_t send_cost = 1);
 
 struct StreamCheck {

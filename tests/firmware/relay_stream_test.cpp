@@ -28,7 +28,7 @@ TEST_F(RelayStream, ThousandMixedFramesAtLineRate) {
   RunUntilIdle();
   kit::sim::ClearHooks();
 
-  // The simulated line is the Part's timing itself: the frames it loses are exactly those
+  // The simulated line keeps exact line-rate timing: the frames it loses are exactly those
   // the model computes, with no allowance.
   const std::vector<bool> may_drop = ModelDrops(stream, 0);
   const StreamCheck check = CheckRelayed(stream, kit::sim::Output(), may_drop);

@@ -1,6 +1,6 @@
-// The edge cases of Parts 5.1 and 2.1 as one table: input bytes -> output bytes and LED
-// pulses. The input is a list of chunks; after each chunk the loop runs until no frame is
-// ready (so one chunk = bytes that all arrive before the loop takes any of them).
+// The edge cases of the relay and its frames as one table: input bytes -> output bytes and
+// LED pulses. The input is a list of chunks; after each chunk the loop runs until no frame
+// is ready (so one chunk = bytes that all arrive before the loop takes any of them).
 #include <string>
 #include <vector>
 
@@ -20,7 +20,7 @@ using kq::wire::FT_QUAT;
 using kq::wire::FT_RANGE;
 using kq::wire::FT_STATUS;
 
-// Part 2.1, worked example 2: roll 12.34, pitch -5.00, yaw 180.00.
+// Worked example: roll 12.34, pitch -5.00, yaw 180.00.
 const Bytes kEuler = Hex("5A 5A 45 06 04 D2 FE 0C 46 50 75");
 const Bytes kEulerBad = Hex("5A 5A 45 06 04 D2 FE 0C 46 50 76");
 const Bytes kEuler2 = Frame(FT_EULER, Hex("FF 9C 00 64 8C A0"));

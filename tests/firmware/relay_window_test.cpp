@@ -1,7 +1,7 @@
-// An interrupt arriving between CHeck's flag test and its copy (mend of Part 5.1): the
-// simulated UART delivers bytes at the two points of that window, when the LED is driven
-// low (right after the flag test, receive interrupt still enabled) and when the receive
-// interrupt has been masked for the clear and copy.
+// An interrupt arriving between CHeck's flag test and its copy: the simulated UART delivers
+// bytes at the two points of that window, when the LED is driven low (right after the flag
+// test, receive interrupt still enabled) and when the receive interrupt has been masked for
+// the clear and copy.
 #include "protocol/wire.h"
 #include "relay.h"
 #include "relay_fixture.h"
@@ -121,8 +121,8 @@ TEST_F(RelayWindow, EveryPassMasksOnlyWhenAFrameIsReady) {
 }
 
 // Mend of the receive interrupt: a byte that arrives while the handler still runs (after
-// its read of the data register) is kept and handled when the handler returns; the Part's
-// trailing USART_ClearFlag(RXNE) would have thrown it away.
+// its read of the data register) is kept and handled when the handler returns; a trailing
+// USART_ClearFlag(RXNE) would have thrown it away.
 TEST_F(RelayWindow, ByteArrivingDuringReceiveHandlerIsKept) {
   Once(Point::kRxDataRead, [] { EXPECT_TRUE(kit::sim::Deliver(kEuler[1])); });
   kit::sim::Deliver(kEuler[0]);

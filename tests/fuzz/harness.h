@@ -8,7 +8,7 @@
 //           - pendingChartGroup is 0 or the selected group;
 //           - one block, fixed-size blocks and single bytes give the same frames and the
 //             same LiveData (a frame split across reads is completed once);
-//           - OnStatus / OnRanges get 2..4 / 2..3 values; every call comes in Part 2.2's order
+//           - OnStatus / OnRanges get 2..4 / 2..3 values; every call comes in decodersink.h's order
 //             (a line end or status/range only right after hex text).
 //  hex text - ParseHexText and HexTextByteCount agree; formatting the bytes and parsing that
 //             again gives the same bytes; never more bytes than half the text, rounded up.

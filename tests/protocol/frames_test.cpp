@@ -14,7 +14,7 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes Hex(std::string_view text) { return ParseHexText(text); }
 
-// Part 2.1, worked example 2.
+// Worked example: roll 12.34, pitch -5.00, yaw 180.00.
 TEST(UploadFrame, EulerExample) {
   EXPECT_EQ(BuildEulerFrame(1234, -500, 18000), Hex("5A 5A 45 06 04 D2 FE 0C 46 50 75"));
 }
@@ -110,7 +110,7 @@ TEST(RequiredDataLength, PerTypeAndModel) {
   EXPECT_EQ(RequiredDataLength(0x99, ModuleModel::kKq620), 0);
 }
 
-// Part 2.1, worked example 3.
+// Worked example: a KQ10 frame of yaw 180.00, roll 12.34, pitch -5.00.
 TEST(Kq10Frame, Example) {
   const Kq10Frame f = BuildKq10Frame(18000, 1234, -500);
   EXPECT_EQ(Bytes(f.begin(), f.end()), Hex("AA 46 50 04 D2 FE 0C 55"));
@@ -126,7 +126,7 @@ struct CommandCase {
   const char* text;
 };
 
-// Every three-byte command of Part 2.1 obeys the sum rule.
+// Every three-byte command obeys the sum rule.
 TEST(Commands, ThreeByteTable) {
   const CommandCase cases[] = {
       {0x45, "A5 45 EA"}, {0x15, "A5 15 BA"}, {0x25, "A5 25 CA"}, {0x35, "A5 35 DA"},
@@ -154,7 +154,7 @@ TEST(Commands, Kq10AndPidRead) {
   EXPECT_EQ(FormatHexBytes(kPidReadRequest), "A5 02");
 }
 
-// Part 2.1 example 4 and Part 4.3's edge cases.
+// Worked example (all nine gains 100) and edge cases of the PID write frame.
 TEST(PidWrite, Frames) {
   PidGains hundred;
   hundred.fill(100);

@@ -44,7 +44,7 @@ struct ParseCase {
   Bytes bytes;
 };
 
-// Part 1.5, edge cases worth testing, and a few more.
+// Edge cases of hex text parsing.
 TEST(ParseHexText, Table) {
   const ParseCase cases[] = {
       {"A5 45 EA", {0xA5, 0x45, 0xEA}},

@@ -27,7 +27,7 @@ TEST(LogRow, Padding) {
   EXPECT_EQ(LogFieldPadding(268), 1u);
 }
 
-// Part 2.4: roll -5.00, pitch 12.34, yaw 180.00, all nine sensor values 0.
+// Worked example: roll -5.00, pitch 12.34, yaw 180.00, all nine sensor values 0.
 TEST(LogRow, ExampleRow) {
   const std::array<std::string_view, 12> fields = {"-5.00", "12.34", "180.00", "0", "0", "0",
                                                    "0",     "0",     "0",      "0", "0", "0"};

@@ -18,7 +18,7 @@ struct FixedCase {
 
 TEST(FormatFixed, Table) {
   const FixedCase cases[] = {
-      // Part 2.3: "-5 shows as -5.00, 0.5 as 0.50, 180 as 180.00".
+      // -5 shows as -5.00, 0.5 as 0.50, 180 as 180.00.
       {-5, 2, "-5.00"},
       {0.5, 2, "0.50"},
       {180, 2, "180.00"},

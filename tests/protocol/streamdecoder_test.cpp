@@ -44,7 +44,7 @@ struct Harness {
   void Feed(const Bytes& block) { dec.DecodeIncoming(block); }
 };
 
-// Part 2.1's example frames.
+// Worked example frames.
 const Bytes kEuler = Hex("5A 5A 45 06 04 D2 FE 0C 46 50 75");  // 12.34, -5.00, 180.00
 const Bytes kKq10 = Hex("AA 46 50 04 D2 FE 0C 55");            // yaw 180, roll 12.34, pitch -5
 
@@ -247,7 +247,7 @@ const BlockCase kBlockCases[] = {
     // An accepted frame of a type not in the dispatch table: nothing but its hex text.
     {"UnknownType", ModuleModel::kKq620, kGroupNone, kUnknown, {HexCall(kUnknown)}, kGroupNone},
     // Mend: a frame shorter than the fields its type reads is dropped, not decoded from
-    // whatever buf held (the Part's letter would still set all three angles).
+    // whatever buf held (plain decoding would still set all three angles).
     {"MendShortEulerDropped",
      ModuleModel::kKq620,
      kGroupEuler,
@@ -538,7 +538,7 @@ TEST(StreamDecoder, MendAssemblerChangeRestartsAssembly) {
   Harness h(ModuleModel::kKq620);
   h.Feed(Bytes(kEuler.begin(), kEuler.begin() + 6));  // pos 6, buf[0] = 5A
   h.dec.model = ModuleModel::kKq10;
-  h.Feed(kKq10);  // the Part's letter would ignore it and every later byte
+  h.Feed(kKq10);  // plain decoding would ignore it and every later byte
   EXPECT_EQ(h.dec.counters.framesAccepted, 1u);
   h.Feed(Bytes(kKq10.begin(), kKq10.begin() + 3));  // KQ10 half-done
   h.dec.model = ModuleModel::kNone;

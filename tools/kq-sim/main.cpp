@@ -64,7 +64,7 @@ Options:
   --verbose           log every command received to standard error.
   --help              show this text.
 
-Behaviour (module wire protocol, Part 2.1):
+Behaviour (module wire protocol):
   Output: KQ10 sends its 8-byte frame AA yaw roll pitch 55; KQ620/KQ630 send 5A 5A frames:
   FT_EULER, FT_ACC, FT_GYR, FT_MAG (KQ630) and FT_QUAT. The module sways and turns smoothly;
   angles, quaternion, gravity on the accelerometer, gyroscope rates and magnetometer field

@@ -1,6 +1,6 @@
 // The simulated module: what a KQ10, KQ620 or KQ630 sends and how it answers the host's
-// commands (Part 2.1), over an abstract time base. No platform code: the pty loop in main.cpp
-// feeds it bytes and time and writes out what it returns.
+// commands, over an abstract time base. No platform code: the pty loop in main.cpp feeds it
+// bytes and time and writes out what it returns.
 #ifndef KQ_SIM_SIMMODULE_H
 #define KQ_SIM_SIMMODULE_H
 

@@ -1,4 +1,4 @@
-// SysTick timing factors (Part 5.2). SysTick is not started; nothing reads the factors.
+// SysTick timing factors. SysTick is not started; nothing reads the factors.
 #ifndef KQXX_PERIPHERALS_DELAY_H
 #define KQXX_PERIPHERALS_DELAY_H
 

@@ -1,4 +1,4 @@
-// Exception and interrupt handlers of the relay (Part 5.2); the vector table names them.
+// Exception and interrupt handlers of the relay; the vector table names them.
 #ifndef KQXX_PERIPHERALS_STM32F10X_IT_H
 #define KQXX_PERIPHERALS_STM32F10X_IT_H
 

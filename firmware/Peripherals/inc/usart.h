@@ -1,6 +1,5 @@
-// USART1 of the relay (Parts 5.1, 5.2): set-up, the receive step run by the receive
-// interrupt, and the send helpers. The frames the receive step files are shared with the
-// main loop (relay.cpp).
+// USART1 of the relay: set-up, the receive step run by the receive interrupt, and the send
+// helpers. The frames the receive step files are shared with the main loop (relay.cpp).
 #ifndef KQXX_PERIPHERALS_USART_H
 #define KQXX_PERIPHERALS_USART_H
 
@@ -23,7 +22,7 @@ extern uint8_t data2_buf[kTripleBufSize];
 extern uint8_t data4_buf[kTripleBufSize];
 extern uint8_t data5_buf[kQuatBufSize];
 
-// The receive step for one received byte b (Part 5.1), run from USART1_IRQHandler.
+// The receive step for one received byte b, run from USART1_IRQHandler.
 void USART_receive_step(uint8_t b);
 
 void Usart_Int(uint32_t BaudRatePrescaler);

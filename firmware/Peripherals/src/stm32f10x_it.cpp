@@ -1,4 +1,4 @@
-// Exception handlers (Part 5.2) and the USART1 interrupt (Part 5.1).
+// Exception handlers and the USART1 interrupt.
 #include "stm32f10x_it.h"
 
 #include "kit.h"
@@ -31,13 +31,12 @@ extern "C" void SysTick_Handler(void) {}
 // A received byte: run the receive step with it. Any other cause of the interrupt is
 // ignored.
 //
-// Mend of the Part's letter: the Part then clears the receive flag with USART_ClearFlag
-// (USART_FLAG_RXNE). Reading the data register has already cleared it, so that write can
-// only throw away a byte that arrived while the receive step ran: never at 9600 baud on
-// the board, but it does under QEMU, whose UART hands over the next byte as soon as the
-// data register is read (about three frames lost in a thousand on an ordinarily loaded
-// host). Without the write nothing is lost anywhere; the flag is clear on return all the
-// same.
+// The receive flag is not cleared again with USART_ClearFlag(USART_FLAG_RXNE) after the
+// step. Reading the data register has already cleared it, so that write could only throw
+// away a byte that arrived while the receive step ran: this never happens at 9600 baud on
+// the board, but does under QEMU, whose UART hands over the next byte as soon as the data
+// register is read (about three frames lost in a thousand on an ordinarily loaded host).
+// Without the write nothing is lost anywhere; the flag is clear on return all the same.
 extern "C" void USART1_IRQHandler(void) {
   if (USART_GetITStatus(USART1, USART_IT_RXNE) != RESET) {
     const auto b = static_cast<uint8_t>(USART_ReceiveData(USART1) & 0xFFu);

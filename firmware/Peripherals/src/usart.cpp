@@ -1,14 +1,13 @@
-// USART1 of the relay: the receive step (Part 5.1), UART and NVIC set-up (Part 5.2), and
-// the send helpers.
+// USART1 of the relay: the receive step, UART and NVIC set-up, and the send helpers.
 //
-// Mend of the Part's letter: no byte is stored beyond `rebuf` or a type buffer, whatever
-// the length byte says. A frame whose data and sum do not fit its buffer (length byte
-// above 8 for `rebuf`; above 6, or 8 for FT_QUAT, for a type buffer) is still counted to
-// its end by its length byte, then dropped: no flag is raised for it and nothing of it is
-// written into the type buffer, so a frame of that type still waiting for the loop stays
-// intact. Everything else is the Part's: `i` counts modulo 256 (a length byte of 251 or
-// more wraps it after 256 bytes), a third 0x5A in a row is the function byte, a relayed
-// type with a short length byte still raises its flag.
+// No byte is stored beyond `rebuf` or a type buffer, whatever the length byte says. A frame
+// whose data and sum do not fit its buffer (length byte above 8 for `rebuf`; above 6, or 8
+// for FT_QUAT, for a type buffer) is still counted to its end by its length byte, then
+// dropped: no flag is raised for it and nothing of it is written into the type buffer, so a
+// frame of that type still waiting for the loop stays intact. Otherwise the step is plain:
+// `i` counts modulo 256 (a length byte of 251 or more wraps it after 256 bytes), a third
+// 0x5A in a row is the function byte, a relayed type with a short length byte still raises
+// its flag.
 #include "usart.h"
 
 #include "kit.h"
