@@ -171,6 +171,7 @@ void TForm1::FormCreate() {
   LoadPortSettings();
   Control<QComboBox>("ComboBox6")->setEditText(QStringLiteral("KQ620"));
   ComboBox6Change();
+  decoder_.assembly.Clear();
 }
 
 void TForm1::LoadPortSettings() {

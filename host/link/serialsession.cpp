@@ -40,6 +40,7 @@ SerialSession::SerialSession(Reporter& reporter, QObject* parent)
 SerialSession::~SerialSession() { Release(); }
 
 bool SerialSession::Open(const LineSettingsText& settings) {
+  if (portOpen_) return true;  // the window disables Open meanwhile; never hold two ports
   reporter_.SetStatus(QStringLiteral("连接中..."));
 
   // Refuse texts that are no number before anything is held, so a retry works.

@@ -12,8 +12,8 @@ Transmitter::Transmitter(SerialSession& session, Reporter& reporter)
     : session_(session), reporter_(reporter) {}
 
 int Transmitter::WriteTimeoutMs(qsizetype bytes, int baud) {
-  // Ten bit times per byte covers start, eight data, parity-or-stop; 2 s of slack
-  // for a driver that starts late.
+  // Eleven bit times per byte cover start, eight data, parity and stop; 2 s of
+  // slack for a driver that starts late.
   const qint64 lineMs = baud > 0 ? (qint64(bytes) * 11 * 1000 + baud - 1) / baud : 0;
   return int(std::min<qint64>(lineMs + 2000, 600000));
 }
