@@ -208,9 +208,8 @@ LineSettingsText TForm1::CurrentLineSettings() const {
     const QComboBox* box = Control<QComboBox>(name);
     return box->findText(box->currentText(), Qt::MatchExactly);
   };
-  return {Control<QComboBox>("ComboBox1")->currentText(),
-          Control<QComboBox>("ComboBox2")->currentText(),
-          Control<QComboBox>("ComboBox3")->currentText(), entry("ComboBox4"), entry("ComboBox5")};
+  const PortSettingsText text = CurrentSettingsText();
+  return {text.port, text.baudRate, text.dataBits, entry("ComboBox4"), entry("ComboBox5")};
 }
 
 void TForm1::SavePortSettings() {

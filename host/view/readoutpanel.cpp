@@ -29,6 +29,12 @@ constexpr const char* kBoxNames[] = {
 
 QString Decimal(int64_t v) { return QString::fromStdString(FormatDecimal(v)); }
 
+// The x, y, z counts of a sensor group (acc, gyr or mag) of `d`.
+template <typename Data>
+auto Triple(Data& d, int group) {
+  return group == kGroupAcc ? d.acc : group == kGroupGyr ? d.gyr : d.mag;
+}
+
 // Keeps the last `lines` lines of text, lines ending in CR LF; a trailing
 // partial line counts as one.
 void KeepLastLines(QString& text, int lines) {
@@ -119,9 +125,8 @@ void ReadoutPanel::ShowEuler(const LiveData& live) {
 
 void ReadoutPanel::ShowTriple(ChartGroup group, const LiveData& live) {
   if (group < kGroupAcc || group > kGroupMag) return;
-  const int16_t* src = group == kGroupAcc ? live.acc : group == kGroupGyr ? live.gyr : live.mag;
-  int16_t* dst = group == kGroupAcc ? shown_.acc : group == kGroupGyr ? shown_.gyr : shown_.mag;
-  std::copy(src, src + 3, dst);
+  const int16_t* src = Triple(live, group);
+  std::copy(src, src + 3, Triple(shown_, group));
   dirty_[group] = true;
 }
 
@@ -147,7 +152,7 @@ void ReadoutPanel::Flush() {
   }
   for (int g = kGroupAcc; g <= kGroupMag; ++g) {
     if (!dirty_[size_t(g)]) continue;
-    const int16_t* v = g == kGroupAcc ? shown_.acc : g == kGroupGyr ? shown_.gyr : shown_.mag;
+    const int16_t* v = Triple(shown_, g);
     for (size_t i = 0; i < 3; ++i) Set(kTriples + size_t(g - kGroupAcc) * 3 + i, Decimal(v[i]));
   }
   if (dirty_[0]) {
