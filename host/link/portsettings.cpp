@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <functional>
 
 #include "link/inifile.h"
 
@@ -18,6 +19,8 @@ const QString kKeyDataBits = QStringLiteral("数据位");
 const QString kKeyParity = QStringLiteral("校验位");
 const QString kKeyStopBits = QStringLiteral("停止位");
 const QString kKeyModel = QStringLiteral("型号");
+const QString kOptions = QStringLiteral("Options");
+const QString kKeyAutoReconnect = QStringLiteral("AutoReconnect");
 
 #ifdef Q_OS_WIN
 constexpr IniEncoding kFileEncoding = IniEncoding::kGbk;
@@ -33,6 +36,29 @@ QString IntegerOr(const IniFile& ini, const QString& key, const QString& fallbac
     if (const auto n = ParseWholeNumber(*saved)) result = QString::number(*n);
   }
   return result;
+}
+
+// The file as it is; an empty one when there is none. nullopt when it is there but
+// cannot be read: writing over it would lose what it holds.
+std::optional<IniFile> ReadIni(const QString& path) {
+  QFile file(path);
+  if (file.open(QIODevice::ReadOnly)) return IniFile::FromBytes(file.readAll());
+  if (file.exists()) return std::nullopt;
+  return IniFile();
+}
+
+// Applies `edit` to the file as it is and replaces it atomically.
+std::optional<QString> Update(const QString& path, const std::function<void(IniFile&)>& edit) {
+  std::optional<IniFile> ini = ReadIni(path);
+  if (!ini) return QStringLiteral("Unable to read %1").arg(QDir::toNativeSeparators(path));
+  edit(*ini);
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QSaveFile out(path);
+  if (!out.open(QIODevice::WriteOnly) || out.write(ini->ToBytes(kFileEncoding)) < 0 ||
+      !out.commit()) {
+    return QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path));
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -68,9 +94,7 @@ QString PortSettingsFile::DefaultPath() {
 
 PortSettingsText PortSettingsFile::Load(const PortSettingsText& defaults) const {
   QDir().mkpath(QFileInfo(path_).absolutePath());
-  IniFile ini;
-  QFile file(path_);
-  if (file.open(QIODevice::ReadOnly)) ini = IniFile::FromBytes(file.readAll());
+  const IniFile ini = ReadIni(path_).value_or(IniFile());
 
   PortSettingsText out = defaults;
   out.port = ini.Value(kSection, kKeyPort).value_or(defaults.port);
@@ -82,25 +106,29 @@ PortSettingsText PortSettingsFile::Load(const PortSettingsText& defaults) const 
 }
 
 std::optional<QString> PortSettingsFile::Save(const PortSettingsText& s) const {
-  IniFile ini;
-  QFile existing(path_);
-  if (existing.open(QIODevice::ReadOnly)) ini = IniFile::FromBytes(existing.readAll());
-  existing.close();
+  const struct {
+    const QString& key;
+    const QString& value;
+  } entries[] = {{kKeyPort, s.port},     {kKeyBaud, s.baudRate},     {kKeyDataBits, s.dataBits},
+                 {kKeyParity, s.parity}, {kKeyStopBits, s.stopBits}, {kKeyModel, s.model}};
+  return Update(path_, [&entries](IniFile& ini) {
+    for (const auto& e : entries) ini.SetValue(kSection, e.key, e.value);
+  });
+}
 
-  ini.SetValue(kSection, kKeyPort, s.port);
-  ini.SetValue(kSection, kKeyBaud, s.baudRate);
-  ini.SetValue(kSection, kKeyDataBits, s.dataBits);
-  ini.SetValue(kSection, kKeyParity, s.parity);
-  ini.SetValue(kSection, kKeyStopBits, s.stopBits);
-  ini.SetValue(kSection, kKeyModel, s.model);
+std::optional<QString> PortSettingsFile::Option(const QString& key) const {
+  const std::optional<IniFile> ini = ReadIni(path_);
+  return ini ? ini->Value(kOptions, key) : std::nullopt;
+}
 
-  QDir().mkpath(QFileInfo(path_).absolutePath());
-  QSaveFile out(path_);
-  if (!out.open(QIODevice::WriteOnly) || out.write(ini.ToBytes(kFileEncoding)) < 0 ||
-      !out.commit()) {
-    return QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path_));
-  }
-  return std::nullopt;
+std::optional<QString> PortSettingsFile::SetOption(const QString& key, const QString& value) const {
+  return Update(path_, [&](IniFile& ini) { ini.SetValue(kOptions, key, value); });
+}
+
+bool PortSettingsFile::AutoReconnect() const { return Option(kKeyAutoReconnect) == u"1"; }
+
+std::optional<QString> PortSettingsFile::SetAutoReconnect(bool on) const {
+  return SetOption(kKeyAutoReconnect, on ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 }  // namespace kq

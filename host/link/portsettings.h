@@ -34,9 +34,20 @@ class PortSettingsFile {
   // saved key that reads well put in its place. The model is never restored.
   PortSettingsText Load(const PortSettingsText& defaults) const;
 
-  // Writes the six keys, replacing the file atomically and keeping its other lines.
-  // On failure returns the message for the user.
+  // Writes the six keys, replacing the file atomically and keeping its other lines
+  // byte for byte. On failure returns the message for the user: "Unable to read %1"
+  // when the file is there but unreadable (it is left alone), else "Unable to write to %1".
   std::optional<QString> Save(const PortSettingsText& settings) const;
+
+  // The program's own settings, section "Options" of the same file. A missing file,
+  // section or key reads as nullopt.
+  std::optional<QString> Option(const QString& key) const;
+  // Writes that one key the way Save writes its keys; on failure returns the message.
+  std::optional<QString> SetOption(const QString& key, const QString& value) const;
+
+  // "AutoReconnect": "1" is on; anything else, or nothing saved, is off.
+  bool AutoReconnect() const;
+  std::optional<QString> SetAutoReconnect(bool on) const;
 
  private:
   QString path_;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "link/inifile.h"
 
@@ -112,24 +113,162 @@ TEST_F(PortSettingsFileTest, SaveKeepsOtherSectionsAndLines) {
 }
 
 TEST_F(PortSettingsFileTest, UnwritableFolderReportsAndLeavesTheOldFile) {
-  if (geteuid() == 0) {
-    // root writes anywhere; a path under a regular file can never be written.
-    WriteRaw("x");
-    const QString blocked = Path() + "/Basic_Set_620.ini";
-    const auto error = PortSettingsFile(blocked).Save(kDefaults);
+  // Both writers go through the same atomic replace.
+  const struct {
+    const char* name;
+    std::function<std::optional<QString>(const PortSettingsFile&)> write;
+  } writers[] = {
+      {"Save", [](const PortSettingsFile& f) { return f.Save(kDefaults); }},
+      {"SetOption", [](const PortSettingsFile& f) { return f.SetOption("LogFolder", "/tmp"); }},
+      {"SetAutoReconnect", [](const PortSettingsFile& f) { return f.SetAutoReconnect(true); }},
+  };
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.name);
+    if (geteuid() == 0) {
+      // root writes anywhere; a path under a regular file can never be written.
+      WriteRaw("x");
+      const QString blocked = Path() + "/Basic_Set_620.ini";
+      const auto error = w.write(PortSettingsFile(blocked));
+      ASSERT_TRUE(error);
+      EXPECT_EQ(*error, "Unable to write to " + blocked);
+      EXPECT_EQ(ReadRaw(), "x");
+      continue;
+    }
+    WriteRaw("[串口设置]\n端口号=COM1\n");
+    const QString folder = QFileInfo(Path()).absolutePath();
+    chmod(folder.toLocal8Bit().constData(), 0500);
+    const auto error = w.write(PortSettingsFile(Path()));
+    chmod(folder.toLocal8Bit().constData(), 0700);
     ASSERT_TRUE(error);
-    EXPECT_EQ(*error, "Unable to write to " + blocked);
-    EXPECT_EQ(ReadRaw(), "x");
-    return;
+    EXPECT_EQ(*error, "Unable to write to " + Path());
+    EXPECT_EQ(ReadRaw(), "[串口设置]\n端口号=COM1\n");
   }
-  WriteRaw("[串口设置]\n端口号=COM1\n");
-  const QString folder = QFileInfo(Path()).absolutePath();
-  chmod(folder.toLocal8Bit().constData(), 0500);
-  const auto error = PortSettingsFile(Path()).Save(kDefaults);
-  chmod(folder.toLocal8Bit().constData(), 0700);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(*error, "Unable to write to " + Path());
-  EXPECT_EQ(ReadRaw(), "[串口设置]\n端口号=COM1\n");
+}
+
+TEST_F(PortSettingsFileTest, UnreadableFileIsNeverReplaced) {
+  // Saving over a file we could not read would drop everything else it holds.
+  if (geteuid() == 0) {
+    QDir().mkpath(Path());  // root reads any file, but no folder opens as one
+  } else {
+    WriteRaw("[Other]\nkeep=1\n");
+    chmod(Path().toLocal8Bit().constData(), 0);
+  }
+  PortSettingsFile file(Path());
+  EXPECT_EQ(file.Save(kDefaults), "Unable to read " + Path());
+  EXPECT_EQ(file.SetAutoReconnect(true), "Unable to read " + Path());
+  EXPECT_EQ(file.Option("AutoReconnect"), std::nullopt);
+  EXPECT_EQ(file.Load(kDefaults).port, kDefaults.port);
+  if (geteuid() != 0) {
+    chmod(Path().toLocal8Bit().constData(), 0600);
+    EXPECT_EQ(ReadRaw(), "[Other]\nkeep=1\n");
+  } else {
+    EXPECT_TRUE(QFileInfo(Path()).isDir());
+  }
+}
+
+// Lines and their bytes, with the line endings, for comparing files line by line.
+QList<QByteArray> Lines(const QByteArray& bytes) {
+  QList<QByteArray> lines;
+  for (qsizetype start = 0; start < bytes.size();) {
+    qsizetype end = bytes.indexOf('\n', start);
+    end = end < 0 ? bytes.size() : end + 1;
+    lines.append(bytes.mid(start, end - start));
+    start = end;
+  }
+  return lines;
+}
+
+struct ForeignFileCase {
+  const char* name;
+  QByteArray before;   // other sections around ours
+  QByteArray section;  // our section as another writer left it
+  QByteArray after;
+};
+
+TEST_F(PortSettingsFileTest, OtherWritersFilesRestoreAndSurviveASave) {
+  QStringEncoder gbk("GBK");
+  auto g = [&gbk](const char* utf8) -> QByteArray { return gbk.encode(QString::fromUtf8(utf8)); };
+  const QByteArray ours =
+      "[串口设置]\r\n端口号=COM7\r\n波特率=57600\r\n数据位=7\r\n校验位=ODD_PARITY\r\n"
+      "停止位=TWOSTOPBITS\r\n型号=KQ630\r\n";
+  const ForeignFileCase cases[] = {
+      {"UTF-8 with one bad byte elsewhere", "[Window]\r\ntitle=caf\xE9 窗口\r\n", ours,
+       "[备注]\r\n说明=中文说明\r\n"},
+      {"GBK from the Windows tools", g("; 由旧版写入\r\n[窗口]\r\n标题=中文\r\n"),
+       g(ours.constData()), g("[备注]\r\n说明=中文说明\r\n")},
+      {"mixed, LF, BOM", "\xEF\xBB\xBF; notes\n[其他]\n" + g("名称=中文\n"),
+       "[串口设置]\n端口号=COM7\n波特率=57600\n数据位=7\n" + g("校验位=ODD_PARITY\n") +
+           "停止位=TWOSTOPBITS\n",
+       "\n[Options]\nAutoReconnect=1\n"},
+  };
+  const PortSettingsText saved{"/dev/pts/3", "9600", "8", "NO_PARITY", "ONESTOPBIT", "KQ620"};
+  for (const ForeignFileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteRaw(c.before + c.section + c.after);
+    PortSettingsFile file(Path());
+    const PortSettingsText loaded = file.Load(kDefaults);
+    EXPECT_EQ(loaded.port, "COM7");
+    EXPECT_EQ(loaded.baudRate, "57600");
+    EXPECT_EQ(loaded.dataBits, "7");
+    EXPECT_EQ(loaded.parity, "ODD_PARITY");
+    EXPECT_EQ(loaded.stopBits, "TWOSTOPBITS");
+
+    ASSERT_FALSE(file.Save(saved));
+    const QByteArray out = ReadRaw();
+    // Everything outside our section's entries is as it was, byte for byte.
+    EXPECT_TRUE(out.startsWith(c.before + Lines(c.section).first()));
+    EXPECT_TRUE(out.endsWith(c.after));
+    const QList<QByteArray> lines = Lines(out);
+    EXPECT_EQ(lines.count(Lines(c.section).first()), 1);  // one section header, no second
+    EXPECT_EQ(out.count("[串口设置]"), c.section.startsWith("[串口设置]") ? 1 : 0);
+    const PortSettingsText again = file.Load(kDefaults);
+    EXPECT_EQ(again.port, saved.port);
+    EXPECT_EQ(again.baudRate, saved.baudRate);
+    EXPECT_EQ(again.parity, saved.parity);
+    EXPECT_EQ(again.stopBits, saved.stopBits);
+    EXPECT_EQ(IniFile::FromBytes(out).Value("串口设置", "型号"), "KQ620");
+  }
+}
+
+TEST_F(PortSettingsFileTest, OptionsRoundTripAndKeepTheRest) {
+  PortSettingsFile file(Path());
+  EXPECT_EQ(file.Option("LogFolder"), std::nullopt);  // no file yet
+  EXPECT_FALSE(file.AutoReconnect());
+
+  ASSERT_FALSE(file.SetAutoReconnect(true));  // creates folder and file
+  EXPECT_TRUE(file.AutoReconnect());
+  EXPECT_EQ(ReadRaw(), "[Options]\r\nAutoReconnect=1\r\n");
+
+  const QByteArray rest = "; notes\n[串口设置]\n端口号=COM1\n[Other]\nname=caf\xE9\n";
+  WriteRaw(rest + "[Options]\nAutoReconnect=1\n");
+  ASSERT_FALSE(file.SetAutoReconnect(false));
+  ASSERT_FALSE(file.SetOption("LogFolder", "/home/用户/日志"));
+  ASSERT_FALSE(file.SetOption("LogFormat", "CSV"));
+  EXPECT_EQ(ReadRaw(),
+            rest + "[Options]\nAutoReconnect=0\nLogFolder=/home/用户/日志\nLogFormat=CSV\n");
+  EXPECT_FALSE(file.AutoReconnect());
+  EXPECT_EQ(file.Option("LogFolder"), "/home/用户/日志");
+  EXPECT_EQ(file.Option("LogFormat"), "CSV");
+  EXPECT_EQ(file.Option("Missing"), std::nullopt);
+
+  // The options and the port settings never disturb each other.
+  ASSERT_FALSE(file.Save(kDefaults));
+  EXPECT_EQ(file.Option("LogFolder"), "/home/用户/日志");
+  EXPECT_EQ(file.Load({}).port, kDefaults.port);
+}
+
+TEST_F(PortSettingsFileTest, AutoReconnectIsOnOnlyForOne) {
+  const struct {
+    const char* file;
+    bool on;
+  } cases[] = {{"[Options]\nAutoReconnect=1\n", true},   {"[options]\nautoreconnect = 1 \n", true},
+               {"[Options]\nAutoReconnect=0\n", false},  {"[Options]\nAutoReconnect=true\n", false},
+               {"[Options]\nAutoReconnect=\n", false},   {"[Other]\nAutoReconnect=1\n", false},
+               {"[Options]\nAutoReconnect=11\n", false}, {"", false}};
+  for (const auto& c : cases) {
+    WriteRaw(c.file);
+    EXPECT_EQ(PortSettingsFile(Path()).AutoReconnect(), c.on) << c.file;
+  }
 }
 
 TEST(ParseWholeNumber, AcceptsDecimalAndHexOnly) {
