@@ -177,8 +177,13 @@ Rgb Shade(const Material& material, Vec3 normal, Vec3 to_light) {
 
 Vec3 Linear(const Transform& t, Vec3 v) { return t.x * v.x + t.y * v.y + t.z * v.z; }
 
+// Angles turn by the left-hand rule: clockwise seen from the tip of the axis. With the frames
+// the box hangs in, a module's positive heading then turns it clockwise seen from above, a
+// positive pitch raises its nose and a positive roll lowers its right side.
+constexpr double kAngleSense = -1;
+
 Vec3 RotateAbout(Vec3 v, Vec3 axis, double degrees) {
-  const double rad = degrees * std::numbers::pi / 180;
+  const double rad = kAngleSense * degrees * std::numbers::pi / 180;
   const double c = std::cos(rad), s = std::sin(rad);
   return v * c + Cross(axis, v) * s + axis * (Dot(axis, v) * (1 - c));
 }
@@ -339,9 +344,12 @@ AttitudeScene::AttitudeScene() {
 
 bool AttitudeScene::ApplyAttitude(AttitudeMapping mapping, float roll, float pitch, float yaw,
                                   int scrollPos) {
-  const float p = static_cast<float>(scrollPos);
+  // Both families report a heading that grows clockwise seen from above, so the slider's
+  // offset adds to it alike. The box is the module lying flat, its top at the green arrow. A
+  // 0x5A module's nose is at the red arrow's end; a KQ10 module lies a quarter turn clockwise
+  // from that, its nose at the long side the camera sees on the left, the red arrow at its left.
+  const float turn = static_cast<float>(scrollPos) + yaw;
   const bool kq10 = mapping == AttitudeMapping::kKq10;
-  const float turn = kq10 ? p - yaw : p + yaw;
   const float node3_pitch = kq10 ? -pitch : roll;
   const float node2_roll = kq10 ? roll : pitch;
   bool moved = Node(SceneObject::GLDummyCube1).SetTurnAngle(turn);

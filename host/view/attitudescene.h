@@ -26,7 +26,6 @@ constexpr Vec3 Cross(Vec3 a, Vec3 b) {
 }
 Vec3 Normalized(Vec3 v);
 
-
 // Images of the (scaled) local axes and of the local origin in the enclosing space.
 struct Transform {
   Vec3 x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1}, origin;
@@ -42,7 +41,7 @@ struct EulerAngles {
 // A transform node. It keeps the last angle set of each kind, normalised to [-180, 180); its
 // orientation is the starting frame turned about its own up, right and direction axes by how
 // far each angle has moved from the value it held at start, so it never depends on the order
-// or history of the settings.
+// or history of the settings. A positive angle turns clockwise seen from the tip of its axis.
 class SceneNode {
  public:
   SceneNode(int parent, Vec3 direction, Vec3 up, Vec3 scale, EulerAngles stored);

@@ -64,8 +64,8 @@ TEST(AttitudeViewTest, TheBoxMovesWithTheAttitude) {
   AttitudeView view;
   const ColourArea rest = Measure(view.Render(kViewerSize), IsBoxBlue);
   LiveData data;
-  data.roll = 50;  // tilts the flat box towards the camera: its broad face shows
-  data.yaw = 30;
+  data.roll = 50;  // lowers the near long side: the flat box's top face turns to the camera
+  data.yaw = -30;
   view.ApplyAttitude(AttitudeMapping::kUpload, data, 0);
   const ColourArea turned = Measure(view.Render(kViewerSize), IsBoxBlue);
   EXPECT_GT(turned.pixels, rest.pixels + 500);
