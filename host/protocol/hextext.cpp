@@ -1,5 +1,7 @@
 #include "protocol/hextext.h"
 
+#include <algorithm>
+
 namespace kq {
 
 int HexDigitValue(char32_t c) {
@@ -71,6 +73,52 @@ void AppendHexLogBytes(std::string& out, std::span<const uint8_t> bytes) {
     *p++ = HexDigitChar(b);
     *p++ = ' ';
   }
+}
+
+HexLogLines::HexLogLines(std::size_t maxLines, std::size_t bytesPerLine)
+    : ring_(std::max<std::size_t>(maxLines, 1)),
+      bytesPerLine_(std::max<std::size_t>(bytesPerLine, 1)) {
+  for (std::string& slot : ring_) slot.reserve(3 * bytesPerLine_);
+}
+
+std::string& HexLogLines::NewLine() {
+  if (count_ < ring_.size()) {
+    ++count_;
+  } else {
+    first_ = (first_ + 1) % ring_.size();
+  }
+  std::string& slot = ring_[(first_ + count_ - 1) % ring_.size()];
+  slot.clear();
+  open_ = true;
+  return slot;
+}
+
+void HexLogLines::AppendBytes(std::span<const uint8_t> bytes) {
+  const std::size_t lineChars = 3 * bytesPerLine_;
+  while (!bytes.empty()) {
+    std::string* last = &ring_[(first_ + count_ + ring_.size() - 1) % ring_.size()];
+    if (!open_ || last->size() >= lineChars) last = &NewLine();
+    const std::size_t take = std::min(bytes.size(), (lineChars - last->size()) / 3);
+    AppendHexLogBytes(*last, bytes.first(take));
+    bytes = bytes.subspan(take);
+  }
+}
+
+void HexLogLines::EndLine() { open_ = false; }
+
+void HexLogLines::Clear() {
+  first_ = 0;
+  count_ = 0;
+  open_ = false;
+}
+
+std::string HexLogLines::Joined(std::string_view separator) const {
+  std::string text;
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (i > 0) text += separator;
+    text += line(i);
+  }
+  return text;
 }
 
 void AppendHexWord(std::string& out, uint16_t v) {

@@ -47,6 +47,35 @@ void AppendHexLogBytes(std::string& out, std::span<const uint8_t> bytes);
 // Line end the hex log appends after an accepted frame.
 inline constexpr std::string_view kHexLogLineEnd = "\r\n";
 
+// The hex receive log as lines, bounded whatever the stream holds. Each byte is written as
+// AppendHexLogByte does; a line ends at a frame's line end or is broken before a byte that
+// would take it past bytesPerLine bytes; only the newest maxLines lines are kept.
+class HexLogLines {
+ public:
+  HexLogLines(std::size_t maxLines, std::size_t bytesPerLine);
+
+  void AppendBytes(std::span<const uint8_t> bytes);
+  // Ends the line being written; with none, nothing happens (the log holds no empty line).
+  void EndLine();
+  void Clear();
+
+  std::size_t lineCount() const { return count_; }
+  // Line i, oldest first, without a line end.
+  std::string_view line(std::size_t i) const { return ring_[(first_ + i) % ring_.size()]; }
+  // Every line, oldest first, joined by separator.
+  std::string Joined(std::string_view separator) const;
+
+ private:
+  std::string& NewLine();
+
+  // Slots are reused, so a steady stream allocates nothing.
+  std::vector<std::string> ring_;
+  std::size_t first_ = 0;
+  std::size_t count_ = 0;
+  std::size_t bytesPerLine_;
+  bool open_ = false;  // the newest line takes further bytes
+};
+
 // Appends v as four upper-case hex digits, high byte first ("0064").
 void AppendHexWord(std::string& out, uint16_t v);
 

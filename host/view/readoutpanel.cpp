@@ -1,8 +1,10 @@
 #include "view/readoutpanel.h"
 
 #include <QCheckBox>
+#include <QFont>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
 
@@ -35,19 +37,6 @@ auto Triple(Data& d, int group) {
   return group == kGroupAcc ? d.acc : group == kGroupGyr ? d.gyr : d.mag;
 }
 
-// Keeps the last `lines` lines of text, lines ending in CR LF; a trailing
-// partial line counts as one.
-void KeepLastLines(QString& text, int lines) {
-  qsizetype pos = text.size();
-  if (text.endsWith(QStringLiteral("\r\n"))) pos -= 2;
-  for (int seen = 0; pos > 0; --pos) {
-    if (text[pos - 1] == u'\n' && pos >= 2 && text[pos - 2] == u'\r' && ++seen == lines) {
-      text.remove(0, pos);
-      return;
-    }
-  }
-}
-
 }  // namespace
 
 ReadoutPanel::ReadoutPanel(QWidget* form, QTimer& timer1, const Clock& clock,
@@ -65,6 +54,15 @@ ReadoutPanel::ReadoutPanel(QWidget* form, QTimer& timer1, const Clock& clock,
     boxes_[i].edit = Find<QLineEdit>(form, kBoxNames[i]);
     boxes_[i].text = boxes_[i].edit->text();
   }
+  // A fixed-pitch face: every line of kHexLogBytesPerLine bytes has the same width, and
+  // its line spacing at the layout's 11 px lets all kHexLogLines lines fit the box.
+  QFont font = memo_->font();
+  font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
+                    QStringLiteral("Consolas"), QStringLiteral("Courier New")});
+  font.setStyleHint(QFont::Monospace);
+  font.setFixedPitch(true);
+  memo_->setFont(font);
+  memo_->document()->setDocumentMargin(1);
   displayTimer_.setSingleShot(true);
   displayTimer_.setInterval(kDisplayIntervalMs);
   QObject::connect(&displayTimer_, &QTimer::timeout, [this] { Display(); });
@@ -89,7 +87,9 @@ void ReadoutPanel::Display() {
     b.dirty = false;
   }
   if (memoDirty_) {
-    memo_->setPlainText(QString(memoText_).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    // At most kHexLogLines short lines: the same cost for any stream.
+    memo_->setPlainText(QString::fromStdString(hexShown_.Joined("\n")));
+    memo_->moveCursor(QTextCursor::End);  // the newest line stays in view
     memoDirty_ = false;
   }
 }
@@ -106,14 +106,17 @@ QString ReadoutPanel::Fixed(double value, int decimals) const {
 
 void ReadoutPanel::HexLogBytes(std::span<const uint8_t> bytes) {
   if (show_->isChecked()) {
-    AppendHexLogBytes(hexPending_, bytes);
+    hexLog_.AppendBytes(bytes);
+    hexPending_ = true;
   } else {
     timer1_.stop();
   }
 }
 
 void ReadoutPanel::HexLogLineEnd() {
-  if (show_->isChecked()) hexPending_ += kHexLogLineEnd;
+  if (!show_->isChecked()) return;
+  hexLog_.EndLine();
+  hexPending_ = true;
 }
 
 void ReadoutPanel::ShowEuler(const LiveData& live) {
@@ -188,6 +191,9 @@ void ReadoutPanel::UpdateAngleStats(const LiveData& live) {
     statsPanel_->show();
     ratePanel_->show();
     Set(kRate, QStringLiteral("0"));
+  }
+  // The first frame after switching on or after a session ended only sets the mark.
+  if (!rateStarted_) {
     rateStarted_ = true;
     frameCount_ = 0;
     rateMarkMs_ = clock_.MonotonicMs();
@@ -212,25 +218,35 @@ void ReadoutPanel::Timer1Timer() {
     timer1_.stop();
     return;
   }
-  if (hexPending_.empty()) return;
-  memoText_ += QString::fromLatin1(hexPending_.data(), qsizetype(hexPending_.size()));
-  hexPending_.clear();
-  // All lines beyond the last twelve go at once, so a fast stream cannot grow the log.
-  KeepLastLines(memoText_, kHexLogLines);
+  if (!hexPending_) return;
+  hexShown_ = hexLog_;
+  hexPending_ = false;
   memoDirty_ = true;
   ScheduleDisplay();
 }
 
 void ReadoutPanel::CheckBox13Click() {
-  hexPending_.clear();
+  // Bytes not shown yet are dropped.
+  hexLog_ = hexShown_;
+  hexPending_ = false;
   timer1_.start();
 }
 
 void ReadoutPanel::ClearHexLog() {
   memo_->clear();
-  memoText_.clear();
   memoDirty_ = false;
-  hexPending_.clear();
+  hexLog_.Clear();
+  hexShown_.Clear();
+  hexPending_ = false;
+}
+
+void ReadoutPanel::SessionEnded() {
+  rateStarted_ = false;
+  frameCount_ = 0;
+  Box& rate = boxes_[kRate];
+  rate.text = QStringLiteral("0.00");
+  rate.edit->setText(rate.text);
+  rate.dirty = false;
 }
 
 }  // namespace kq

@@ -10,8 +10,8 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <string>
 
+#include "protocol/hextext.h"
 #include "protocol/livedata.h"
 
 class QCheckBox;
@@ -33,8 +33,10 @@ struct AngleStats {
 
 class ReadoutPanel {
  public:
-  // Lines the hex log keeps.
+  // Lines the hex log keeps, all visible in Memo2.
   static constexpr int kHexLogLines = 12;
+  // Bytes after which a hex log line is broken: the widest such line fits Memo2's width.
+  static constexpr int kHexLogBytesPerLine = 13;
   // Euler frames between two rate estimates.
   static constexpr int kRateFrames = 400;
   static constexpr int kDisplayIntervalMs = 33;
@@ -42,8 +44,8 @@ class ReadoutPanel {
   ReadoutPanel(QWidget* form, QTimer& timer1, const Clock& clock, QString decimalSeparator);
 
   // Called by the decoder, in its order. The box texts are worked out at
-  // Flush(), once per received block, and drawn at most kDisplayHz times a
-  // second: a fast stream must not repaint the window for every block.
+  // Flush(), once per received block, and drawn at most once per
+  // kDisplayIntervalMs: a fast stream must not repaint the window for every block.
   void HexLogBytes(std::span<const uint8_t> bytes);
   void HexLogLineEnd();
   void UpdateAngleStats(const LiveData& live);
@@ -59,13 +61,18 @@ class ReadoutPanel {
   void Timer1Timer();
   void CheckBox13Click();
   void ClearHexLog();
+  // The port session ended (closed, lost or abandoned): the rate box stops showing a live
+  // figure at once, and the next estimate spans frames of the next session only.
+  void SessionEnded();
 
   // The texts of Edit1..Edit12 as they stand after the last block: the log's row.
   std::array<QString, 12> LogFields() const;
   // Draws what is pending now instead of at the next display tick.
   void Display();
 
-  const std::string& hexPending() const { return hexPending_; }
+  // Everything collected for the hex log, bytes not yet shown included: the lines Memo2
+  // shows after the next tick.
+  const HexLogLines& hexLog() const { return hexLog_; }
   const AngleStats& stats() const { return stats_; }
 
  private:
@@ -108,8 +115,11 @@ class ReadoutPanel {
   std::array<bool, 5> dirty_{};  // by ChartGroup; index 0 = quaternion
   bool statsDirty_ = false;
 
-  std::string hexPending_;
-  QString memoText_;  // what Memo2 shows, at most kHexLogLines lines
+  // Bytes are broken into lines as they arrive, so what waits for a tick is bounded by
+  // the lines it can still reach; `hexShown_` is the log as of the last tick.
+  HexLogLines hexLog_{kHexLogLines, kHexLogBytesPerLine};
+  HexLogLines hexShown_{kHexLogLines, kHexLogBytesPerLine};
+  bool hexPending_ = false;  // hexLog_ has moved on since hexShown_
 
   AngleStats stats_;
   bool rateStarted_ = false;

@@ -1,8 +1,14 @@
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <cmath>
 
 #include "formfixture.h"
 #include "protocol/frames.h"
+#include "protocol/hextext.h"
+#include "protocol/wire.h"
 #include "view/readoutpanel.h"
 
 namespace kq {
@@ -83,7 +89,11 @@ TEST_F(Readouts, StatisticsAndRateFollowTheClock) {
   EXPECT_TRUE(form_->Control<QWidget>("Panel2")->isHidden());
 }
 
-TEST_F(Readouts, HexLogShowsFramesPerLineAndKeepsTwelveLines) {
+QStringList MemoLines(const QPlainTextEdit* memo) {
+  return memo->toPlainText().split(u'\n', Qt::SkipEmptyParts);
+}
+
+TEST_F(Readouts, HexLogShowsFramesPerLineAndBreaksRunOns) {
   Open();
   form_->Control<QCheckBox>("CheckBox13")->setChecked(true);
   auto* memo = form_->Control<QPlainTextEdit>("Memo2");
@@ -92,9 +102,16 @@ TEST_F(Readouts, HexLogShowsFramesPerLineAndKeepsTwelveLines) {
   pty_.Write(Bytes(BuildEulerFrame(0, 0, 0)).mid(3));
   const uint16_t two[] = {1, 2};
   pty_.Write(Bytes(BuildStatusFrame(two)));  // no line end after a status frame
-  ASSERT_TRUE(Until([&] { return memo->toPlainText().contains("75 "); }));
-  EXPECT_TRUE(memo->toPlainText().startsWith("5A 5A 45 06 00 00 00 00 00 00 FF \n5A 5A 75"))
+  pty_.Write(Bytes(BuildEulerFrame(0x0102, 0, 0)));
+  const QStringList lines = {
+      "5A 5A 45 06 00 00 00 00 00 00 FF ",
+      // The status frame runs on into the next frame, broken after 13 bytes.
+      "5A 5A 75 04 00 01 00 02 30 5A 5A 45 06 ",
+      "01 02 00 00 00 00 02 ",
+  };
+  ASSERT_TRUE(Until([&] { return MemoLines(memo).size() == 3; }))
       << memo->toPlainText().toStdString();
+  EXPECT_EQ(MemoLines(memo), lines);
 
   QByteArray burst;
   for (int i = 0; i < 500; ++i) burst += Bytes(BuildEulerFrame(int16_t(i), 0, 0));
@@ -102,16 +119,138 @@ TEST_F(Readouts, HexLogShowsFramesPerLineAndKeepsTwelveLines) {
   int most = 0;
   Until([&] {
     most = std::max(most, memo->document()->blockCount());
-    return form_->decoder().counters.framesAccepted >= 501;
+    return form_->decoder().counters.framesAccepted >= 502;
   });
   Settle(30);
   form_->readout().Display();
-  EXPECT_LE(most, 13);  // twelve lines and the one being written
-  EXPECT_TRUE(memo->toPlainText().contains("01 F3 00 00 00 00"));  // the last frame, roll 499
+  EXPECT_LE(most, ReadoutPanel::kHexLogLines);
+  const QStringList last = MemoLines(memo);
+  ASSERT_EQ(last.size(), ReadoutPanel::kHexLogLines);
+  for (const QString& line : last)
+    EXPECT_TRUE(line.startsWith("5A 5A 45 06 ")) << line.toStdString();
+  EXPECT_EQ(last.back(), "5A 5A 45 06 01 F3 00 00 00 00 F3 ");  // the newest frame, roll 499
 
   form_->Control<QCheckBox>("CheckBox13")->setChecked(false);
   Settle(20);
   EXPECT_FALSE(form_->Timer1.isActive());
+}
+
+// Bytes of a stream in which no frame ever ends (wrong baud, wrong model): no frame head.
+QByteArray Noise(int count, uint32_t seed) {
+  QByteArray out;
+  while (out.size() < count) {
+    seed = seed * 1103515245u + 12345u;
+    const auto b = uint8_t(seed >> 16);
+    if (b != wire::kHead && b != wire::kKq10Head) out += char(b);
+  }
+  return out;
+}
+
+TEST_F(Readouts, NoiseKeepsTheHexLogBounded) {
+  Open();
+  form_->Control<QCheckBox>("CheckBox13")->setChecked(true);
+  auto* memo = form_->Control<QPlainTextEdit>("Memo2");
+  const auto bounded = [](const QStringList& lines) {
+    if (lines.size() > ReadoutPanel::kHexLogLines) return false;
+    for (const QString& l : lines)
+      if (l.size() > 3 * ReadoutPanel::kHexLogBytesPerLine) return false;
+    return true;
+  };
+
+  // Through the port, shown at the screen's pace.
+  const QByteArray noise = Noise(60000, 1);
+  pty_.Write(noise);
+  bool everBounded = true;
+  ASSERT_TRUE(Until(
+      [&] {
+        everBounded = everBounded && bounded(MemoLines(memo));
+        return form_->decoder().rxByteTotal >= noise.size();
+      },
+      10000));
+  Settle(30);
+  form_->readout().Display();
+  EXPECT_TRUE(everBounded);
+  const QStringList lines = MemoLines(memo);
+  ASSERT_EQ(lines.size(), ReadoutPanel::kHexLogLines);
+  EXPECT_TRUE(bounded(lines));
+  QString tail;
+  for (char c : noise.right(4)) tail += QString::asprintf("%02X ", uint8_t(c));
+  EXPECT_TRUE(lines.back().endsWith(tail)) << lines.back().toStdString();
+
+  // What waits for a tick is bounded too, however much arrives before one.
+  ReadoutPanel& panel = form_->readout();
+  const QByteArray block = Noise(10241, 2);
+  for (int i = 0; i < 100; ++i)
+    panel.HexLogBytes({reinterpret_cast<const uint8_t*>(block.constData()), size_t(block.size())});
+  const HexLogLines& log = panel.hexLog();
+  ASSERT_EQ(log.lineCount(), size_t(ReadoutPanel::kHexLogLines));
+  for (size_t i = 0; i < log.lineCount(); ++i)
+    EXPECT_LE(log.line(i).size(), size_t(3 * ReadoutPanel::kHexLogBytesPerLine));
+  panel.Timer1Timer();
+  panel.Display();
+  EXPECT_EQ(memo->toPlainText().toStdString(), log.Joined("\n"));
+}
+
+TEST_F(Readouts, AllTwelveLinesFitTheBox) {
+  form_->show();
+  auto* memo = form_->Control<QPlainTextEdit>("Memo2");
+  const QRect view = memo->viewport()->rect();
+  const int margin = int(std::ceil(memo->document()->documentMargin()));
+  const QFontMetrics metrics(memo->font());
+  for (const char digit : QByteArray("0123456789ABCDEF")) {
+    const QString line =
+        QString(QChar(digit)).repeated(2).append(' ').repeated(ReadoutPanel::kHexLogBytesPerLine);
+    EXPECT_LE(metrics.horizontalAdvance(line) + 2 * margin, view.width()) << digit;
+  }
+
+  // The widest lines the log can hold, every one of them in view.
+  Open();
+  form_->Control<QCheckBox>("CheckBox13")->setChecked(true);
+  const QByteArray ff(ReadoutPanel::kHexLogLines * ReadoutPanel::kHexLogBytesPerLine, '\xFF');
+  pty_.Write(ff);
+  ASSERT_TRUE(Until([&] { return form_->decoder().rxByteTotal >= ff.size(); }));
+  Settle(30);
+  form_->readout().Display();
+  QTextDocument* doc = memo->document();
+  ASSERT_EQ(doc->blockCount(), ReadoutPanel::kHexLogLines);
+  for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    SCOPED_TRACE(b.blockNumber());
+    EXPECT_EQ(b.text().size(), 3 * ReadoutPanel::kHexLogBytesPerLine);
+    QTextCursor start(b), end(b);
+    end.movePosition(QTextCursor::EndOfBlock);
+    EXPECT_TRUE(view.contains(memo->cursorRect(start)));
+    EXPECT_TRUE(view.contains(memo->cursorRect(end)));
+  }
+}
+
+TEST_F(Readouts, SessionEndStopsTheLiveRate) {
+  Open();
+  form_->Control<QCheckBox>("CheckBox15")->setChecked(true);
+  const auto frames = [&](int count) {
+    QByteArray burst;
+    for (int i = 0; i < count; ++i) burst += Bytes(BuildEulerFrame(0, 0, 0));
+    const uint64_t until = form_->decoder().counters.framesAccepted + uint64_t(count);
+    pty_.Write(burst);
+    ASSERT_TRUE(Until([&] { return form_->decoder().counters.framesAccepted >= until; }));
+  };
+  frames(1);
+  clock_.ms += 2500;
+  frames(400);
+  ASSERT_EQ(Shown("Edit41"), "160,00");
+  frames(100);
+
+  form_->readout().SessionEnded();
+  EXPECT_EQ(Text("Edit41"), "0.00");  // drawn at once
+
+  // The next session: its first frame sets the mark, the estimate comes 400 frames later
+  // and spans none of the gap.
+  clock_.ms += 10000;
+  frames(1);
+  clock_.ms += 2000;
+  frames(399);
+  EXPECT_EQ(Shown("Edit41"), "0.00");
+  frames(1);
+  EXPECT_EQ(Shown("Edit41"), "200,00");
 }
 
 TEST_F(Readouts, ClearZeroesBothCountersAtOnce) {

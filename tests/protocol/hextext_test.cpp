@@ -89,6 +89,79 @@ TEST(HexFormat, LogByteAndRuns) {
   EXPECT_EQ(kHexLogLineEnd, "\r\n");
 }
 
+// One step of feeding a hex log: bytes, or a frame's line end when empty.
+using LogSteps = std::vector<Bytes>;
+
+std::vector<std::string> LinesOf(const HexLogLines& log) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < log.lineCount(); ++i) lines.emplace_back(log.line(i));
+  return lines;
+}
+
+TEST(HexLogLines, BreaksEndsAndKeepsTheNewestLines) {
+  const struct {
+    const char* name;
+    LogSteps steps;
+    std::vector<std::string> lines;
+  } rows[] = {
+      {"a short run", {{0x5A, 0x5A, 0x45}}, {"5A 5A 45 "}},
+      {"a full line stays open until the next byte", {{1, 2, 3, 4}, {5}}, {"01 02 03 04 ", "05 "}},
+      {"a frame of exactly one line", {{1, 2, 3, 4}, {}, {5}}, {"01 02 03 04 ", "05 "}},
+      {"a line end ends a short line", {{1, 2}, {}, {3}, {}}, {"01 02 ", "03 "}},
+      {"a line end with no open line adds nothing", {{}, {1}, {}, {}, {2}}, {"01 ", "02 "}},
+      {"a run is broken after four bytes",
+       {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+       {"00 01 02 03 ", "04 05 06 07 ", "08 09 "}},
+      {"only the newest three lines stay",
+       {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
+       {"04 05 06 07 ", "08 09 0A 0B ", "0C 0D "}},
+      {"a run split across calls breaks where it would whole",
+       {{0, 1, 2}, {3, 4, 5, 6, 7}, {8}},
+       {"00 01 02 03 ", "04 05 06 07 ", "08 "}},
+      {"a long frame spans lines and ends with its line end",
+       {{9}, {}, {1, 2, 3, 4, 5}, {}, {6}},
+       {"01 02 03 04 ", "05 ", "06 "}},
+  };
+  for (const auto& r : rows) {
+    HexLogLines log(3, 4);
+    for (const Bytes& step : r.steps) {
+      if (step.empty()) {
+        log.EndLine();
+      } else {
+        log.AppendBytes(step);
+      }
+    }
+    EXPECT_EQ(LinesOf(log), r.lines) << r.name;
+  }
+}
+
+TEST(HexLogLines, StaysBoundedAndMatchesByteByByteFeeding) {
+  // A stream no frame ever ends, in blocks of any size up to one port read.
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  HexLogLines blocks(12, 13), single(12, 13);
+  for (int block = 0; block < 200; ++block) {
+    Bytes bytes(next() % 10242);
+    for (uint8_t& b : bytes) b = uint8_t(next() >> 16);
+    blocks.AppendBytes(bytes);
+    for (uint8_t b : bytes) single.AppendBytes({&b, 1});
+    if (block % 7 == 0) {
+      blocks.EndLine();
+      single.EndLine();
+    }
+    ASSERT_LE(blocks.lineCount(), 12u);
+    for (std::size_t i = 0; i < blocks.lineCount(); ++i) ASSERT_LE(blocks.line(i).size(), 39u);
+  }
+  EXPECT_EQ(LinesOf(blocks), LinesOf(single));
+  EXPECT_EQ(blocks.lineCount(), 12u);
+
+  blocks.Clear();
+  EXPECT_EQ(blocks.Joined("\n"), "");
+  const uint8_t run[] = {0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+  blocks.AppendBytes(run);
+  EXPECT_EQ(blocks.Joined("\n"), "FF 01 02 03 04 05 06 07 08 09 0A 0B 0C \n0D ");
+}
+
 TEST(HexFormat, BytesWordsAndDigits) {
   const uint8_t bytes[] = {0xA5, 0x45, 0xEA};
   EXPECT_EQ(FormatHexBytes(bytes), "A5 45 EA");
