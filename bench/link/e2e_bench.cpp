@@ -3,6 +3,9 @@
 // was lost, the longest event-loop stall, CPU and resident memory.
 //   bench_e2e [SECONDS] [BAUD] [MODEL]      defaults: 60 921600 KQ630
 // OFF="CheckBox13 log" leaves those features off, to see what each costs.
+// NOISE=1 replaces every byte by a random one (no frame ever decodes: the hex
+// log must stay bounded); BOX=1 shows real message boxes and leaves the log's
+// "No space left on device" box up for the whole run.
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -78,7 +81,11 @@ int main(int argc, char* argv[]) {
   QTemporaryDir dir;
   QProcess sim;
   sim.setProgram(KQ_SIM_PATH);
-  sim.setArguments({"--model", model, "--flat-out", baud});
+  QStringList simArgs{"--model", model, "--flat-out", baud};
+  const QString noise = qEnvironmentVariable("NOISE");
+  if (!noise.isEmpty()) simArgs << "--noise" << noise;
+  sim.setArguments(simArgs);
+  const bool realBoxes = qEnvironmentVariableIsSet("BOX");
   sim.setStandardOutputFile(dir.filePath("sim.out"));
   sim.setStandardErrorFile(dir.filePath("sim.err"));
   qint64 simPid = 0;
@@ -95,7 +102,7 @@ int main(int argc, char* argv[]) {
 
   CountingDialogs dialogs;
   kq::FormOptions options;
-  options.dialogs = &dialogs;
+  options.dialogs = realBoxes ? nullptr : &dialogs;
   options.settingsPath = dir.filePath("Basic_Set_620.ini");
   options.logFolder = dir.path();
   kq::TForm1 form(options);
@@ -106,9 +113,10 @@ int main(int argc, char* argv[]) {
   const QString off = qEnvironmentVariable("OFF");
   for (const char* box : {"CheckBox13", "CheckBox15", "CheckBox1", "CheckBox2", "CheckBox3"})
     if (!off.contains(box)) form.Control<QCheckBox>(box)->setChecked(true);
-  if (!off.contains("log")) form.Control<QPushButton>("BitBtn7")->click();
+  if (!off.contains("log") && !realBoxes) form.Control<QPushButton>("BitBtn7")->click();
   form.btnOpenComClick();
   if (!form.session().portOpen()) return 1;
+  if (realBoxes) form.dataLog().StartLog("/dev/full");  // its error box stays up
   uint64_t wakeups = 0;
   QObject::connect(&form.session(), &kq::SerialSession::dataArrived, [&] { ++wakeups; });
 
@@ -173,7 +181,16 @@ int main(int argc, char* argv[]) {
   std::printf("CPU                %.1f %% of one core\n", 100.0 * cpu / elapsed);
   std::printf("resident memory    %.1f MB at 10 s, %.1f MB at the end (growth %.2f MB)\n", rssAt10,
               rssEnd, rssEnd - rssAt10);
-  std::printf("log file           %s\n", loggingAtEnd ? "open" : "closed (!)");
+  if (realBoxes) {
+    std::printf("log file           /dev/full, its error box up all along\n");
+  } else {
+    std::printf("log file           %s\n", loggingAtEnd ? "open" : "closed (!)");
+  }
+  if (!noise.isEmpty()) {
+    std::printf("result             %s\n",
+                uint64_t(d.rxByteTotal) == sent ? "no byte lost" : "BYTES LOST");
+    return 0;
+  }
   const bool lossless = uint64_t(d.rxByteTotal) == sent && d.counters.framesAccepted == expected;
   std::printf("result             %s\n", lossless ? "no frame lost" : "FRAMES LOST");
   return 0;

@@ -14,10 +14,12 @@
 #include <QScrollBar>
 #include <QStatusBar>
 
+#include "app/dropdownbox.h"
 #include "app/formbuilder.h"
 #include "app/formsink.h"
 #include "app/layout.h"
 #include "app/messageboxdialogs.h"
+#include "link/framewatchdog.h"
 #include "link/portlist.h"
 #include "link/receivepump.h"
 #include "panel/modelpanel.h"
@@ -104,7 +106,11 @@ TForm1::TForm1(FormOptions options, QWidget* parent)
     if (dataLog_->logging()) dataLog_->WriteLogRow(readout_->LogFields());
   };
   pump_ = std::make_unique<ReceivePump>(
-      session_, *reporter_, [this](const uint8_t* b, std::size_t n) { DecodeChunk(b, n); });
+      session_, [this](const uint8_t* b, std::size_t n) { DecodeChunk(b, n); });
+  watchdog_ = std::make_unique<FrameWatchdog>(*reporter_, clock_, [this] {
+    return QStringLiteral("型号 %1，波特率 %2")
+        .arg(modelBox_->currentText(), QString::number(session_.port().baudRate()));
+  });
   transmitter_.showTotal = [this](int32_t total) {
     Control<QLineEdit>("Edit14")->setText(QString::number(total));
   };
@@ -149,8 +155,32 @@ void TForm1::WireHandlers() {
           &TForm1::ComboBox6Change);
   connect(&Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
   connect(&Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
-  connect(&session_, &SerialSession::abandoned, this,
-          [this] { Control<QPushButton>("btnOpenCom")->setEnabled(true); });
+  connect(&session_, &SerialSession::ended, this, [this] {
+    Control<QPushButton>("btnOpenCom")->setEnabled(true);
+    readout_->SessionEnded();
+    watchdog_->Reset(decoder_.counters.framesAccepted);
+  });
+  connect(&session_, &SerialSession::linkRestored, this,
+          [this] { watchdog_->Reset(decoder_.counters.framesAccepted); });
+  connect(Control<DropDownBox>("ComboBox1"), &DropDownBox::aboutToShowPopup, this,
+          &TForm1::RefreshPortList);
+  connect(Control<QCheckBox>("CheckBox16"), &QCheckBox::toggled, this,
+          &TForm1::AutoReconnectToggled);
+}
+
+void TForm1::RefreshPortList() {
+  // The ports present now; what the user typed stays as typed.
+  auto* box = Control<DropDownBox>("ComboBox1");
+  const QString typed = box->currentText();
+  box->clear();
+  box->addItems(listPorts_());
+  box->setCurrentIndex(box->findText(typed, Qt::MatchExactly));
+  box->setEditText(typed);
+}
+
+void TForm1::AutoReconnectToggled(bool on) {
+  session_.SetAutoReconnect(on);
+  if (const auto error = settingsFile_.SetAutoReconnect(on)) reporter_->Error(*error);
 }
 
 QString TForm1::statusText() const { return Control<QStatusBar>("StatusBar1")->currentMessage(); }
@@ -169,6 +199,12 @@ void TForm1::FormCreate() {
       {"ComboBox2", 0}, {"ComboBox3", 4}, {"ComboBox4", 0}, {"ComboBox5", 0}, {"ComboBox6", 0}};
   for (const auto& d : defaults) Control<QComboBox>(d.box)->setCurrentIndex(d.entry);
   LoadPortSettings();
+  {
+    // The saved choice, without writing it back.
+    const QSignalBlocker quiet(Control<QCheckBox>("CheckBox16"));
+    Control<QCheckBox>("CheckBox16")->setChecked(settingsFile_.AutoReconnect());
+  }
+  session_.SetAutoReconnect(Control<QCheckBox>("CheckBox16")->isChecked());
   Control<QComboBox>("ComboBox6")->setEditText(QStringLiteral("KQ620"));
   ComboBox6Change();
   decoder_.assembly.Clear();
@@ -222,6 +258,7 @@ void TForm1::SavePortSettings() {
 
 void TForm1::btnOpenComClick() {
   if (!session_.Open(CurrentLineSettings())) return;
+  watchdog_->Reset(decoder_.counters.framesAccepted);
   Control<QPushButton>("btnOpenCom")->setEnabled(false);
   if (Control<QCheckBox>("CheckBox13")->isChecked()) {
     Timer1.start();
@@ -234,7 +271,6 @@ void TForm1::btnOpenComClick() {
 void TForm1::btnCloseComClick() {
   if (!session_.Close()) return;
   decoder_.pendingChartGroup = kGroupNone;
-  Control<QPushButton>("btnOpenCom")->setEnabled(true);
   Timer1.stop();
 }
 
@@ -247,6 +283,7 @@ void TForm1::DecodeChunk(const uint8_t* bytes, std::size_t count) {
     chart_->UpdateChart(decoder_.pendingChartGroup, decoder_.liveData);
     decoder_.pendingChartGroup = kGroupNone;
   }
+  watchdog_->OnBlock(count, decoder_.counters.framesAccepted);
 }
 
 void TForm1::SendCommandLine() {
@@ -311,8 +348,9 @@ void TForm1::ComboBox6Change() { ApplyModelProfile(this); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
   // Never leave the device held (or its lock file behind) when the window goes.
-  if (session_.portOpen()) session_.Abandon();
-  dataLog_->Close();  // every row written so far reaches the disk
+  if (session_.active()) session_.Abandon();
+  dataLog_->Close();    // every row written so far reaches the disk
+  dialogs_.CloseAll();  // a box left up would keep the program running
   QWidget::closeEvent(event);
 }
 

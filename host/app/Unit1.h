@@ -26,6 +26,7 @@ class AttitudeView;
 class Clock;
 class DataLog;
 class FormSink;
+class FrameWatchdog;
 class ReadoutPanel;
 class ReceivePump;
 class WaveformChart;
@@ -67,6 +68,7 @@ class TForm1 : public QWidget {
   WaveformChart& chart() { return *chart_; }
   ReadoutPanel& readout() { return *readout_; }
   ReceivePump& pump() { return *pump_; }
+  FrameWatchdog& watchdog() { return *watchdog_; }
   DataLog& dataLog() { return *dataLog_; }
   ControlPanel& panel() { return *panel_; }
   QString statusText() const;
@@ -121,6 +123,8 @@ class TForm1 : public QWidget {
   PortSettingsText CurrentSettingsText() const;
   void SavePortSettings();
   void LoadPortSettings();
+  void RefreshPortList();
+  void AutoReconnectToggled(bool on);
 
   std::unique_ptr<Dialogs> ownDialogs_;
   Dialogs& dialogs_;
@@ -138,6 +142,7 @@ class TForm1 : public QWidget {
   std::unique_ptr<ReadoutPanel> readout_;
   std::unique_ptr<FormSink> sink_;
   std::unique_ptr<ReceivePump> pump_;
+  std::unique_ptr<FrameWatchdog> watchdog_;
   std::unique_ptr<DataLog> dataLog_;
   std::unique_ptr<ControlPanel> panel_;
 };

@@ -10,7 +10,9 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QWidget>
+#include <limits>
 
+#include "app/dropdownbox.h"
 #include "panel/updown.h"
 
 namespace kq {
@@ -62,10 +64,14 @@ void ApplyFont(QWidget* w, const layout::Font& f) {
 
 void ApplyColours(QWidget* w, const Control& c) {
   QPalette pal = w->palette();
+  // The layout's colours are those of a usable control; the disabled group keeps
+  // the style's greyed look so a disabled button does not pass for an enabled one.
+  constexpr QPalette::ColorGroup kUsable[] = {QPalette::Active, QPalette::Inactive};
   if (c.fg != layout::kInherit) {
     const QColor fg = ToColor(c.fg);
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-      pal.setColor(role, fg);
+    for (auto group : kUsable)
+      for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        pal.setColor(group, role, fg);
   }
   if (c.bg != layout::kInherit) {
     const QColor bg = ToColor(c.bg);
@@ -109,17 +115,26 @@ QWidget* MakeWidget(const Control& c, QWidget* parent, const SpecialWidgetFactor
       return m;
     }
     case Kind::kComboBox: {
-      auto* b = new QComboBox(parent);
+      auto* b = new DropDownBox(parent);
       b->setEditable(true);
       b->setInsertPolicy(QComboBox::NoInsert);
+      // What is sent, opened or applied is exactly what was typed: no inline
+      // completion, and item matching stays case-sensitive.
+      b->setCompleter(nullptr);
+      // A pasted command is kept whole rather than cut at the edit's default limit.
+      b->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
       b->setEditText(text);
       return b;
     }
     case Kind::kButton:
     case Kind::kBitBtn:
       return new QPushButton(text, parent);
-    case Kind::kCheckBox:
-      return new QCheckBox(text, parent);
+    case Kind::kCheckBox: {
+      auto* box = new QCheckBox(text, parent);
+      // Options kept beside the status text sit at its right end.
+      if (auto* bar = qobject_cast<QStatusBar*>(parent)) bar->addPermanentWidget(box);
+      return box;
+    }
     case Kind::kGroupBox:
       return new QGroupBox(text, parent);
     case Kind::kPanel:

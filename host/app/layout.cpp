@@ -180,6 +180,8 @@ constexpr Control kTable[] = {
   {"CheckBox12", K::kCheckBox, nullptr, 672, 656, 65, 17, "Mag_z", kInh, kInherit, kWhite, kNone},
 
   {"StatusBar1", K::kStatusBar, nullptr, 0, 672, 1200, 21, "", kInh, kInherit, kInherit, kNone},
+  // Opt-in: a vanished device is waited for instead of ending the session.
+  {"CheckBox16", K::kCheckBox, "StatusBar1", 0, 0, 0, 0, "断线自动重连", kInh, kInherit, kInherit, kAuto},
 };
 
 constexpr const char* kBaudRates[] = {"115200", "9600", "2400", "4800", "19200", "38400", "57600", ""};

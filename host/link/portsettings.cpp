@@ -42,7 +42,13 @@ QString IntegerOr(const IniFile& ini, const QString& key, const QString& fallbac
 // cannot be read: writing over it would lose what it holds.
 std::optional<IniFile> ReadIni(const QString& path) {
   QFile file(path);
-  if (file.open(QIODevice::ReadOnly)) return IniFile::FromBytes(file.readAll());
+  // A folder in the file's place is no file to lose; the write then fails as such.
+  if (QFileInfo(path).isDir()) return IniFile();
+  if (file.open(QIODevice::ReadOnly)) {
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    return IniFile::FromBytes(bytes);
+  }
   if (file.exists()) return std::nullopt;
   return IniFile();
 }

@@ -2,14 +2,12 @@
 
 #include <array>
 
-#include "link/reporter.h"
 #include "link/serialsession.h"
 
 namespace kq {
 
-ReceivePump::ReceivePump(SerialSession& session, Reporter& reporter, DecodeFn decode,
-                         QObject* parent)
-    : QObject(parent), session_(session), reporter_(reporter), decode_(std::move(decode)) {
+ReceivePump::ReceivePump(SerialSession& session, DecodeFn decode, QObject* parent)
+    : QObject(parent), session_(session), decode_(std::move(decode)) {
   connect(&session_, &SerialSession::dataArrived, this, &ReceivePump::DrainPort);
   connect(&session_, &SerialSession::portFailed, this, &ReceivePump::Fail);
 }
@@ -39,11 +37,6 @@ void ReceivePump::DrainPort() {
   draining_ = false;
 }
 
-void ReceivePump::Fail() {
-  if (!session_.portOpen()) return;  // reported once per session
-  // End the session before the box: its event loop must not see the port again.
-  session_.Abandon();
-  reporter_.Notice(QStringLiteral("ReadFile Error!"));
-}
+void ReceivePump::Fail() { session_.DeviceLost(); }
 
 }  // namespace kq

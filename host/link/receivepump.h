@@ -10,7 +10,6 @@
 
 namespace kq {
 
-class Reporter;
 class SerialSession;
 
 class ReceivePump : public QObject {
@@ -22,18 +21,17 @@ class ReceivePump : public QObject {
 
   using DecodeFn = std::function<void(const uint8_t* bytes, std::size_t count)>;
   // `decode` runs once per chunk.
-  ReceivePump(SerialSession& session, Reporter& reporter, DecodeFn decode,
-              QObject* parent = nullptr);
+  ReceivePump(SerialSession& session, DecodeFn decode, QObject* parent = nullptr);
 
   // Reads everything queued. Re-entry (from a message box's event loop inside
   // the decoder, say) only asks the running drain to look again.
   void DrainPort();
 
  private:
+  // A failed read: the session decides between reconnecting and ending.
   void Fail();
 
   SerialSession& session_;
-  Reporter& reporter_;
   DecodeFn decode_;
   bool draining_ = false;
   bool again_ = false;

@@ -26,6 +26,8 @@ class Dialogs {
   virtual void Notice(const QString& text) = 0;
   virtual void Message(const QString& text) = 0;
   virtual void Error(const QString& text) = 0;
+  // Takes down every box still up (the window is closing).
+  virtual void CloseAll() {}
 };
 
 }  // namespace kq

@@ -1,6 +1,15 @@
 #include "link/serialsession.h"
 
+#include <QFileInfo>
 #include <array>
+
+#ifdef Q_OS_UNIX
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 #include "link/portsettings.h"
 #include "link/reporter.h"
@@ -20,6 +29,9 @@ std::optional<typename Table::value_type> Pick(const Table& table, int index) {
   return table[static_cast<size_t>(index)];
 }
 
+const QString kReceiving = QStringLiteral("正在接收数据...");
+const QString kClosed = QStringLiteral("串口已经关闭");
+
 }  // namespace
 
 std::optional<QSerialPort::Parity> ParityForEntry(int entry) { return Pick(kParityByEntry, entry); }
@@ -28,19 +40,64 @@ std::optional<QSerialPort::StopBits> StopBitsForEntry(int entry) {
   return Pick(kStopBitsByEntry, entry);
 }
 
+DeviceAccess AccessOf(const QString& path) {
+#ifdef Q_OS_UNIX
+  const QByteArray native = QFile::encodeName(path);
+  if (::access(native.constData(), R_OK | W_OK) == 0) return DeviceAccess::kAllowed;
+  if (errno == EACCES || errno == EPERM) return DeviceAccess::kDenied;
+  if (errno == ENOENT || errno == ENOTDIR) return DeviceAccess::kMissing;
+  return DeviceAccess::kAllowed;
+#else
+  return QFileInfo::exists(path) ? DeviceAccess::kAllowed : DeviceAccess::kMissing;
+#endif
+}
+
+QString DeviceGroup(const QString& path) {
+#ifdef Q_OS_UNIX
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+  if (const group* g = ::getgrgid(st.st_gid)) return QString::fromLocal8Bit(g->gr_name);
+#else
+  Q_UNUSED(path);
+#endif
+  return {};
+}
+
+QString OpenFailureReason(QSerialPort::SerialPortError error, const QString& systemText,
+                          const QString& path, DeviceAccess access, const QString& group) {
+  if (path.trimmed().isEmpty()) return QStringLiteral("没有填写端口号");
+  QString reason = path + QStringLiteral(": ") + systemText;
+  if (access == DeviceAccess::kDenied) {
+    const QString owner = group.isEmpty() ? QStringLiteral("dialout") : group;
+    reason += QStringLiteral(
+                  "\n当前用户无权读写该设备：请把用户加入拥有它的组 %1"
+                  "（例如 dialout），重新登录后再试")
+                  .arg(owner);
+  } else if (error == QSerialPort::PermissionError) {
+    // The right is there, so the device is held: by another program or its lock file.
+    reason += QStringLiteral("\n该设备可能正被其他程序占用");
+  }
+  return reason;
+}
+
 SerialSession::SerialSession(Reporter& reporter, QObject* parent)
     : QObject(parent), reporter_(reporter) {
+  retry_.setInterval(kReconnectIntervalMs);
+  connect(&retry_, &QTimer::timeout, this, &SerialSession::Retry);
   connect(&port_, &QSerialPort::readyRead, this, &SerialSession::dataArrived);
   connect(&port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
     if (portOpen_ && (e == QSerialPort::ResourceError || e == QSerialPort::ReadError))
       emit portFailed();
   });
+  // Nobody reading (a box's event loop, say) must not let the port buffer without end.
+  port_.setReadBufferSize(kReadBufferBytes);
 }
 
 SerialSession::~SerialSession() { Release(); }
 
 bool SerialSession::Open(const LineSettingsText& settings) {
   if (portOpen_) return true;  // the window disables Open meanwhile; never hold two ports
+  retry_.stop();
   reporter_.SetStatus(QStringLiteral("连接中..."));
 
   // Refuse texts that are no number before anything is held, so a retry works.
@@ -52,23 +109,33 @@ bool SerialSession::Open(const LineSettingsText& settings) {
     return false;
   }
 
-  port_.setPortName(settings.port);
-  if (settings.port.trimmed().isEmpty() || !port_.open(QIODevice::ReadWrite)) {
-    reporter_.Notice(QStringLiteral("串口打开失败!"));
+  settings_ = settings;
+  baud_ = *baud;
+  dataBits_ = *bits;
+  if (settings.port.trimmed().isEmpty() || !OpenDevice()) {
+    const QString path = settings.port;
+    reporter_.Notice(QStringLiteral("串口打开失败!\n") +
+                     OpenFailureReason(port_.error(), port_.errorString(), path, AccessOf(path),
+                                       DeviceGroup(path)));
     reporter_.SetStatus(QStringLiteral("串口打开失败"));
     return false;
   }
   reporter_.SetStatus(QStringLiteral("已同端口 ") + settings.port + QStringLiteral(" 连接！"));
 
-  if (!Configure(settings, *baud, *bits)) {
+  if (!Configure(settings, baud_, dataBits_)) {
     Release();
     reporter_.SetStatus(QStringLiteral("设置串口失败"));
     return false;
   }
   portOpen_ = true;
   port_.setDataTerminalReady(true);
-  reporter_.SetStatus(QStringLiteral("正在接收数据..."));
+  reporter_.SetStatus(kReceiving);
   return true;
+}
+
+bool SerialSession::OpenDevice() {
+  port_.setPortName(settings_.port);
+  return port_.open(QIODevice::ReadWrite);
 }
 
 bool SerialSession::Configure(const LineSettingsText& settings, int baud, int dataBits) {
@@ -87,20 +154,54 @@ bool SerialSession::Configure(const LineSettingsText& settings, int baud, int da
 }
 
 bool SerialSession::Close() {
-  if (!portOpen_) {
+  if (!active()) {
     reporter_.SetStatus(QStringLiteral("未打开串口"));
     return false;
   }
-  port_.clear();
-  Release();
-  reporter_.SetStatus(QStringLiteral("串口已经关闭"));
+  if (port_.isOpen()) port_.clear();
+  End();
   return true;
 }
 
 void SerialSession::Abandon() {
-  const bool wasOpen = port_.isOpen();
+  if (active()) End();
   Release();
-  if (wasOpen) emit abandoned();
+}
+
+void SerialSession::End() {
+  retry_.stop();
+  Release();
+  reporter_.SetStatus(kClosed);
+  emit ended();
+}
+
+void SerialSession::DeviceLost() {
+  if (!portOpen_) return;  // reported once per session
+  if (!autoReconnect_) {
+    // End the session before the box, so nothing sees the port again.
+    Abandon();
+    reporter_.Notice(QStringLiteral("ReadFile Error!"));
+    return;
+  }
+  Release();
+  reporter_.SetStatus(QStringLiteral("连接已断开，正在重新连接 ") + settings_.port +
+                      QStringLiteral(" ..."));
+  retry_.start();
+  emit linkLost();
+}
+
+void SerialSession::Retry() {
+  // The same path, the same line settings; the device may come back under it.
+  if (!OpenDevice()) return;
+  if (!Configure(settings_, baud_, dataBits_)) {
+    port_.close();
+    return;
+  }
+  retry_.stop();
+  portOpen_ = true;
+  port_.setDataTerminalReady(true);
+  reporter_.SetStatus(kReceiving);
+  emit linkRestored();
 }
 
 void SerialSession::Release() {

@@ -1,11 +1,13 @@
 // The one serial session of the program: opening the chosen port with the
-// chosen line settings, closing it, and ending it after an I/O failure.
+// chosen line settings, closing it, ending it after an I/O failure, and (when
+// the user asks for it) getting a vanished device back.
 #ifndef KQ_LINK_SERIALSESSION_H
 #define KQ_LINK_SERIALSESSION_H
 
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <QTimer>
 #include <optional>
 
 namespace kq {
@@ -26,38 +28,75 @@ struct LineSettingsText {
 std::optional<QSerialPort::Parity> ParityForEntry(int entry);
 std::optional<QSerialPort::StopBits> StopBitsForEntry(int entry);
 
+// Whether this process may read and write the device, as the system decides
+// it (not the lock another program holds).
+enum class DeviceAccess { kAllowed, kDenied, kMissing };
+DeviceAccess AccessOf(const QString& path);
+// The group that owns the device, when the system says; empty otherwise.
+QString DeviceGroup(const QString& path);
+
+// The second line of "串口打开失败!": the system's reason, and what to do
+// when the user lacks the right to the device.
+QString OpenFailureReason(QSerialPort::SerialPortError error, const QString& systemText,
+                          const QString& path, DeviceAccess access, const QString& group);
+
 class SerialSession : public QObject {
   Q_OBJECT
 
  public:
+  // Pause between two attempts to get a vanished device back.
+  static constexpr int kReconnectIntervalMs = 500;
+  // The port object buffers at most this much while nobody reads it.
+  static constexpr qint64 kReadBufferBytes = 1 << 20;
+
   explicit SerialSession(Reporter& reporter, QObject* parent = nullptr);
   ~SerialSession() override;
 
   // Runs the whole open with its status texts and messages; true when the
   // port is open and receiving.
   bool Open(const LineSettingsText& settings);
-  // False (with "未打开串口") when no port was open.
+  // False (with "未打开串口") when no session was running; also stops a reconnect.
   bool Close();
   // Ends the session after a failed read or write; the caller has reported it.
   void Abandon();
+  // The device failed under us. With reconnect on, no box: the session waits
+  // for the same path to come back; otherwise it ends with "ReadFile Error!".
+  void DeviceLost();
+
+  void SetAutoReconnect(bool on) { autoReconnect_ = on; }
+  bool autoReconnect() const { return autoReconnect_; }
 
   bool portOpen() const { return portOpen_; }
+  // Open, or waiting for the device to come back.
+  bool active() const { return portOpen_ || reconnecting(); }
+  bool reconnecting() const { return retry_.isActive(); }
   QSerialPort& port() { return port_; }
+  const QString& portName() const { return settings_.port; }
 
  signals:
   void dataArrived();
   // The device failed under us (for example an adapter was pulled).
   void portFailed();
-  // Abandon() ended the session.
-  void abandoned();
+  // The session ended (close, failure or Abandon()): nothing is live any more.
+  void ended();
+  // The device vanished and the session is retrying; then it is back.
+  void linkLost();
+  void linkRestored();
 
  private:
   bool Configure(const LineSettingsText& settings, int baud, int dataBits);
+  bool OpenDevice();
+  void Retry();
   void Release();
+  void End();
 
   Reporter& reporter_;
   QSerialPort port_;
+  QTimer retry_;
+  LineSettingsText settings_;
+  int baud_ = 0, dataBits_ = 0;
   bool portOpen_ = false;
+  bool autoReconnect_ = false;
 };
 
 }  // namespace kq

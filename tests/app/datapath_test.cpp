@@ -56,6 +56,7 @@ TEST_F(DataPath, BytesArrivingDuringASendAreNotLost) {
 }
 
 TEST_F(DataPath, VanishedDeviceReportsOnceAndThePortReopens) {
+  form_->Control<QCheckBox>("CheckBox15")->setChecked(true);  // "dis": the rate is shown
   Open();
   pty_.Write(Bytes(BuildEulerFrame(100, 0, 0)));
   ASSERT_TRUE(Until([&] { return form_->decoder().counters.framesAccepted == 1; }));
@@ -63,7 +64,10 @@ TEST_F(DataPath, VanishedDeviceReportsOnceAndThePortReopens) {
   ASSERT_TRUE(Until([&] { return !form_->session().portOpen(); }));
   Settle(200);
   EXPECT_EQ(dialogs_.shown, QStringList{"Notice: ReadFile Error!"});
+  // The session's end is told, not hidden behind the last live texts.
+  EXPECT_EQ(form_->statusText(), "串口已经关闭");
   EXPECT_TRUE(form_->Control<QPushButton>("btnOpenCom")->isEnabled());
+  EXPECT_EQ(Shown("Edit41"), "0.00");
 
   test::PtyPair again;
   form_->Control<QComboBox>("ComboBox1")->setEditText(again.slavePath());

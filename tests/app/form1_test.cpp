@@ -74,7 +74,7 @@ TEST_F(Form1Test, ControlsStandWhereTheLayoutPutsThem) {
       {"UpDown6", "kq::UpDown", {674, 60, 16, 21}, nullptr},
       {"Memo2", "QPlainTextEdit", {440, 112, 273, 177}, ""},
       {"Memo3", "QPlainTextEdit", {736, 320, 33, 17}, "100"},
-      {"ComboBox7", "QComboBox", {440, 296, 273, 21}, "A5 45 EA"},
+      {"ComboBox7", "kq::DropDownBox", {440, 296, 273, 21}, "A5 45 EA"},
       {"BitBtn2", "QPushButton", {440, 320, 65, 25}, "加陀校准"},
       {"btnSendData", "QPushButton", {776, 296, 75, 33}, "发送数据"},
       {"btnOpenCom", "QPushButton", {1000, 240, 75, 33}, "打开串口 "},
@@ -82,7 +82,7 @@ TEST_F(Form1Test, ControlsStandWhereTheLayoutPutsThem) {
       {"BitBtn8", "QPushButton", {1105, 312, 73, 25}, "清除"},
       {"GroupBox1", "QGroupBox", {1000, 8, 177, 225}, "基本设置"},
       {"GroupBox2", "QGroupBox", {855, 11, 137, 337}, "数据"},
-      {"ComboBox6", "QComboBox", {64, 184, 105, 21}, "KQ620"},
+      {"ComboBox6", "kq::DropDownBox", {64, 184, 105, 21}, "KQ620"},
       {"RPY", "QCustomPlot", {16, 352, 1169, 305}, nullptr},
       {"CheckBox12", "QCheckBox", {672, 656, 65, 17}, "Mag_z"},
       {"StatusBar1", "QStatusBar", {0, 672, 1200, 21}, nullptr},
@@ -103,7 +103,7 @@ TEST_F(Form1Test, ControlsStandWhereTheLayoutPutsThem) {
     EXPECT_EQ(form->findChildren<QWidget*>(c.name).size(), 1) << c.name;
     ++named;
   }
-  EXPECT_EQ(named, 136);
+  EXPECT_EQ(named, 137);  // the layout's 136 and the reconnect switch
 }
 
 TEST_F(Form1Test, WindowIsFixedAndTitled) {

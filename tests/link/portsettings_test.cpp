@@ -148,7 +148,9 @@ TEST_F(PortSettingsFileTest, UnwritableFolderReportsAndLeavesTheOldFile) {
 TEST_F(PortSettingsFileTest, UnreadableFileIsNeverReplaced) {
   // Saving over a file we could not read would drop everything else it holds.
   if (geteuid() == 0) {
-    QDir().mkpath(Path());  // root reads any file, but no folder opens as one
+    // Root may open any file; this one opens but fails to read.
+    QDir().mkpath(QFileInfo(Path()).absolutePath());
+    ASSERT_TRUE(QFile::link("/proc/self/mem", Path()));
   } else {
     WriteRaw("[Other]\nkeep=1\n");
     chmod(Path().toLocal8Bit().constData(), 0);
@@ -162,7 +164,7 @@ TEST_F(PortSettingsFileTest, UnreadableFileIsNeverReplaced) {
     chmod(Path().toLocal8Bit().constData(), 0600);
     EXPECT_EQ(ReadRaw(), "[Other]\nkeep=1\n");
   } else {
-    EXPECT_TRUE(QFileInfo(Path()).isDir());
+    EXPECT_EQ(QFileInfo(Path()).symLinkTarget(), "/proc/self/mem");
   }
 }
 

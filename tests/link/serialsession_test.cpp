@@ -116,28 +116,71 @@ TEST_F(SerialSessionTest, RefusedSettingsHoldNoPort) {
   }
 }
 
-TEST_F(SerialSessionTest, BusyOrMissingDeviceFailsToOpen) {
+TEST_F(SerialSessionTest, BusyOrMissingDeviceFailsToOpenAndSaysWhy) {
   RecordingReporter other;
   SerialSession holder(other);
   ASSERT_TRUE(holder.Open(Settings()));
-  for (const QString& port : {pty_.slavePath(), QString("/dev/kq-no-such-port"), QString()}) {
+  const struct {
+    QString port;
+    QString reason;  // the second line of the box begins with it
+  } cases[] = {
+      {pty_.slavePath(), pty_.slavePath() + ": "},
+      {"/dev/kq-no-such-port", "/dev/kq-no-such-port: "},
+      {"", "没有填写端口号"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port.toStdString());
     reporter_ = {};
     LineSettingsText s = Settings();
-    s.port = port;
-    EXPECT_FALSE(session_.Open(s)) << port.toStdString();
-    EXPECT_EQ(reporter_.boxes.shown, QStringList{"Notice: 串口打开失败!"});
+    s.port = c.port;
+    EXPECT_FALSE(session_.Open(s));
+    ASSERT_EQ(reporter_.boxes.shown.size(), 1);
+    const QStringList lines = reporter_.boxes.shown[0].split(u'\n');
+    EXPECT_EQ(lines[0], "Notice: 串口打开失败!");
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[1].startsWith(c.reason)) << lines[1].toStdString();
+    if (!c.port.isEmpty()) {
+      EXPECT_GT(lines[1].size(), c.reason.size()) << "the system's own words follow";
+    }
     EXPECT_EQ(reporter_.statuses, (QStringList{"连接中...", "串口打开失败"}));
   }
   holder.Close();
   EXPECT_TRUE(session_.Open(Settings()));
 }
 
-TEST_F(SerialSessionTest, AbandonKeepsTheStatusAndAllowsReopen) {
+TEST(OpenFailureReasonTest, NamesTheDeviceGroupWhenTheRightIsMissing) {
+  using E = QSerialPort::SerialPortError;
+  const struct {
+    E error;
+    DeviceAccess access;
+    QString group;
+    QString mustContain, mustNotContain;
+  } cases[] = {
+      {E::PermissionError, DeviceAccess::kDenied, "uucp", "组 uucp", "占用"},
+      {E::PermissionError, DeviceAccess::kDenied, "", "dialout", "占用"},
+      {E::PermissionError, DeviceAccess::kAllowed, "dialout", "占用", "组"},
+      {E::DeviceNotFoundError, DeviceAccess::kMissing, "", "No such file", "组"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mustContain.toStdString());
+    const QString why =
+        OpenFailureReason(c.error, "No such file or directory", "/dev/ttyUSB0", c.access, c.group);
+    EXPECT_TRUE(why.startsWith("/dev/ttyUSB0: No such file or directory")) << why.toStdString();
+    EXPECT_TRUE(why.contains(c.mustContain)) << why.toStdString();
+    EXPECT_FALSE(why.contains(c.mustNotContain)) << why.toStdString();
+  }
+}
+
+TEST_F(SerialSessionTest, AbandonSaysTheSessionEndedAndAllowsReopen) {
   ASSERT_TRUE(session_.Open(Settings()));
-  const QString before = reporter_.statuses.last();
+  int ended = 0;
+  QObject::connect(&session_, &SerialSession::ended, [&] { ++ended; });
   session_.Abandon();
   EXPECT_FALSE(session_.portOpen());
-  EXPECT_EQ(reporter_.statuses.last(), before);
+  EXPECT_EQ(reporter_.statuses.last(), "串口已经关闭");
+  EXPECT_EQ(ended, 1);
+  session_.Abandon();
+  EXPECT_EQ(ended, 1) << "told once";
   EXPECT_TRUE(session_.Open(Settings()));
 }
 
