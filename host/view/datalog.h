@@ -34,8 +34,11 @@ class DataLog {
   // The caption is the flag: "停止" means a log is open.
   bool logging() const;
 
-  // One row from the texts of Edit1..Edit12 in that order. A failed write shows
-  // one error, closes the file and switches logging off; it never throws.
+  // One row from the texts of Edit1..Edit12 in that order. A failed write leaves
+  // the file ending at its last whole line, shows one error, closes the file and
+  // switches logging off; it never throws. A log deleted while open is noticed
+  // here: this row and the following ones go to a new file, header first, and one
+  // box names both files.
   void WriteLogRow(std::span<const QString, kLogFieldCount> fields);
   // Same, reading the boxes of `form` by their object names.
   void WriteLogRow(const QWidget* form);
@@ -52,8 +55,12 @@ class DataLog {
 
  private:
   void Start();
-  void Begin();
-  bool WriteLine(const QByteArray& line);
+  // These return the message to show, empty when all went well; none shows a box.
+  QString OpenNew(const QString& avoid = QString());
+  QString Begin();
+  QString WriteLine(const QByteArray& line);
+  QString MoveToNewFile();
+  bool Unlinked() const;
   void SetCaption(const QString& caption);
 
   QPointer<QPushButton> button_;

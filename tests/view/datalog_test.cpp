@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -10,10 +11,13 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "protocol/clock.h"
@@ -42,13 +46,25 @@ QByteArray ReadAll(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-// The descriptor this process holds on `path`, or -1.
+// A row as the log writes it, for fields of up to 12 characters.
+QByteArray LogLineOf(const Fields& fields) {
+  QByteArray line;
+  for (std::size_t i = 0; i + 1 < kLogFieldCount; ++i) {
+    const QByteArray text = fields[i].toLatin1();
+    line += text + QByteArray(13 - text.size(), ' ');
+  }
+  return line + fields.back().toLatin1() + "\r\n";
+}
+
+// The descriptor this process holds on `path`, also once deleted, or -1.
 int OpenDescriptorFor(const QString& path) {
   namespace fs = std::filesystem;
-  const fs::path target = fs::canonical(path.toStdString());
+  const fs::path target = fs::weakly_canonical(path.toStdString());
+  const fs::path deleted = target.string() + " (deleted)";
   for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
     std::error_code ec;
-    if (fs::read_symlink(entry.path(), ec) == target) {
+    const fs::path link = fs::read_symlink(entry.path(), ec);
+    if (link == target || link == deleted) {
       return std::stoi(entry.path().filename().string());
     }
   }
@@ -56,6 +72,31 @@ int OpenDescriptorFor(const QString& path) {
 }
 
 QString ErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// While alive, this process may write files only up to `bytes`, as if the disk
+// filled up there: a write across the limit stores its first part, the next fails.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(qint64 bytes) {
+    ok_ = ::getrlimit(RLIMIT_FSIZE, &saved_) == 0;
+    handler_ = std::signal(SIGXFSZ, SIG_IGN);  // a plain EFBIG instead of the default kill
+    rlimit lower = saved_;
+    lower.rlim_cur = std::min(static_cast<rlim_t>(bytes), saved_.rlim_max);
+    ok_ = ok_ && ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit saved_{};
+  void (*handler_)(int) = SIG_DFL;
+  bool ok_ = false;
+};
 
 class DataLogTest : public ::testing::Test {
  protected:
@@ -217,21 +258,54 @@ TEST_F(DataLogTest, AFullDeviceFailsTheHeaderOnceAndSwitchesOff) {
   EXPECT_EQ(log_.fileName(), QString());
 }
 
-// The message box runs an event loop; blocks that arrive meanwhile still call
-// WriteLogRow, and must not raise a second box.
+// The message box may run an event loop, or return before it is closed; blocks
+// that arrive meanwhile still call WriteLogRow, and must not raise a second box.
 TEST_F(DataLogTest, BlocksArrivingDuringTheErrorBoxAddNoSecondBox) {
   struct ReenteringDialogs : test::RecordingDialogs {
     void Error(const QString& text) override {
       RecordingDialogs::Error(text);
-      if (log != nullptr) log->WriteLogRow(Fields{});
+      if (log != nullptr) log->WriteLogRow(Fields{QStringLiteral("during")});
     }
     DataLog* log = nullptr;
-  } dialogs;
-  DataLog log(&button_, dialogs, clock_, dir_.path());
-  dialogs.log = &log;
-  log.StartLog(QStringLiteral("/dev/full"));
-  EXPECT_EQ(dialogs.shown, QStringList{"Error: " + ErrnoText(ENOSPC)});
-  EXPECT_FALSE(log.logging());
+  };
+  const struct {
+    const char* what;
+    std::function<void(DataLog&, const QString& folder)> cause;
+    bool stillLogging;
+  } rows[] = {
+      {"full device", [](DataLog& log, const QString&) { log.StartLog("/dev/full"); }, false},
+      {"log deleted",
+       [](DataLog& log, const QString&) {
+         log.BitBtn7Click();
+         ASSERT_TRUE(QFile::remove(log.fileName()));
+         log.WriteLogRow(Fields{QStringLiteral("after")});
+       },
+       true},
+      {"log and folder deleted",
+       [](DataLog& log, const QString& folder) {
+         log.BitBtn7Click();
+         ASSERT_TRUE(QDir(folder).removeRecursively());
+         log.WriteLogRow(Fields{QStringLiteral("after")});
+       },
+       false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const QString folder = Path(r.what);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    button_.setText(kOff);
+    ReenteringDialogs dialogs;
+    DataLog log(&button_, dialogs, clock_, folder);
+    dialogs.log = &log;
+    r.cause(log, folder);
+    EXPECT_EQ(dialogs.shown.size(), 1) << dialogs.shown.join(u'|').toStdString();
+    EXPECT_EQ(log.logging(), r.stillLogging);
+    if (r.stillLogging) {
+      const QByteArray text = ReadAll(log.fileName());
+      EXPECT_TRUE(text.startsWith(kHeaderLine + "after ")) << text.toStdString();
+      EXPECT_TRUE(text.contains("\r\nduring ")) << text.toStdString();
+    }
+  }
 }
 
 // The disk fills up in the middle of a log: one message, the log is closed,
@@ -261,6 +335,128 @@ TEST_F(DataLogTest, ARowThatCannotBeWrittenClosesTheLogWithOneMessage) {
   log_.WriteLogRow(row);
   EXPECT_EQ(ReadAll(log_.fileName()), written);
   EXPECT_EQ(dialogs_.shown.size(), 1);
+}
+
+// A disk that fills up in the middle of a line: the file ends at the last whole
+// line (the header counts as one), one message, logging off.
+TEST_F(DataLogTest, AWriteCutShortLeavesOnlyWholeLines) {
+  const Fields row{QStringLiteral("1.00")};
+  const qint64 header = kHeaderLine.size();
+  const QByteArray rowLine = LogLineOf(row);
+  const qint64 line = rowLine.size();
+  const struct {
+    const char* what;
+    qint64 limit;
+    qint64 kept;
+  } rows[] = {
+      {"header cut after 40 bytes", 40, 0},
+      {"first row cut after its first byte", header + 1, header},
+      {"second row cut halfway", header + line + line / 2, header + line},
+      {"disk full exactly at a line end", header + line, header + line},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const QString folder = Path(r.what);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    button_.setText(kOff);
+    test::RecordingDialogs dialogs;
+    DataLog log(&button_, dialogs, clock_, folder);
+    {
+      const FileSizeLimit limit(r.limit);
+      ASSERT_TRUE(limit.ok());
+      log.BitBtn7Click();
+      for (int i = 0; i < 3; ++i) log.WriteLogRow(row);
+    }
+    const QByteArray whole = kHeaderLine + rowLine.repeated(2);
+    EXPECT_EQ(ReadAll(QDir(folder).filePath("2024.05.01-14.03.07.TXT")).toStdString(),
+              whole.left(r.kept).toStdString());
+    EXPECT_EQ(dialogs.shown, QStringList{"Error: " + ErrnoText(EFBIG)});
+    EXPECT_EQ(button_.text(), kOff);
+    EXPECT_FALSE(log.logging());
+  }
+}
+
+// Whatever holds the log's name, even a link to nowhere, the log takes the next number.
+TEST_F(DataLogTest, AnyEntryWithTheNameGetsANumber) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& entry)> make;
+  } rows[] = {
+      {"dangling symbolic link",
+       [](const fs::path& entry) { fs::create_symlink(entry.parent_path() / "nowhere", entry); }},
+      {"symbolic link to itself", [](const fs::path& entry) { fs::create_symlink(entry, entry); }},
+      {"directory", [](const fs::path& entry) { fs::create_directory(entry); }},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const QDir folder(Path(r.what));
+    ASSERT_TRUE(folder.mkpath("."));
+    const fs::path entry = folder.filePath("2024.05.01-14.03.07.TXT").toStdString();
+    r.make(entry);
+    const fs::file_type type = fs::symlink_status(entry).type();
+    button_.setText(kOff);
+    test::RecordingDialogs dialogs;
+    DataLog log(&button_, dialogs, clock_, folder.path());
+    log.BitBtn7Click();
+    EXPECT_EQ(log.fileName(), folder.filePath("2024.05.01-14.03.07-1.TXT"));
+    EXPECT_EQ(ReadAll(log.fileName()), kHeaderLine);
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(u'|').toStdString();
+    EXPECT_EQ(fs::symlink_status(entry).type(), type);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(entry.parent_path() / "nowhere")));
+  }
+}
+
+// Deleting the open log loses nothing that follows: the rows go on in a new file
+// named by the clock, header first, and one box says where, once per deletion.
+TEST_F(DataLogTest, ALogDeletedWhileLoggingGoesOnInANewFile) {
+  const Fields before{QStringLiteral("1.00")}, after{QStringLiteral("2.00")};
+  const QByteArray afterLine = LogLineOf(after);
+  log_.BitBtn7Click();
+  log_.WriteLogRow(before);
+
+  const struct {
+    const char* what;
+    int second;
+    QString next;
+  } rows[] = {
+      // The deleted name is free again, but a box naming it twice would puzzle.
+      {"within the same second", 7, Path("2024.05.01-14.03.07-1.TXT")},
+      {"later", 42, Path("2024.05.01-14.03.42.TXT")},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    dialogs_.shown.clear();
+    const QString deleted = log_.fileName();
+    ASSERT_TRUE(QFile::remove(deleted));
+    clock_.now.second = r.second;
+    for (int i = 0; i < 3; ++i) log_.WriteLogRow(after);
+    EXPECT_EQ(dialogs_.shown,
+              QStringList{QStringLiteral("Error: 日志文件 %1 已被删除，之后的数据记录到 %2")
+                              .arg(deleted, r.next)});
+    EXPECT_TRUE(log_.logging());
+    EXPECT_EQ(log_.fileName(), r.next);
+    EXPECT_EQ(ReadAll(r.next), kHeaderLine + afterLine.repeated(3));
+    EXPECT_FALSE(QFile::exists(deleted));
+    EXPECT_EQ(OpenDescriptorFor(deleted), -1);
+  }
+}
+
+// The folder went with the file: nowhere to go on, so one box says both, and off.
+TEST_F(DataLogTest, ALogDeletedWithItsFolderSwitchesOffWithOneMessage) {
+  const QString folder = Path("gone");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  DataLog log(&button_, dialogs_, clock_, folder);
+  log.BitBtn7Click();
+  const QString deleted = log.fileName();
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+  for (int i = 0; i < 3; ++i) log.WriteLogRow(Fields{});
+  EXPECT_EQ(dialogs_.shown,
+            QStringList{QStringLiteral("Error: 日志文件 %1 已被删除，无法新建日志文件：%2")
+                            .arg(deleted, ErrnoText(ENOENT))});
+  EXPECT_EQ(button_.text(), kOff);
+  EXPECT_FALSE(log.logging());
+  EXPECT_EQ(OpenDescriptorFor(deleted), -1);
 }
 
 // A log still open at program end is closed, by Close() or by the destructor.
