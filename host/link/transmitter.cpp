@@ -1,56 +1,127 @@
 #include "link/transmitter.h"
 
-#include <QDeadlineTimer>
+#include <algorithm>
+#include <limits>
+
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
 
 #include "link/reporter.h"
 #include "link/serialsession.h"
 #include "protocol/hextext.h"
 
 namespace kq {
+namespace {
 
-Transmitter::Transmitter(SerialSession& session, Reporter& reporter)
-    : session_(session), reporter_(reporter) {}
+const QString kBusy = QStringLiteral("端口忙，正在等待...");
 
-int Transmitter::WriteTimeoutMs(qsizetype bytes, int baud) {
-  // Eleven bit times per byte cover start, eight data, parity and stop; 2 s of
-  // slack for a driver that starts late.
-  const qint64 lineMs = baud > 0 ? (qint64(bytes) * 11 * 1000 + baud - 1) / baud : 0;
-  return int(std::min<qint64>(lineMs + 2000, 600000));
+// Whether the driver's queue can take a byte now. A write into a full queue
+// fails with "try again", which the port reports like a vanished device; so a
+// full queue is left to the port's own wait for room.
+bool DriverHasRoom(const QSerialPort& port) {
+#ifdef Q_OS_UNIX
+  pollfd p{int(port.handle()), POLLOUT, 0};
+  return ::poll(&p, 1, 0) != 0;  // a hang-up or error shows too, and is the session's
+#else
+  Q_UNUSED(port);
+  return true;
+#endif
 }
 
-bool Transmitter::Write(const QByteArray& bytes, qint64* written) {
+}  // namespace
+
+Transmitter::Transmitter(SerialSession& session, Reporter& reporter, QObject* parent)
+    : QObject(parent), session_(session), reporter_(reporter) {
+  deadline_.setSingleShot(true);
+  connect(&deadline_, &QTimer::timeout, this, &Transmitter::OnDeadline);
   QSerialPort& port = session_.port();
-  *written = 0;
-  if (port.write(bytes) != bytes.size()) return false;
-  port.flush();  // hand what the driver takes at once
-  if (port.bytesToWrite() > 0) {
-    reporter_.SetStatus(QStringLiteral("端口忙，正在等待..."));
-    QDeadlineTimer deadline(WriteTimeoutMs(bytes.size(), port.baudRate()));
-    while (port.bytesToWrite() > 0) {
-      const qint64 left = deadline.remainingTime();
-      if (left == 0 || !port.isOpen() || !port.waitForBytesWritten(int(left))) {
-        if (port.bytesToWrite() > 0) return false;
-      }
-    }
-  }
-  *written = bytes.size();
-  return true;
+  connect(&port, &QSerialPort::bytesWritten, this, &Transmitter::OnBytesWritten);
+  connect(&port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
+    // A vanished device (resource error) is the session's to report.
+    if (busy() && e == QSerialPort::WriteError) Fail();
+  });
+  // Whatever ends the session (close, a vanished device, a failure) closes the port.
+  connect(&port, &QIODevice::aboutToClose, this, &Transmitter::Drop);
+}
+
+int Transmitter::WriteTimeoutMs(qsizetype bytes, int baud, int slackMs) {
+  // Eleven bit times per byte cover start, eight data, parity and stop. No cap
+  // of its own: a long text at a low rate may take that long. Only the timer's
+  // range (some 24 days) bounds it.
+  const qint64 lineMs = baud > 0 ? (qint64(bytes) * 11 * 1000 + baud - 1) / baud : 0;
+  return int(std::min<qint64>(lineMs + slackMs, std::numeric_limits<int>::max()));
 }
 
 void Transmitter::SendHexText(const QString& text) {
+  if (busy()) {
+    // One write at a time; a send falling due meanwhile is not kept for later.
+    reporter_.SetStatus(kBusy);
+    return;
+  }
   const std::vector<uint8_t> parsed = ParseHexText(text.toStdString());
-  qint64 sent = 0;
-  if (!parsed.empty()) {
-    reporter_.SetStatus(QStringLiteral("正在发送数据"));
-    // Sent whole and in order, however long; nothing is cut at the old buffer size.
-    const QByteArray bytes(reinterpret_cast<const char*>(parsed.data()), qsizetype(parsed.size()));
-    if (!session_.portOpen() || !Write(bytes, &sent)) {
-      session_.port().clearError();
-      reporter_.Message(QStringLiteral("发送数据出错"));
-      session_.Abandon();
+  if (parsed.empty()) {
+    Finish(0);
+    return;
+  }
+  reporter_.SetStatus(QStringLiteral("正在发送数据"));
+  // Sent whole and in order, however long.
+  const QByteArray bytes(reinterpret_cast<const char*>(parsed.data()), qsizetype(parsed.size()));
+  QSerialPort& port = session_.port();
+  if (!session_.portOpen() || port.write(bytes) != bytes.size()) {
+    Fail();
+    return;
+  }
+  if (DriverHasRoom(port)) {
+    const bool handed = port.flush();  // hands what the driver takes at once
+    if (!session_.portOpen()) return;  // the device went meanwhile; the session has said so
+    if (!handed && port.bytesToWrite() > 0) {
+      Fail();
       return;
     }
   }
+  if (port.bytesToWrite() == 0) {
+    Finish(bytes.size());
+    return;
+  }
+  pending_ = bytes.size();
+  reporter_.SetStatus(kBusy);
+  deadline_.start(WriteTimeoutMs(bytes.size(), port.baudRate(), slackMs_));
+}
+
+void Transmitter::OnBytesWritten() {
+  if (!busy() || session_.port().bytesToWrite() > 0) return;
+  const qint64 sent = pending_;
+  deadline_.stop();
+  pending_ = 0;
+  Finish(sent);
+}
+
+void Transmitter::OnDeadline() {
+  if (!busy()) return;
+  if (session_.port().bytesToWrite() > 0) {
+    Fail();
+    return;
+  }
+  OnBytesWritten();  // all taken, only the report was still to come
+}
+
+void Transmitter::Fail() {
+  deadline_.stop();
+  pending_ = 0;
+  QSerialPort& port = session_.port();
+  if (port.isOpen()) port.clearError();
+  // End the session before the box: nothing drains or reads behind it meanwhile.
+  session_.Abandon();
+  reporter_.Message(QStringLiteral("发送数据出错"));
+}
+
+void Transmitter::Drop() {
+  deadline_.stop();
+  pending_ = 0;
+}
+
+void Transmitter::Finish(qint64 sent) {
   txByteTotal_ = int32_t(uint32_t(txByteTotal_) + uint32_t(sent));
   if (showTotal) showTotal(txByteTotal_);
   reporter_.SetStatus(QStringLiteral("已经发送了Byte个数：") + QString::number(sent));

@@ -1,6 +1,10 @@
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
+#include <limits>
 
 #include "formfixture.h"
 #include "link/transmitter.h"
@@ -8,23 +12,42 @@
 namespace kq {
 namespace {
 
+constexpr char kBusy[] = "端口忙，正在等待...";
+QString SentStatus(qsizetype n) { return "已经发送了Byte个数：" + QString::number(n); }
+
 class Transmit : public test::FormFixture {
  protected:
   void SendLine(const QString& text) {
     form_->Control<QComboBox>("ComboBox7")->setEditText(text);
     form_->btnSendDataClick();
   }
+  Transmitter& tx() { return form_->transmitter(); }
+  // A fast line, so a short slack makes a short deadline for `kBig` bytes.
+  void OpenFast() {
+    form_->Control<QComboBox>("ComboBox2")->setEditText("4000000");
+    Open();
+  }
+  // More than a pty queue holds (some 20 KB): the write stays pending while nobody reads.
+  static constexpr int kBig = 200000;
+  static QString BigText() { return QString("5A ").repeated(kBig); }
+  static int FastDeadlineMs() { return Transmitter::WriteTimeoutMs(kBig, 4000000, 100); }
+  // Whatever an earlier session left in the pty.
+  void DrainMaster() {
+    while (!pty_.Read(1 << 20, std::chrono::milliseconds(100)).isEmpty()) {
+    }
+  }
 };
 
 TEST_F(Transmit, CommandLineSendsItsBytesWithStatusInOrder) {
   Open();
   SendLine("a5-45-ea ");
+  // A short command is complete when the handler returns.
+  EXPECT_FALSE(tx().busy());
+  EXPECT_EQ(statuses_, (QStringList{"正在发送数据", SentStatus(3)}));
   EXPECT_EQ(pty_.Read(3), QByteArray("\xA5\x45\xEA", 3));
-  EXPECT_EQ(statuses_.first(), "正在发送数据");
-  EXPECT_EQ(statuses_.last(), "已经发送了Byte个数：3");
   SendLine("A5 45 EA");
   EXPECT_EQ(Text("Edit14"), "6");
-  EXPECT_EQ(form_->statusText(), "已经发送了Byte个数：3");
+  EXPECT_EQ(form_->statusText(), SentStatus(3));
   EXPECT_TRUE(dialogs_.shown.isEmpty());
 }
 
@@ -35,7 +58,7 @@ TEST_F(Transmit, RefusalsAndEmptyTexts) {
   SendLine("");
   EXPECT_EQ(form_->statusText(), "缓冲区为空");
   SendLine("   ");
-  EXPECT_EQ(form_->statusText(), "已经发送了Byte个数：0");
+  EXPECT_EQ(form_->statusText(), SentStatus(0));
   EXPECT_EQ(Text("Edit14"), "0");
   EXPECT_EQ(pty_.Read(1, std::chrono::milliseconds(100)), QByteArray());
 }
@@ -50,24 +73,139 @@ TEST_F(Transmit, LongTextsGoOutWholeAndInOrder) {
   }
   SendLine(text);
   EXPECT_EQ(pty_.Read(int(expected.size())), expected);
+  EXPECT_TRUE(Until([&] { return !tx().busy(); }));
   EXPECT_EQ(Text("Edit14"), "6000");
 }
 
-TEST_F(Transmit, WriteThatNeverFinishesEndsTheSession) {
-  // Nobody reads the other end: the pty fills and the write cannot complete.
-  form_->Control<QComboBox>("ComboBox2")->setEditText("4000000");
+TEST_F(Transmit, PastedMegabyteGoesOutWhole) {
   Open();
-  const QString chunk = QString("00 ").repeated(200000);
-  for (int i = 0; i < 5 && form_->session().portOpen(); ++i) SendLine(chunk);
-  EXPECT_FALSE(form_->session().portOpen());
+  const int repeats = (1 << 20) / 9 + 1;
+  const QString text = QString("A5 45 EA ").repeated(repeats).trimmed();
+  const QByteArray expected = QByteArray("\xA5\x45\xEA", 3).repeated(repeats);
+  QGuiApplication::clipboard()->setText(text);
+  QLineEdit* line = form_->Control<QComboBox>("ComboBox7")->lineEdit();
+  line->clear();
+  line->paste();
+  ASSERT_EQ(line->text().size(), text.size());  // nothing cut by the box
+
+  form_->btnSendDataClick();
+  const QByteArray got = pty_.Read(int(expected.size()), std::chrono::seconds(60));
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);  // every byte, in order
+  EXPECT_EQ(uint8_t(got.back()), 0xEA);
+  EXPECT_TRUE(Until([&] { return !tx().busy(); }));
+  EXPECT_EQ(form_->statusText(), SentStatus(expected.size()));
+  EXPECT_EQ(Text("Edit14"), QString::number(expected.size()));
+  EXPECT_EQ(Received(0), QByteArray());
+  EXPECT_TRUE(dialogs_.shown.isEmpty());
+}
+
+TEST_F(Transmit, PendingWriteLeavesTheWindowRunningAndRefusesASecondSend) {
+  Open();
+  int ticks = 0;
+  QTimer other;
+  QObject::connect(&other, &QTimer::timeout, [&] { ++ticks; });
+  other.start(5);
+
+  SendLine(BigText());
+  ASSERT_TRUE(tx().busy());
+  EXPECT_EQ(statuses_, (QStringList{"正在发送数据", kBusy}));
+  EXPECT_TRUE(Until([&] { return ticks >= 5; }));  // the event loop runs while bytes wait
+  EXPECT_TRUE(tx().busy());
+
+  SendLine("A5 45 EA");  // not queued, not started
+  EXPECT_EQ(form_->statusText(), kBusy);
+  EXPECT_EQ(Text("Edit14").trimmed(), "0");
+
+  EXPECT_EQ(Received(kBig), QByteArray(kBig, '\x5A'));  // and not the refused command
+  EXPECT_TRUE(Until([&] { return !tx().busy(); }));
+  EXPECT_EQ(form_->statusText(), SentStatus(kBig));
+  EXPECT_EQ(statuses_.last(), SentStatus(kBig));
+  EXPECT_EQ(Text("Edit14"), QString::number(kBig));
+  EXPECT_TRUE(dialogs_.shown.isEmpty());
+
+  SendLine("A5 45 EA");  // ready again
+  EXPECT_EQ(pty_.Read(3), QByteArray("\xA5\x45\xEA", 3));
+  EXPECT_EQ(Text("Edit14"), QString::number(kBig + 3));
+}
+
+TEST_F(Transmit, FullDriverQueueWaitsForRoomRatherThanFailing) {
+  // Sends that each fit until the queue is exactly full; the next finds no room.
+  Open();
+  const QString chunk = QString("00 ").repeated(512);
+  int sent = 0;
+  while (!tx().busy() && sent < 1000) {
+    SendLine(chunk);
+    ++sent;
+  }
+  ASSERT_TRUE(tx().busy());
+  EXPECT_TRUE(form_->session().portOpen());
+  EXPECT_EQ(Received(sent * 512), QByteArray(sent * 512, '\0'));
+  EXPECT_TRUE(Until([&] { return !tx().busy(); }));
+  EXPECT_EQ(Text("Edit14"), QString::number(sent * 512));
+  EXPECT_EQ(form_->statusText(), SentStatus(512));
+  EXPECT_TRUE(dialogs_.shown.isEmpty());
+}
+
+TEST_F(Transmit, WriteThatMissesItsDeadlineEndsTheSessionOnce) {
+  OpenFast();
+  tx().SetWriteSlackMs(100);
+  SendLine(BigText());  // nobody reads the other end
+  ASSERT_TRUE(tx().busy());
+  EXPECT_TRUE(Until([&] { return !form_->session().portOpen(); }, 10000));
+  Settle(300);
   EXPECT_EQ(dialogs_.shown, QStringList{"Message: 发送数据出错"});
+  EXPECT_FALSE(tx().busy());
+  EXPECT_EQ(Text("Edit14").trimmed(), "0");  // counts unchanged
   EXPECT_TRUE(form_->Control<QPushButton>("btnOpenCom")->isEnabled());
+
+  DrainMaster();
+  Open();
+  SendLine("A5 45 EA");
+  EXPECT_EQ(form_->statusText(), SentStatus(3));
+  EXPECT_EQ(pty_.Read(3), QByteArray("\xA5\x45\xEA", 3));
+}
+
+TEST_F(Transmit, ClosingDuringAPendingWriteDropsItQuietly) {
+  OpenFast();
+  tx().SetWriteSlackMs(100);
+  SendLine(BigText());
+  ASSERT_TRUE(tx().busy());
+  form_->btnCloseComClick();
+  EXPECT_FALSE(tx().busy());
+  EXPECT_EQ(form_->statusText(), "串口已经关闭");
+  Settle(FastDeadlineMs() + 300);  // past the deadline: no box
+  EXPECT_TRUE(dialogs_.shown.isEmpty());
+  EXPECT_EQ(form_->statusText(), "串口已经关闭");
+
+  DrainMaster();
+  Open();
+  SendLine("A5 45 EA");
+  EXPECT_FALSE(tx().busy());
+  EXPECT_EQ(form_->statusText(), SentStatus(3));
+  EXPECT_EQ(pty_.Read(3), QByteArray("\xA5\x45\xEA", 3));
+}
+
+TEST_F(Transmit, VanishedDeviceDuringAPendingWriteIsTheSessionsToReport) {
+  Open();
+  SendLine(BigText());
+  ASSERT_TRUE(tx().busy());
+  pty_.CloseMaster();
+  EXPECT_TRUE(Until([&] { return !form_->session().portOpen(); }));
+  EXPECT_FALSE(tx().busy());
+  Settle(100);
+  EXPECT_EQ(dialogs_.shown, QStringList{"Notice: ReadFile Error!"});
 }
 
 TEST(WriteTimeout, CoversTheLineTimePlusSlack) {
   EXPECT_EQ(Transmitter::WriteTimeoutMs(0, 115200), 2000);
   EXPECT_EQ(Transmitter::WriteTimeoutMs(9600, 9600), 2000 + 11000);
   EXPECT_GT(Transmitter::WriteTimeoutMs(5121, 2400), 2000 + 5121 * 11 * 1000 / 2400);
+  EXPECT_EQ(Transmitter::WriteTimeoutMs(960, 9600, 50), 50 + 1100);
+  // A long text at a low rate may take its hours; only the timer's range bounds it.
+  EXPECT_EQ(Transmitter::WriteTimeoutMs(1 << 20, 300),
+            2000 + (qint64(1 << 20) * 11000 + 299) / 300);
+  EXPECT_EQ(Transmitter::WriteTimeoutMs(qsizetype(1) << 40, 50), std::numeric_limits<int>::max());
 }
 
 TEST_F(Transmit, AutomaticSendingFollowsTheBoxAndThePeriod) {
