@@ -172,7 +172,9 @@ void BuildForm(QWidget* form, const SpecialWidgetFactory& makeSpecial) {
     w->setObjectName(c.name);
     ApplyFont(w, c.font);
     ApplyColours(w, c);
-    if (c.flags & layout::kAutoSize) {
+    if (qobject_cast<QStatusBar*>(parent)) {
+      // Placed by the status bar itself.
+    } else if (c.flags & layout::kAutoSize) {
       w->adjustSize();
       w->move(c.x, c.y);
     } else {
