@@ -118,7 +118,7 @@ int main(int argc, char* argv[]) {
   if (!form.session().portOpen()) return 1;
   if (realBoxes) form.dataLog().StartLog("/dev/full");  // its error box stays up
   uint64_t wakeups = 0;
-  QObject::connect(&form.session(), &kq::SerialSession::dataArrived, [&] { ++wakeups; });
+  QObject::connect(&form.session().source(), &kq::ByteSource::readyRead, [&] { ++wakeups; });
 
   // The longest gap between ticks of a 10 ms timer is the worst stall.
   QElapsedTimer wall, gap;

@@ -109,7 +109,7 @@ TForm1::TForm1(FormOptions options, QWidget* parent)
       session_, [this](const uint8_t* b, std::size_t n) { DecodeChunk(b, n); });
   watchdog_ = std::make_unique<FrameWatchdog>(*reporter_, clock_, [this] {
     return QStringLiteral("型号 %1，波特率 %2")
-        .arg(modelBox_->currentText(), QString::number(session_.port().baudRate()));
+        .arg(modelBox_->currentText(), session_.settings().baudRate.trimmed());
   });
   transmitter_.showTotal = [this](int32_t total) {
     Control<QLineEdit>("Edit14")->setText(QString::number(total));

@@ -8,8 +8,7 @@ namespace kq {
 
 ReceivePump::ReceivePump(SerialSession& session, DecodeFn decode, QObject* parent)
     : QObject(parent), session_(session), decode_(std::move(decode)) {
-  connect(&session_, &SerialSession::dataArrived, this, &ReceivePump::DrainPort);
-  connect(&session_, &SerialSession::portFailed, this, &ReceivePump::Fail);
+  connect(&session_.source(), &ByteSource::readyRead, this, &ReceivePump::DrainPort);
 }
 
 void ReceivePump::DrainPort() {
@@ -23,8 +22,9 @@ void ReceivePump::DrainPort() {
     again_ = false;
     // The session may end inside decode_ (a close from a nested event loop):
     // then nothing more is read from it.
-    while (session_.portOpen() && session_.port().bytesAvailable() > 0) {
-      const qint64 n = session_.port().read(reinterpret_cast<char*>(buffer.data()), kChunkSize);
+    ByteSource& source = session_.source();
+    while (session_.portOpen() && source.BytesAvailable() > 0) {
+      const qint64 n = source.Read(reinterpret_cast<char*>(buffer.data()), kChunkSize);
       if (n < 0) {
         draining_ = false;
         Fail();

@@ -80,17 +80,26 @@ QString OpenFailureReason(QSerialPort::SerialPortError error, const QString& sys
   return reason;
 }
 
+std::optional<LineSettings> LineSettingsFor(const LineSettingsText& text, int baud, int dataBits) {
+  // Only the four word lengths a UART has; anything else would be changed silently.
+  const int bits = dataBits & 0xFF;
+  if (bits < 5 || bits > 8 || baud <= 0) return std::nullopt;
+  const auto parity = ParityForEntry(text.parityIndex);
+  const auto stop = StopBitsForEntry(text.stopBitsIndex);
+  if (!parity || !stop) return std::nullopt;
+#ifndef Q_OS_WIN
+  // termios has no 1.5 stop bits; the port would quietly send one.
+  if (*stop == QSerialPort::OneAndHalfStop) return std::nullopt;
+#endif
+  return LineSettings{baud, bits, *parity, *stop};
+}
+
 SerialSession::SerialSession(Reporter& reporter, QObject* parent)
     : QObject(parent), reporter_(reporter) {
   retry_.setInterval(kReconnectIntervalMs);
   connect(&retry_, &QTimer::timeout, this, &SerialSession::Retry);
-  connect(&port_, &QSerialPort::readyRead, this, &SerialSession::dataArrived);
-  connect(&port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
-    if (portOpen_ && (e == QSerialPort::ResourceError || e == QSerialPort::ReadError))
-      emit portFailed();
-  });
-  // Nobody reading (a box's event loop, say) must not let the port buffer without end.
-  port_.setReadBufferSize(kReadBufferBytes);
+  // A vanished device or a failed read: reconnect, or end with "ReadFile Error!".
+  connect(&serial_, &ByteSource::lost, this, &SerialSession::DeviceLost);
 }
 
 SerialSession::~SerialSession() { Release(); }
@@ -110,55 +119,37 @@ bool SerialSession::Open(const LineSettingsText& settings) {
   }
 
   settings_ = settings;
-  baud_ = *baud;
-  dataBits_ = *bits;
   if (settings.port.trimmed().isEmpty() || !OpenDevice()) {
     const QString path = settings.port;
     reporter_.Notice(QStringLiteral("串口打开失败!\n") +
-                     OpenFailureReason(port_.error(), port_.errorString(), path, AccessOf(path),
+                     OpenFailureReason(serial_.error(), serial_.errorString(), path, AccessOf(path),
                                        DeviceGroup(path)));
     reporter_.SetStatus(QStringLiteral("串口打开失败"));
     return false;
   }
   reporter_.SetStatus(QStringLiteral("已同端口 ") + settings.port + QStringLiteral(" 连接！"));
 
-  if (!Configure(settings, baud_, dataBits_)) {
+  const auto line = LineSettingsFor(settings, *baud, *bits);
+  if (!line || !serial_.Configure(*line)) {
     Release();
     reporter_.SetStatus(QStringLiteral("设置串口失败"));
     return false;
   }
+  line_ = *line;
   portOpen_ = true;
-  port_.setDataTerminalReady(true);
+  serial_.RaiseDtr();
   reporter_.SetStatus(kReceiving);
   return true;
 }
 
-bool SerialSession::OpenDevice() {
-  port_.setPortName(settings_.port);
-  return port_.open(QIODevice::ReadWrite);
-}
-
-bool SerialSession::Configure(const LineSettingsText& settings, int baud, int dataBits) {
-  // Only the four word lengths a UART has; anything else would be changed silently.
-  const int bits = dataBits & 0xFF;
-  if (bits < 5 || bits > 8 || baud <= 0) return false;
-  const auto parity = ParityForEntry(settings.parityIndex);
-  const auto stop = StopBitsForEntry(settings.stopBitsIndex);
-  if (!parity || !stop) return false;
-#ifndef Q_OS_WIN
-  // termios has no 1.5 stop bits; the port would quietly send one.
-  if (*stop == QSerialPort::OneAndHalfStop) return false;
-#endif
-  return port_.setBaudRate(baud) && port_.setDataBits(static_cast<QSerialPort::DataBits>(bits)) &&
-         port_.setParity(*parity) && port_.setStopBits(*stop);
-}
+bool SerialSession::OpenDevice() { return serial_.Open(settings_.port); }
 
 bool SerialSession::Close() {
   if (!active()) {
     reporter_.SetStatus(QStringLiteral("未打开串口"));
     return false;
   }
-  if (port_.isOpen()) port_.clear();
+  if (serial_.IsOpen()) serial_.Purge();
   End();
   return true;
 }
@@ -193,20 +184,20 @@ void SerialSession::DeviceLost() {
 void SerialSession::Retry() {
   // The same path, the same line settings; the device may come back under it.
   if (!OpenDevice()) return;
-  if (!Configure(settings_, baud_, dataBits_)) {
-    port_.close();
+  if (!serial_.Configure(line_)) {
+    serial_.Close();
     return;
   }
   retry_.stop();
   portOpen_ = true;
-  port_.setDataTerminalReady(true);
+  serial_.RaiseDtr();
   reporter_.SetStatus(kReceiving);
   emit linkRestored();
 }
 
 void SerialSession::Release() {
   portOpen_ = false;
-  if (port_.isOpen()) port_.close();
+  serial_.Close();
 }
 
 }  // namespace kq

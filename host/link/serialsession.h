@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <optional>
 
+#include "link/serialsource.h"
+
 namespace kq {
 
 class Reporter;
@@ -27,6 +29,9 @@ struct LineSettingsText {
 // Driver values of the parity and stop-bit entries; none for no entry.
 std::optional<QSerialPort::Parity> ParityForEntry(int entry);
 std::optional<QSerialPort::StopBits> StopBitsForEntry(int entry);
+// What the port is given for the boxes' texts; none when the port must refuse
+// them (a word length no UART has, a rate of 0, no parity or stop-bit entry).
+std::optional<LineSettings> LineSettingsFor(const LineSettingsText& text, int baud, int dataBits);
 
 // Whether this process may read and write the device, as the system decides
 // it (not the lock another program holds).
@@ -46,8 +51,6 @@ class SerialSession : public QObject {
  public:
   // Pause between two attempts to get a vanished device back.
   static constexpr int kReconnectIntervalMs = 500;
-  // The port object buffers at most this much while nobody reads it.
-  static constexpr qint64 kReadBufferBytes = 1 << 20;
 
   explicit SerialSession(Reporter& reporter, QObject* parent = nullptr);
   ~SerialSession() override;
@@ -70,13 +73,13 @@ class SerialSession : public QObject {
   // Open, or waiting for the device to come back.
   bool active() const { return portOpen_ || reconnecting(); }
   bool reconnecting() const { return retry_.isActive(); }
-  QSerialPort& port() { return port_; }
+  // Where the session's bytes come from and its commands go.
+  ByteSource& source() { return serial_; }
   const QString& portName() const { return settings_.port; }
+  // The line settings of the running session, as the boxes gave them.
+  const LineSettingsText& settings() const { return settings_; }
 
  signals:
-  void dataArrived();
-  // The device failed under us (for example an adapter was pulled).
-  void portFailed();
   // The session ended (close, failure or Abandon()): nothing is live any more.
   void ended();
   // The device vanished and the session is retrying; then it is back.
@@ -84,17 +87,16 @@ class SerialSession : public QObject {
   void linkRestored();
 
  private:
-  bool Configure(const LineSettingsText& settings, int baud, int dataBits);
   bool OpenDevice();
   void Retry();
   void Release();
   void End();
 
   Reporter& reporter_;
-  QSerialPort port_;
+  SerialSource serial_;
   QTimer retry_;
   LineSettingsText settings_;
-  int baud_ = 0, dataBits_ = 0;
+  LineSettings line_;
   bool portOpen_ = false;
   bool autoReconnect_ = false;
 };

@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#ifdef Q_OS_UNIX
-#include <poll.h>
-#endif
-
 #include "link/reporter.h"
 #include "link/serialsession.h"
 #include "protocol/hextext.h"
@@ -16,33 +12,20 @@ namespace {
 
 const QString kBusy = QStringLiteral("端口忙，正在等待...");
 
-// Whether the driver's queue can take a byte now. A write into a full queue
-// fails with "try again", which the port reports like a vanished device; so a
-// full queue is left to the port's own wait for room.
-bool DriverHasRoom(const QSerialPort& port) {
-#ifdef Q_OS_UNIX
-  pollfd p{int(port.handle()), POLLOUT, 0};
-  return ::poll(&p, 1, 0) != 0;  // a hang-up or error shows too, and is the session's
-#else
-  Q_UNUSED(port);
-  return true;
-#endif
-}
-
 }  // namespace
 
 Transmitter::Transmitter(SerialSession& session, Reporter& reporter, QObject* parent)
     : QObject(parent), session_(session), reporter_(reporter) {
   deadline_.setSingleShot(true);
   connect(&deadline_, &QTimer::timeout, this, &Transmitter::OnDeadline);
-  QSerialPort& port = session_.port();
-  connect(&port, &QSerialPort::bytesWritten, this, &Transmitter::OnBytesWritten);
-  connect(&port, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
-    // A vanished device (resource error) is the session's to report.
-    if (busy() && e == QSerialPort::WriteError) Fail();
+  ByteSource& source = session_.source();
+  connect(&source, &ByteSource::bytesWritten, this, &Transmitter::OnBytesWritten);
+  // A vanished device is the session's to report; a refused write is ours.
+  connect(&source, &ByteSource::writeFailed, this, [this] {
+    if (busy()) Fail();
   });
-  // Whatever ends the session (close, a vanished device, a failure) closes the port.
-  connect(&port, &QIODevice::aboutToClose, this, &Transmitter::Drop);
+  // Whatever ends the session (close, a vanished device, a failure) closes the source.
+  connect(&source, &ByteSource::aboutToClose, this, &Transmitter::Drop);
 }
 
 int Transmitter::WriteTimeoutMs(qsizetype bytes, int baud, int slackMs) {
@@ -67,30 +50,31 @@ void Transmitter::SendHexText(const QString& text) {
   reporter_.SetStatus(QStringLiteral("正在发送数据"));
   // Sent whole and in order, however long.
   const QByteArray bytes(reinterpret_cast<const char*>(parsed.data()), qsizetype(parsed.size()));
-  QSerialPort& port = session_.port();
-  if (!session_.portOpen() || port.write(bytes) != bytes.size()) {
+  ByteSource& source = session_.source();
+  if (!session_.portOpen() || !source.Write(bytes)) {
     Fail();
     return;
   }
-  if (DriverHasRoom(port)) {
-    const bool handed = port.flush();  // hands what the driver takes at once
-    if (!session_.portOpen()) return;  // the device went meanwhile; the session has said so
-    if (!handed && port.bytesToWrite() > 0) {
+  // A full driver queue is left to the source's own wait for room.
+  if (source.HasRoom()) {
+    const bool handed = source.Flush();  // hands what the driver takes at once
+    if (!session_.portOpen()) return;    // the device went meanwhile; the session has said so
+    if (!handed && source.BytesToWrite() > 0) {
       Fail();
       return;
     }
   }
-  if (port.bytesToWrite() == 0) {
+  if (source.BytesToWrite() == 0) {
     Finish(bytes.size());
     return;
   }
   pending_ = bytes.size();
   reporter_.SetStatus(kBusy);
-  deadline_.start(WriteTimeoutMs(bytes.size(), port.baudRate(), slackMs_));
+  deadline_.start(WriteTimeoutMs(bytes.size(), source.LineRate(), slackMs_));
 }
 
 void Transmitter::OnBytesWritten() {
-  if (!busy() || session_.port().bytesToWrite() > 0) return;
+  if (!busy() || session_.source().BytesToWrite() > 0) return;
   const qint64 sent = pending_;
   deadline_.stop();
   pending_ = 0;
@@ -99,7 +83,7 @@ void Transmitter::OnBytesWritten() {
 
 void Transmitter::OnDeadline() {
   if (!busy()) return;
-  if (session_.port().bytesToWrite() > 0) {
+  if (session_.source().BytesToWrite() > 0) {
     Fail();
     return;
   }
@@ -109,8 +93,6 @@ void Transmitter::OnDeadline() {
 void Transmitter::Fail() {
   deadline_.stop();
   pending_ = 0;
-  QSerialPort& port = session_.port();
-  if (port.isOpen()) port.clearError();
   // End the session before the box: nothing drains or reads behind it meanwhile.
   session_.Abandon();
   reporter_.Message(QStringLiteral("发送数据出错"));

@@ -206,7 +206,7 @@ TEST(SessionFaultsBoxes, StreamGoesOnWhileALogErrorBoxIsUp) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   EXPECT_EQ(form.decoder().counters.framesAccepted, 2000u);
   EXPECT_TRUE(boxUp()) << "still up: nobody has answered it";
-  EXPECT_EQ(form.session().port().bytesAvailable(), 0);
+  EXPECT_EQ(form.session().source().BytesAvailable(), 0);
   form.close();
   EXPECT_FALSE(boxUp());
 }
