@@ -1,6 +1,7 @@
 // DecodeIncoming over a mixed KQ630 stream, fed in blocks of the receive pump's size
-// (10241 bytes), with three sinks: one that does nothing, one that builds the hex log text
-// as the readout panel does, and the tests' recording sink. Reports bytes per second.
+// (10241 bytes), with four sinks: one that does nothing, one that builds the hex log text
+// as the readout panel does, the tests' recording sink, and a fan-out to the first two and a
+// third that does nothing (the cost of registered sinks over one). Reports bytes per second.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 
 #include "protocol/frames.h"
 #include "protocol/hextext.h"
+#include "protocol/sinkfanout.h"
 #include "protocol/streamdecoder.h"
 #include "recordingsink.h"
 
@@ -71,17 +73,28 @@ class ClearingRecordingSink final : public kq::testing::RecordingSink {
   void OnBlockEnd() override { Clear(); }
 };
 
+class FanOutOfThree final : public kq::SinkFanOut {
+ public:
+  FanOutOfThree() {
+    Add(hex_);
+    Add(a_);
+    Add(b_);
+  }
+
+ private:
+  HexTextSink hex_;
+  DiscardSink a_, b_;
+};
+
 template <typename Sink>
 void DecodeMixedKq630(benchmark::State& state) {
   const auto& s = Stream();
   Sink sink;
   kq::StreamDecoder decoder(sink);
-  decoder.model = ModuleModel::kKq630;
-  decoder.selectedChartGroup = kq::kGroupEuler;
   for (auto _ : state) {
     for (std::size_t i = 0; i < s.size(); i += kBlock) {
-      decoder.DecodeIncoming(s.data() + i, std::min(kBlock, s.size() - i));
-      decoder.pendingChartGroup = kq::kGroupNone;
+      benchmark::DoNotOptimize(decoder.DecodeIncoming(s.data() + i, std::min(kBlock, s.size() - i),
+                                                      ModuleModel::kKq630, kq::kGroupEuler));
     }
     benchmark::DoNotOptimize(decoder.liveData);
   }
@@ -95,6 +108,7 @@ BENCHMARK_TEMPLATE(DecodeMixedKq630, DiscardSink)->Name("DecodeIncoming/KQ630/Nu
 BENCHMARK_TEMPLATE(DecodeMixedKq630, HexTextSink)->Name("DecodeIncoming/KQ630/HexTextSink");
 BENCHMARK_TEMPLATE(DecodeMixedKq630, ClearingRecordingSink)
     ->Name("DecodeIncoming/KQ630/RecordingSink");
+BENCHMARK_TEMPLATE(DecodeMixedKq630, FanOutOfThree)->Name("DecodeIncoming/KQ630/FanOutOfThree");
 
 }  // namespace
 

@@ -270,19 +270,14 @@ void TForm1::btnOpenComClick() {
 
 void TForm1::btnCloseComClick() {
   if (!session_.Close()) return;
-  decoder_.pendingChartGroup = kGroupNone;
   Timer1.stop();
 }
 
 void TForm1::DecodeChunk(const uint8_t* bytes, std::size_t count) {
   // The model and the chart group are read afresh for every block.
-  decoder_.model = ModuleModelOf(modelBox_);
-  decoder_.selectedChartGroup = ChartGroup(chart_->selectedChartGroup());
-  decoder_.DecodeIncoming(bytes, count);
-  if (decoder_.pendingChartGroup != kGroupNone) {
-    chart_->UpdateChart(decoder_.pendingChartGroup, decoder_.liveData);
-    decoder_.pendingChartGroup = kGroupNone;
-  }
+  const ChartGroup sampled = decoder_.DecodeIncoming(
+      bytes, count, ModuleModelOf(modelBox_), ChartGroup(chart_->selectedChartGroup()));
+  if (sampled != kGroupNone) chart_->UpdateChart(sampled, decoder_.liveData);
   watchdog_->OnBlock(count, decoder_.counters.framesAccepted);
 }
 
@@ -296,7 +291,6 @@ void TForm1::SendCommandLine() {
     reporter_->SetStatus(QStringLiteral("缓冲区为空"));
     return;
   }
-  decoder_.pendingChartGroup = kGroupNone;
   transmitter_.SendHexText(text);
 }
 

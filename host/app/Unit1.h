@@ -44,7 +44,7 @@ struct FormOptions {
 
 // Program-wide state, by owner:
 //   session_      SerialSession: the port, portOpen
-//   decoder_      FrameAssembly, LiveData, rxByteTotal, pendingChartGroup
+//   decoder_      FrameAssembly, LiveData, rxByteTotal (the chart group comes back per block)
 //   transmitter_  txByteTotal
 //   readout_      hexPending, AngleStats, RateEstimate
 //   chart_        selectedChartGroup, chartSampleCounter

@@ -21,7 +21,6 @@ bool PanelContext::BeginSend() {
     reporter_.SetStatus(QStringLiteral("未打开串口"));
     return false;
   }
-  decoder_.pendingChartGroup = kGroupNone;
   return true;
 }
 

@@ -1,5 +1,6 @@
-// What the stream decoder reports, as one interface. The host's widget sink (host/view)
-// maps each call to the operation named beside it; tests record the calls.
+// What the stream decoder reports, as one interface. The window's sink (FormSink, host/app)
+// maps each call to the operation named beside it; SinkFanOut hands each call to several
+// sinks; tests record the calls.
 //
 // Order. The decoder calls the sink in this order:
 //   for each received byte b, in order:
@@ -24,7 +25,7 @@
 //
 // Calls are made on the decoder's thread, inside DecodeIncoming. A sink should not throw;
 // if one does, the exception leaves DecodeIncoming, the decoder's state stays consistent
-// and the rest of the block is not decoded (as a failed log row ends the original's call).
+// and the rest of the block is not decoded (a failed log row ends the block's decoding).
 // A sink must not call DecodeIncoming of the same decoder.
 #ifndef KQ_PROTOCOL_DECODERSINK_H
 #define KQ_PROTOCOL_DECODERSINK_H
@@ -75,7 +76,7 @@ class DecoderSink {
   // End of the block's bytes: the place of WriteLogRow; a sink writes the log row here when
   // logging is on. Called once per DecodeIncoming call.
   virtual void OnBlockEnd() = 0;
-  // ShowRxTotal: the received-byte total after its wrap (step 4). Called last.
+  // ShowRxTotal: the received-byte total after its wrap to 0. Called last.
   virtual void OnRxTotal(int32_t rxByteTotal) = 0;
 };
 

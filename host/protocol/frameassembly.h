@@ -12,8 +12,8 @@ struct FrameAssembly {
   static constexpr int32_t kBufSize = 5120;
 
   // The frame being assembled, byte k of the frame at index k. Zero at start-up; the
-  // decoder never clears it (fields are read only from a frame's own bytes, see the mends
-  // in streamdecoder.h).
+  // decoder never clears it (short frames are dropped, so fields are read only from a
+  // frame's own bytes; see streamdecoder.h).
   std::array<uint8_t, kBufSize> buf{};
   int32_t pos = 0;          // index of the next byte; 0 = waiting for a head byte
   bool headerSeen = false;  // 0x5A assembler: both 0x5A heads taken

@@ -84,11 +84,19 @@ struct UploadFrameView {
 // Checks one complete 0x5A frame (exactly N + 5 bytes); fills *view when it is kOk.
 FrameCheck CheckUploadFrame(std::span<const uint8_t> frame, UploadFrameView* view = nullptr);
 
+// How many values the host shows of an FT_STATUS frame (acc, gyr, mag accuracy, output rate)
+// and of an FT_RANGE frame (acc, gyr, mag range) for a model: all for KQ630, else the first two.
+constexpr std::size_t StatusValueCount(ModuleModel model) {
+  return model == ModuleModel::kKq630 ? 4 : 2;
+}
+constexpr std::size_t RangeValueCount(ModuleModel model) {
+  return model == ModuleModel::kKq630 ? 3 : 2;
+}
+
 // Smallest data length N from which the host reads every field it uses of a frame of this
 // type for this model (the decoder drops shorter frames): FT_EULER/ACC/GYR/MAG 6, FT_QUAT 8,
 // FT_STATUS 8 (KQ630) or 4, FT_RANGE 6 (KQ630) or 4, FT_PID 18; 0 for a type the host ignores.
 constexpr int RequiredDataLength(uint8_t type, ModuleModel model) {
-  const bool kq630 = model == ModuleModel::kKq630;
   switch (type) {
     case wire::FT_EULER:
     case wire::FT_ACC:
@@ -98,9 +106,9 @@ constexpr int RequiredDataLength(uint8_t type, ModuleModel model) {
     case wire::FT_QUAT:
       return 8;
     case wire::FT_STATUS:
-      return kq630 ? 8 : 4;
+      return static_cast<int>(2 * StatusValueCount(model));
     case wire::FT_RANGE:
-      return kq630 ? 6 : 4;
+      return static_cast<int>(2 * RangeValueCount(model));
     case wire::FT_PID:
       return 2 * wire::kPidGainCount;
     default:

@@ -1,6 +1,6 @@
 // Model profiles as data: what ApplyModelProfile gives the command buttons and the
-// preset list of ComboBox7 for each model. The widgets are set by the main window; this is
-// only the table. Every text is a UTF-8 string literal, so .data() is also NUL-terminated.
+// preset list of ComboBox7 for each model. ApplyModelProfile (host/panel) sets the widgets;
+// this is only the table. Every text is a UTF-8 string literal, so .data() is also NUL-terminated.
 #ifndef KQ_PROTOCOL_MODELPROFILE_H
 #define KQ_PROTOCOL_MODELPROFILE_H
 

@@ -13,7 +13,7 @@ namespace kq {
 
 // value with exactly `decimals` decimals (0..18) and at least one integer digit, no
 // thousands separator, rounded half away from zero on the value's 18 leading significant
-// digits (as the "###0.00"-style formats of the original platform round); a negative value
+// digits (as "###0.00"-style display formats round); a negative value
 // gets a leading '-', except when it rounds to zero ("0.00", never "-0.00"). NaN gives "NAN",
 // infinities "INF" and "-INF". decimalSeparator is inserted as given (UTF-8, any length).
 std::string FormatFixed(double value, int decimals, std::string_view decimalSeparator);

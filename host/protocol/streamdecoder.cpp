@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "protocol/frames.h"
@@ -23,30 +24,70 @@ static_assert(wire::kKq10FrameSize <= FrameAssembly::kBufSize);
 
 }  // namespace
 
+// The hex text of a block goes out in runs: every byte up to the end of an accepted frame
+// before that frame's calls, the rest at the end of the block.
+class StreamDecoder::HexRun {
+ public:
+  HexRun(DecoderSink& sink, const uint8_t* start) : sink_(sink), next_(start) {}
+  void ReportUpTo(const uint8_t* upTo) {
+    if (upTo > next_) sink_.OnHexBytes({next_, static_cast<std::size_t>(upTo - next_)});
+    next_ = upTo;
+  }
+
+ private:
+  DecoderSink& sink_;
+  const uint8_t* next_;  // first byte whose hex text is not reported yet
+};
+
 StreamDecoder::StreamDecoder() : sink_(&DefaultSink()) {}
 StreamDecoder::StreamDecoder(DecoderSink& sink) : sink_(&sink) {}
 
-void StreamDecoder::DecodeIncoming(const uint8_t* bytes, std::size_t count) {
+ChartGroup StreamDecoder::DecodeIncoming(const uint8_t* bytes, std::size_t count, ModuleModel model,
+                                         ChartGroup selected) {
   if (bytes == nullptr) count = 0;
-
-  // Step 1, formed in 64 bits (mend 4); the stored value stays within int32_t.
-  const auto added = static_cast<int64_t>(
-      std::min<std::size_t>(count, static_cast<std::size_t>(std::numeric_limits<int32_t>::max())));
-  const int64_t total = std::min<int64_t>(static_cast<int64_t>(rxByteTotal) + added,
-                                          std::numeric_limits<int32_t>::max());
-  rxByteTotal = static_cast<int32_t>(total);
+  AddToRxTotal(count);
 
   Family family = Family::kNone;
   if (model == ModuleModel::kKq10) family = Family::kKq10;
   if (UsesUploadFrames(model)) family = Family::kUpload;
+  EnterFamily(family);
+  RepairAssembly(family);
 
-  // Mend 3: a change of assembler family starts assembly afresh.
-  if (family != Family::kNone) {
-    if (lastFamily_ != Family::kNone && lastFamily_ != family) assembly.ResetPosition();
-    lastFamily_ = family;
+  const uint8_t* const end = bytes + count;
+  HexRun hex(*sink_, bytes);
+  ChartGroup sampled = kGroupNone;
+  switch (family) {
+    case Family::kNone:
+      break;
+    case Family::kKq10:
+      sampled = DecodeKq10(bytes, end, selected, hex);
+      break;
+    case Family::kUpload:
+      sampled = DecodeUpload(bytes, end, model, selected, hex);
+      break;
   }
+  hex.ReportUpTo(end);
+  EndBlock();
+  return sampled;
+}
 
-  // Mend 2: whatever state assembly was left in, start the call from a consistent one.
+void StreamDecoder::AddToRxTotal(std::size_t count) {
+  // Summed in 64 bits; the stored value stays within int32_t until the wrap in EndBlock.
+  constexpr auto kMax = std::numeric_limits<int32_t>::max();
+  const auto added =
+      static_cast<int64_t>(std::min<std::size_t>(count, static_cast<std::size_t>(kMax)));
+  rxByteTotal =
+      static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(rxByteTotal) + added, kMax));
+}
+
+void StreamDecoder::EnterFamily(Family family) {
+  if (family == Family::kNone) return;  // no model: assembly waits as it is
+  if (lastFamily_ != Family::kNone && lastFamily_ != family) assembly.ResetPosition();
+  lastFamily_ = family;
+}
+
+void StreamDecoder::RepairAssembly(Family family) {
+  // Whatever state assembly was left in, the block starts from one its assembler can finish.
   FrameAssembly& a = assembly;
   if (family == Family::kKq10) {
     if (a.pos < 0 || a.pos >= wire::kKq10FrameSize || (a.pos > 0 && a.buf[0] != wire::kKq10Head)) {
@@ -65,75 +106,51 @@ void StreamDecoder::DecodeIncoming(const uint8_t* bytes, std::size_t count) {
       a.dataLen = 0;
     }
   }
+}
 
-  const uint8_t* p = bytes;
-  const uint8_t* const end = bytes + count;
-  const uint8_t* run = bytes;  // first byte whose hex text is not reported yet
-  auto flushHex = [&](const uint8_t* upTo) {
-    if (upTo > run) sink_->OnHexBytes({run, static_cast<std::size_t>(upTo - run)});
-    run = upTo;
-  };
-
-  // Step 2: hex text of every byte, and the model's assembler.
-  switch (family) {
-    case Family::kNone:
-      break;
-    case Family::kKq10:
-      while (p < end) {
-        const uint8_t b = *p++;
-        if (StepKq10(b)) {
-          flushHex(p);
-          AcceptKq10();
-        }
-      }
-      break;
-    case Family::kUpload:
-      while (p < end) {
-        if (a.pos == 0) {
-          // Waiting for a head (flags clear). Two shortcuts that give exactly what the
-          // byte-by-byte rules give: bytes other than 0x5A leave pos at 0, and a frame that
-          // lies whole in the block is stored, checked and dispatched at once.
-          if (*p != wire::kHead) {
-            const void* head = std::memchr(p, wire::kHead, static_cast<std::size_t>(end - p));
-            p = head != nullptr ? static_cast<const uint8_t*>(head) : end;
-            continue;
-          }
-          const auto avail = static_cast<std::size_t>(end - p);
-          if (avail >= wire::kHeaderSize && p[1] == wire::kHead) {
-            const std::size_t size = std::size_t{p[3]} + 5;
-            if (avail >= size) {
-              std::memcpy(a.buf.data(), p, size);
-              a.dataLen = p[3];
-              a.headerSeen = false;
-              a.lengthSeen = false;
-              const bool ok = wire::Sum8(p, static_cast<int>(size - 1)) == p[size - 1];
-              p += size;
-              if (ok) {
-                flushHex(p);
-                DispatchUpload();
-              } else {
-                ++counters.sumFailures;
-              }
-              continue;
-            }
-          }
-        }
-        bool complete = false;
-        p += StepUpload(p, end, &complete);
-        if (complete) {
-          flushHex(p);
-          DispatchUpload();
-        }
-      }
-      break;
-  }
-  flushHex(end);
-
-  // Step 3: the log row, when logging is on.
-  sink_->OnBlockEnd();
-  // Step 4.
+void StreamDecoder::EndBlock() {
+  sink_->OnBlockEnd();  // the place of the log row, when logging is on
   if (rxByteTotal > kRxByteTotalWrap) rxByteTotal = 0;
   sink_->OnRxTotal(rxByteTotal);
+}
+
+ChartGroup StreamDecoder::DecodeKq10(const uint8_t* p, const uint8_t* end, ChartGroup selected,
+                                     HexRun& hex) {
+  ChartGroup sampled = kGroupNone;
+  while (p < end) {
+    if (StepKq10(*p++)) {
+      hex.ReportUpTo(p);
+      if (AcceptKq10() == selected) sampled = selected;
+    }
+  }
+  return sampled;
+}
+
+ChartGroup StreamDecoder::DecodeUpload(const uint8_t* p, const uint8_t* end, ModuleModel model,
+                                       ChartGroup selected, HexRun& hex) {
+  ChartGroup sampled = kGroupNone;
+  while (p < end) {
+    std::size_t taken = 0;
+    bool complete = false;
+    if (assembly.pos == 0) {
+      // Waiting for a head (flags clear). Two shortcuts that give exactly what the
+      // byte-by-byte rules give: bytes other than 0x5A leave pos at 0, and a frame that
+      // lies whole in the block is stored, checked and dispatched at once.
+      if (*p != wire::kHead) {
+        const void* head = std::memchr(p, wire::kHead, static_cast<std::size_t>(end - p));
+        p = head != nullptr ? static_cast<const uint8_t*>(head) : end;
+        continue;
+      }
+      taken = TakeWholeUploadFrame(p, end, &complete);
+    }
+    if (taken == 0) taken = StepUpload(p, end, &complete);
+    p += taken;
+    if (complete) {
+      hex.ReportUpTo(p);
+      if (DispatchUpload(model) == selected) sampled = selected;
+    }
+  }
+  return sampled;
 }
 
 bool StreamDecoder::StepKq10(uint8_t b) {
@@ -153,6 +170,22 @@ bool StreamDecoder::StepKq10(uint8_t b) {
     }
   }
   return false;  // otherwise the byte is ignored
+}
+
+std::size_t StreamDecoder::TakeWholeUploadFrame(const uint8_t* p, const uint8_t* end,
+                                                bool* complete) {
+  const auto avail = static_cast<std::size_t>(end - p);
+  if (avail < wire::kHeaderSize || p[1] != wire::kHead) return 0;
+  const std::size_t size = std::size_t{p[3]} + 5;
+  if (avail < size) return 0;
+  FrameAssembly& a = assembly;
+  std::memcpy(a.buf.data(), p, size);
+  a.dataLen = p[3];
+  a.headerSeen = false;
+  a.lengthSeen = false;
+  *complete = wire::Sum8(p, static_cast<int>(size - 1)) == p[size - 1];
+  if (!*complete) ++counters.sumFailures;
+  return size;
 }
 
 std::size_t StreamDecoder::StepUpload(const uint8_t* p, const uint8_t* end, bool* complete) {
@@ -192,10 +225,10 @@ std::size_t StreamDecoder::StepUpload(const uint8_t* p, const uint8_t* end, bool
         }
         return 1;
       }
-      a.ResetPosition();  // past the sum byte: impossible, restart (mend 2)
+      a.ResetPosition();  // past the sum byte: impossible, restart
       return 1;
     }
-    if (a.pos > 3) {  // past the length byte without a length: impossible (mend 2)
+    if (a.pos > 3) {  // past the length byte without a length: impossible, restart
       a.ResetPosition();
       return 1;
     }
@@ -211,97 +244,93 @@ std::size_t StreamDecoder::StepUpload(const uint8_t* p, const uint8_t* end, bool
   return 1;
 }
 
-void StreamDecoder::AcceptKq10() {
+ChartGroup StreamDecoder::AcceptKq10() {
   const uint8_t* f = assembly.buf.data();
   ++counters.framesAccepted;
-  sink_->OnLineEnd();
-  liveData.roll = AngleFromRaw(ReadSigned16(f + 3));
-  liveData.pitch = AngleFromRaw(ReadSigned16(f + 5));
-  liveData.yaw = AngleFromRaw(ReadSigned16(f + 1));
-  sink_->OnAngleStats(liveData);
-  sink_->OnEuler(liveData);
-  sink_->OnAttitude(liveData, AttitudeMapping::kKq10);
-  RaiseChartGroup(kGroupEuler);
+  return ReportAngles(f + 3, f + 5, f + 1, AttitudeMapping::kKq10);
 }
 
-void StreamDecoder::DispatchUpload() {
+ChartGroup StreamDecoder::DispatchUpload(ModuleModel model) {
   const uint8_t* f = assembly.buf.data();
   const uint8_t type = f[2];
   const int required = RequiredDataLength(type, model);
   if (required == 0) {
     ++counters.unknownTypes;
-    return;
+    return kGroupNone;
   }
-  if (assembly.dataLen < required) {  // mend 1
+  if (assembly.dataLen < required) {  // short frames are dropped
     ++counters.shortFrames;
-    return;
+    return kGroupNone;
   }
   ++counters.framesAccepted;
-
-  auto readTriple = [f](int16_t(&xyz)[3]) {
-    xyz[0] = ReadSigned16(f + 4);
-    xyz[1] = ReadSigned16(f + 6);
-    xyz[2] = ReadSigned16(f + 8);
-  };
-
   switch (type) {
     case wire::FT_EULER:
-      sink_->OnLineEnd();
-      liveData.roll = AngleFromRaw(ReadSigned16(f + 4));
-      liveData.pitch = AngleFromRaw(ReadSigned16(f + 6));
-      liveData.yaw = AngleFromRaw(ReadSigned16(f + 8));
-      sink_->OnAngleStats(liveData);
-      sink_->OnEuler(liveData);
-      sink_->OnAttitude(liveData, AttitudeMapping::kUpload);
-      RaiseChartGroup(kGroupEuler);
-      break;
+      return ReportAngles(f + 4, f + 6, f + 8, AttitudeMapping::kUpload);
     case wire::FT_ACC:
-      sink_->OnLineEnd();
-      readTriple(liveData.acc);
-      sink_->OnTriple(kGroupAcc, liveData);
-      RaiseChartGroup(kGroupAcc);
-      break;
+      return ReportTriple(kGroupAcc, liveData.acc);
     case wire::FT_GYR:
-      sink_->OnLineEnd();
-      readTriple(liveData.gyr);
-      sink_->OnTriple(kGroupGyr, liveData);
-      RaiseChartGroup(kGroupGyr);
-      break;
+      return ReportTriple(kGroupGyr, liveData.gyr);
     case wire::FT_MAG:
-      sink_->OnLineEnd();
-      readTriple(liveData.mag);
-      sink_->OnTriple(kGroupMag, liveData);
-      RaiseChartGroup(kGroupMag);
-      break;
+      return ReportTriple(kGroupMag, liveData.mag);
     case wire::FT_QUAT:
-      sink_->OnLineEnd();
-      for (int i = 0; i < 4; ++i) liveData.quat[i] = QuatFromRaw(ReadSigned16(f + 4 + 2 * i));
-      sink_->OnQuaternion(liveData);
-      break;
-    case wire::FT_STATUS: {
-      const std::size_t n = model == ModuleModel::kKq630 ? 4 : 2;
-      uint16_t values[4] = {};
-      for (std::size_t i = 0; i < n; ++i) values[i] = ReadUnsigned16(f + 4 + 2 * i);
-      sink_->OnStatus({values, n});
-      break;
-    }
-    case wire::FT_RANGE: {
-      const std::size_t n = model == ModuleModel::kKq630 ? 3 : 2;
-      uint16_t values[3] = {};
-      for (std::size_t i = 0; i < n; ++i) values[i] = ReadUnsigned16(f + 4 + 2 * i);
-      sink_->OnRanges({values, n});
-      break;
-    }
-    case wire::FT_PID: {
-      sink_->OnLineEnd();
-      PidGains gains{};
-      for (std::size_t i = 0; i < gains.size(); ++i) gains[i] = ReadUnsigned16(f + 4 + 2 * i);
-      sink_->OnPid(gains);
-      break;
-    }
+      return ReportQuaternion();
+    case wire::FT_STATUS:
+      return ReportValues(StatusValueCount(model), &DecoderSink::OnStatus);
+    case wire::FT_RANGE:
+      return ReportValues(RangeValueCount(model), &DecoderSink::OnRanges);
+    case wire::FT_PID:
+      return ReportPid();
     default:
-      break;
+      return kGroupNone;
   }
+}
+
+ChartGroup StreamDecoder::ReportAngles(const uint8_t* roll, const uint8_t* pitch,
+                                       const uint8_t* yaw, AttitudeMapping mapping) {
+  sink_->OnLineEnd();
+  liveData.roll = AngleFromRaw(ReadSigned16(roll));
+  liveData.pitch = AngleFromRaw(ReadSigned16(pitch));
+  liveData.yaw = AngleFromRaw(ReadSigned16(yaw));
+  sink_->OnAngleStats(liveData);
+  sink_->OnEuler(liveData);
+  sink_->OnAttitude(liveData, mapping);
+  return kGroupEuler;
+}
+
+ChartGroup StreamDecoder::ReportTriple(ChartGroup group, int16_t (&xyz)[3]) {
+  const uint8_t* f = assembly.buf.data();
+  sink_->OnLineEnd();
+  for (std::size_t i = 0; i < 3; ++i) xyz[i] = ReadSigned16(f + 4 + 2 * i);
+  sink_->OnTriple(group, liveData);
+  return group;
+}
+
+ChartGroup StreamDecoder::ReportQuaternion() {
+  const uint8_t* f = assembly.buf.data();
+  sink_->OnLineEnd();
+  for (std::size_t i = 0; i < 4; ++i) liveData.quat[i] = QuatFromRaw(ReadSigned16(f + 4 + 2 * i));
+  sink_->OnQuaternion(liveData);
+  return kGroupNone;
+}
+
+ChartGroup StreamDecoder::ReportValues(std::size_t n,
+                                       void (DecoderSink::*show)(std::span<const uint16_t>)) {
+  // Status and range values: no line end.
+  const uint8_t* f = assembly.buf.data();
+  uint16_t values[4] = {};
+  n = std::min(n, std::size(values));
+  for (std::size_t i = 0; i < n; ++i) values[i] = ReadUnsigned16(f + 4 + 2 * i);
+  (sink_->*show)({values, n});
+  return kGroupNone;
+}
+
+ChartGroup StreamDecoder::ReportPid() {
+  const uint8_t* f = assembly.buf.data();
+  sink_->OnLineEnd();
+  PidGains gains{};
+  for (std::size_t i = 0; i < gains.size(); ++i) gains[i] = ReadUnsigned16(f + 4 + 2 * i);
+  sink_->OnPid(gains);
+  return kGroupNone;
 }
 
 }  // namespace kq

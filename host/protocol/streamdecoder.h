@@ -1,18 +1,20 @@
 // The incoming stream decoder: DecodeIncoming turns each block read from the port into
-// LiveData and reports every step to a DecoderSink (see decodersink.h for the order of
-// calls).
+// LiveData and reports every frame to a DecoderSink (see decodersink.h for the order of
+// calls). The caller passes the model and the chart selection with each block and gets back
+// the chart group that got a new sample, so nothing of one call is left for the next to
+// reset.
 //
-// Deliberate departures from plain byte-by-byte decoding (cited in the code as mend 1..4):
-//  1. A 0x5A frame whose data length N is shorter than the fields its type reads for the
-//     current model (RequiredDataLength in frames.h) is dropped like a frame with a wrong
-//     sum: no line end, no values, no display, rather than decoding stale buffer bytes.
-//  2. No read or write outside a buffer for any input or any FrameAssembly state: positions
-//     and lengths are checked before every store; an impossible state restarts assembly.
-//  3. When the assembler family changes between calls (KQ10 <-> KQ620/KQ630), the position
-//     and flags of FrameAssembly are reset (buf is kept), so neither assembler inherits a
-//     position it cannot finish. KQ620 <-> KQ630 and calls without a model leave assembly
-//     as it is.
-//  4. rxByteTotal never overflows: the sum is formed in 64 bits before the wrap test.
+// Where the decoder is stricter than plain byte-by-byte decoding:
+//  - Short frames are dropped: a 0x5A frame whose data length N is shorter than the fields
+//    its type reads for the model (RequiredDataLength in frames.h) is dropped like a frame
+//    with a wrong sum, rather than decoded from what an earlier frame left in the buffer.
+//  - Assembly stays inside its buffer: positions and lengths are checked before every
+//    store, and an impossible FrameAssembly state (set from outside) restarts assembly.
+//  - A change of frame family restarts assembly: when a block's model speaks another frame
+//    family than the last block that had a model (KQ10 <-> KQ620/KQ630), position and flags
+//    are reset (buf is kept), so neither assembler inherits a position it cannot finish.
+//    KQ620 <-> KQ630 and blocks without a model leave assembly as it is.
+//  - The received-byte total never overflows: it is summed in 64 bits before its wrap.
 // Diagnostic counters (frames accepted and dropped, by reason) are kept on the side; the
 // host shows none of them.
 #ifndef KQ_PROTOCOL_STREAMDECODER_H
@@ -34,7 +36,7 @@ struct DecoderCounters {
   uint64_t framesAccepted = 0;  // frames decoded and reported (KQ10 and known 0x5A types)
   uint64_t sumFailures = 0;     // 0x5A frames with a wrong sum
   uint64_t tailFailures = 0;    // KQ10 frames whose eighth byte is not 0x55
-  uint64_t shortFrames = 0;     // 0x5A frames dropped by mend 1
+  uint64_t shortFrames = 0;     // 0x5A frames shorter than the fields their type reads
   uint64_t unknownTypes = 0;    // accepted 0x5A frames of a type not in the dispatch table
 };
 
@@ -51,44 +53,60 @@ class StreamDecoder {
 
   void SetSink(DecoderSink& sink) { sink_ = &sink; }
 
-  // One block read from the port: count valid bytes at bytes. A count of 0
-  // decodes nothing but still ends the block (OnBlockEnd, wrap, OnRxTotal).
-  void DecodeIncoming(const uint8_t* bytes, std::size_t count);
-  void DecodeIncoming(std::span<const uint8_t> bytes) {
-    DecodeIncoming(bytes.data(), bytes.size());
+  // One block read from the port, decoded as `model` speaks (the model box at the time of
+  // the call). Returns `selected` (the group chosen with the chart check boxes) when a
+  // frame of that group was accepted in this block, else kGroupNone; the chart then takes
+  // one sample of that group from liveData. An empty block decodes nothing but still ends
+  // the block (OnBlockEnd, wrap, OnRxTotal); a null pointer counts as empty.
+  ChartGroup DecodeIncoming(const uint8_t* bytes, std::size_t count, ModuleModel model,
+                            ChartGroup selected = kGroupNone);
+  ChartGroup DecodeIncoming(std::span<const uint8_t> bytes, ModuleModel model,
+                            ChartGroup selected = kGroupNone) {
+    return DecodeIncoming(bytes.data(), bytes.size(), model, selected);
   }
-
-  // ---- Inputs, read at each call (set them before calling) ----
-  // ModuleModel of the model box at the time of the call (ModuleModelFromText).
-  ModuleModel model = ModuleModel::kNone;
-  // The chart group chosen with the chart check boxes; kGroupNone = none.
-  ChartGroup selectedChartGroup = kGroupNone;
 
   // ---- Program-wide state; others read and reset it ----
   FrameAssembly assembly;
   LiveData liveData;
   // Bytes received since start-up or the last clear (the clear button sets it to 0).
   int32_t rxByteTotal = 0;
-  // Group that got a new sample in the current call; the receive pump reads it after the
-  // call and resets it to 0, as do the port close and every sending handler.
-  ChartGroup pendingChartGroup = kGroupNone;
 
   DecoderCounters counters;
 
  private:
   enum class Family : uint8_t { kNone, kKq10, kUpload };
+  class HexRun;
 
-  // Each returns true when b completed a frame that is to be dispatched.
+  void AddToRxTotal(std::size_t count);
+  void EnterFamily(Family family);
+  void RepairAssembly(Family family);
+  void EndBlock();
+
+  // Each decodes [p, end) with one assembler; returns `selected` when a frame of that group
+  // was accepted, else kGroupNone.
+  ChartGroup DecodeKq10(const uint8_t* p, const uint8_t* end, ChartGroup selected, HexRun& hex);
+  ChartGroup DecodeUpload(const uint8_t* p, const uint8_t* end, ModuleModel model,
+                          ChartGroup selected, HexRun& hex);
+
+  // Returns true when b completed a frame that is to be accepted.
   bool StepKq10(uint8_t b);
+  // A frame that lies whole in [p, end) from its head: stored and checked at once. Returns
+  // the bytes taken (0 when the frame is not whole here) and sets *complete when its sum is
+  // right.
+  std::size_t TakeWholeUploadFrame(const uint8_t* p, const uint8_t* end, bool* complete);
   // May consume more than one byte of [p, end) when they are plain data bytes; returns the
   // number consumed (>= 1) and sets *complete when the last of them ended an accepted frame.
   std::size_t StepUpload(const uint8_t* p, const uint8_t* end, bool* complete);
 
-  void AcceptKq10();
-  void DispatchUpload();
-  void RaiseChartGroup(ChartGroup group) {
-    if (selectedChartGroup == group) pendingChartGroup = group;
-  }
+  // Each reports one accepted frame and returns the chart group it gave a sample to.
+  ChartGroup AcceptKq10();
+  ChartGroup DispatchUpload(ModuleModel model);
+  ChartGroup ReportAngles(const uint8_t* roll, const uint8_t* pitch, const uint8_t* yaw,
+                          AttitudeMapping mapping);
+  ChartGroup ReportTriple(ChartGroup group, int16_t (&xyz)[3]);
+  ChartGroup ReportQuaternion();
+  ChartGroup ReportValues(std::size_t n, void (DecoderSink::*show)(std::span<const uint16_t>));
+  ChartGroup ReportPid();
 
   DecoderSink* sink_;
   Family lastFamily_ = Family::kNone;

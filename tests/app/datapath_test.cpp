@@ -79,14 +79,16 @@ TEST_F(DataPath, NothingIsHandledAfterTheClose) {
   Open();
   form_->Control<QCheckBox>("CheckBox13")->setChecked(true);
   QByteArray frames;
+  form_->findChild<QCheckBox*>("CheckBox1")->setChecked(true);  // Euler angles on the chart
   for (int i = 0; i < 50; ++i) frames += Bytes(BuildEulerFrame(int16_t(i), 0, 0));
   pty_.Write(frames);
   form_->btnCloseComClick();
   const uint64_t accepted = form_->decoder().counters.framesAccepted;
+  const int32_t samples = form_->chart().sampleCounter(kGroupEuler);
   pty_.Write(frames);
   Settle(200);
   EXPECT_EQ(form_->decoder().counters.framesAccepted, accepted);
-  EXPECT_EQ(form_->decoder().pendingChartGroup, kGroupNone);
+  EXPECT_EQ(form_->chart().sampleCounter(kGroupEuler), samples);
   EXPECT_EQ(form_->statusText(), "串口已经关闭");
 }
 

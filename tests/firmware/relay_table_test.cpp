@@ -1,6 +1,7 @@
 // The edge cases of the relay and its frames as one table: input bytes -> output bytes and
 // LED pulses. The input is a list of chunks; after each chunk the loop runs until no frame
 // is ready (so one chunk = bytes that all arrive before the loop takes any of them).
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct Case {
   Bytes out;
   int pulses;  // LED low pulses = frames taken by CHeck
 };
+
+// Test names and failure messages show the case's name, not its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 std::vector<Case> Cases() {
   return {
@@ -88,7 +92,7 @@ std::vector<Case> Cases() {
        {Frame(FT_QUAT, Hex("80 00 7F FF 00 00 FF FF"))},
        Frame(FT_QUAT, Hex("80 00 7F FF 00 00 FF FF")),
        1},
-      // Mend: frames longer than their buffers are counted to their end and dropped.
+      // Frames longer than their buffers are counted to their end and dropped.
       {"AccLength7DoesNotFitAndIsDropped", {Frame(FT_ACC, Hex("01 02 03 04 05 06 07"))}, {}, 0},
       {"QuatLength9DoesNotFitAndIsDropped", {Frame(FT_QUAT, Repeat(0x11, 9))}, {}, 0},
       {"LongAccLeavesWaitingAccIntact",

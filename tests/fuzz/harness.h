@@ -5,9 +5,10 @@
 // Invariants checked (a violation aborts, which the fuzzer reports as a crash):
 //  decoder  - every received byte is reported once, in order, as hex text;
 //           - FrameAssembly.pos stays inside buf; rxByteTotal stays in [0, 2^30];
-//           - pendingChartGroup is 0 or the selected group;
-//           - one block, fixed-size blocks and single bytes give the same frames and the
-//             same LiveData (a frame split across reads is completed once);
+//           - DecodeIncoming returns kGroupNone or the selected group;
+//           - one block, fixed-size blocks and single bytes give the same frames, the same
+//             LiveData and the same chart group for the stream (a frame split across reads
+//             is completed once);
 //           - OnStatus / OnRanges get 2..4 / 2..3 values; every call comes in decodersink.h's order
 //             (a line end or status/range only right after hex text).
 //  hex text - ParseHexText and HexTextByteCount agree; formatting the bytes and parsing that
@@ -122,7 +123,15 @@ struct DecodeRun {
 inline void CheckDecoderState(const StreamDecoder& d) {
   Check(d.assembly.pos >= 0 && d.assembly.pos < FrameAssembly::kBufSize);
   Check(d.rxByteTotal >= 0 && d.rxByteTotal <= kRxByteTotalWrap);
-  Check(d.pendingChartGroup == kGroupNone || d.pendingChartGroup == d.selectedChartGroup);
+}
+
+// One block; checks the state after it and the chart group it returns.
+inline ChartGroup DecodeChecked(StreamDecoder& d, const uint8_t* bytes, std::size_t count,
+                                ModuleModel model, ChartGroup selected) {
+  const ChartGroup sampled = d.DecodeIncoming(bytes, count, model, selected);
+  CheckDecoderState(d);
+  Check(sampled == kGroupNone || sampled == selected);
+  return sampled;
 }
 
 // Input: byte 0 picks the chart group, byte 1 the block size; the rest is the stream.
@@ -134,20 +143,17 @@ inline void FuzzDecoder(ModuleModel model, const uint8_t* data, std::size_t size
   const std::size_t n = size - 2;
 
   DecodeRun whole, blocks, single;
-  for (DecodeRun* r : {&whole, &blocks, &single}) {
-    r->decoder.model = model;
-    r->decoder.selectedChartGroup = selected;
-  }
-  whole.decoder.DecodeIncoming(stream, n);
-  CheckDecoderState(whole.decoder);
+  const ChartGroup wholeSampled = DecodeChecked(whole.decoder, stream, n, model, selected);
+  bool blocksSampled = false, singleSampled = false;
   for (std::size_t i = 0; i < n; i += blockSize) {
-    blocks.decoder.DecodeIncoming(stream + i, n - i < blockSize ? n - i : blockSize);
-    CheckDecoderState(blocks.decoder);
+    const std::size_t len = n - i < blockSize ? n - i : blockSize;
+    blocksSampled |= DecodeChecked(blocks.decoder, stream + i, len, model, selected) != kGroupNone;
   }
   for (std::size_t i = 0; i < n; ++i) {
-    single.decoder.DecodeIncoming(stream + i, 1);
-    CheckDecoderState(single.decoder);
+    singleSampled |= DecodeChecked(single.decoder, stream + i, 1, model, selected) != kGroupNone;
   }
+  Check(blocksSampled == (wholeSampled != kGroupNone));
+  Check(singleSampled == (wholeSampled != kGroupNone));
   for (DecodeRun* r : {&whole, &blocks, &single}) {
     Check(r->sink.hex.size() == n);
     Check(std::equal(r->sink.hex.begin(), r->sink.hex.end(), stream));
@@ -167,13 +173,11 @@ inline void FuzzDecoderModelSwitch(const uint8_t* data, std::size_t size) {
   std::size_t i = 0;
   while (i < size) {
     const uint8_t control = data[i++];
-    run.decoder.model = static_cast<ModuleModel>(control & 3u);
-    run.decoder.selectedChartGroup = static_cast<ChartGroup>((control >> 2) % 5);
+    const auto model = static_cast<ModuleModel>(control & 3u);
+    const auto selected = static_cast<ChartGroup>((control >> 2) % 5);
     std::size_t len = control >> 2;
     if (len > size - i) len = size - i;
-    run.decoder.DecodeIncoming(data + i, len);
-    CheckDecoderState(run.decoder);
-    run.decoder.pendingChartGroup = kGroupNone;  // as the receive pump does after each call
+    DecodeChecked(run.decoder, data + i, len, model, selected);
     i += len;
   }
   Check(run.sink.hex.size() <= size);

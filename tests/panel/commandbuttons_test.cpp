@@ -1,6 +1,9 @@
+#include <QCheckBox>
 #include <QPushButton>
 
 #include "panelfixture.h"
+#include "protocol/frames.h"
+#include "view/waveformchart.h"
 
 namespace kq {
 namespace {
@@ -94,24 +97,33 @@ TEST_F(CommandButtonsTest, ClosedPortOnlySaysSoWhateverTheModel) {
   EXPECT_EQ(form_->transmitter().txByteTotal(), 0);
 }
 
-TEST_F(CommandButtonsTest, SendingHandlersDropThePendingChartGroup) {
-  StreamDecoder& decoder = form_->decoder();
-  decoder.pendingChartGroup = kGroupEuler;
-  form_->BitBtn2Click();  // port closed: nothing is touched
-  EXPECT_EQ(decoder.pendingChartGroup, kGroupEuler);
-
+// A send between two blocks gives the chart no sample: only a block holding a frame of the
+// chart's group does.
+TEST_F(CommandButtonsTest, SendingHandlersGiveTheChartNoSample) {
   Open();
+  form_->findChild<QCheckBox*>("CheckBox1")->setChecked(true);  // Euler angles on the chart
   const struct {
     const char* model;
     void (TForm1::*handler)();
   } rows[] = {{"KQ620", &TForm1::BitBtn2Click}, {"KQ10", &TForm1::BitBtn3Click},
               {"none", &TForm1::BitBtn4Click},  {"KQ630", &TForm1::Button1Click},
               {"KQ630", &TForm1::Button2Click}, {"none", &TForm1::Button2Click}};
+  uint64_t frames = 0;
+  int32_t samples = 0;
+  auto feed = [&](const std::vector<uint8_t>& frame) {
+    SetModel("KQ620");
+    pty_.Write(test::Bytes(frame));
+    ++frames;
+    ASSERT_TRUE(Until([&] { return form_->decoder().counters.framesAccepted == frames; }));
+  };
   for (const auto& row : rows) {
+    SCOPED_TRACE(row.model);
+    feed(BuildEulerFrame(100, 200, 300));
+    EXPECT_EQ(form_->chart().sampleCounter(kGroupEuler), ++samples);
     SetModel(row.model);
-    decoder.pendingChartGroup = kGroupAcc;
     (form_.get()->*row.handler)();
-    EXPECT_EQ(decoder.pendingChartGroup, kGroupNone) << row.model;
+    feed(BuildAccFrame(1, 2, 3));
+    EXPECT_EQ(form_->chart().sampleCounter(kGroupEuler), samples);
   }
 }
 

@@ -108,6 +108,12 @@ TEST(RequiredDataLength, PerTypeAndModel) {
   EXPECT_EQ(RequiredDataLength(wire::FT_RANGE, ModuleModel::kKq630), 6);
   EXPECT_EQ(RequiredDataLength(wire::FT_PID, ModuleModel::kKq620), 18);
   EXPECT_EQ(RequiredDataLength(0x99, ModuleModel::kKq620), 0);
+  // The values shown of a status and a range frame: all for KQ630, else the first two.
+  EXPECT_EQ(StatusValueCount(ModuleModel::kKq630), 4u);
+  EXPECT_EQ(StatusValueCount(ModuleModel::kKq620), 2u);
+  EXPECT_EQ(StatusValueCount(ModuleModel::kNone), 2u);
+  EXPECT_EQ(RangeValueCount(ModuleModel::kKq630), 3u);
+  EXPECT_EQ(RangeValueCount(ModuleModel::kKq620), 2u);
 }
 
 // Worked example: a KQ10 frame of yaw 180.00, roll 12.34, pitch -5.00.

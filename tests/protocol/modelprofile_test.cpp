@@ -56,46 +56,54 @@ TEST(ModelProfile, TableOrderAndLookup) {
   EXPECT_EQ(ProfileOf(ModuleModel::kNone), nullptr);
 }
 
-TEST(ModelProfile, Kq620) {
-  const ModelProfile& p = *FindModelProfile("KQ620");
-  EXPECT_TRUE(p.bitBtn3Enabled);
-  EXPECT_EQ(p.bitBtn4Caption, "YAW清零");
-  EXPECT_TRUE(p.setsBitBtn5Caption);
-  EXPECT_EQ(p.bitBtn5Caption, "结束输出");
-  EXPECT_TRUE(p.bitBtn5Enabled);
-  EXPECT_EQ(p.bitBtn6Caption, "KQ620帮助");
-  const std::vector<std::string> expect = {"A5 45 EA", "A5 15 BA", "A5 25 CA", "A5 65 0A",
-                                           "A5 95 3A", "A5 B5 5A", "A5 C5 6A", "A5 D5 7A",
-                                           "A5 A4 49", "A5 A5 4A", "A5 A6 4B", "A5 59 FE",
-                                           "A5 AA 4F", "A5 CC 71", "A5 AF 54", "A5 AE 53"};
-  EXPECT_EQ(Presets(p), expect);
-}
+// What each model's row gives the buttons and the preset list.
+struct ProfileCase {
+  const char* modelText;
+  bool bitBtn3Enabled;
+  const char* bitBtn4Caption;
+  const char* bitBtn5Caption;  // nullptr: BitBtn5 keeps the previous profile's caption
+  bool bitBtn5Enabled;
+  const char* bitBtn6Caption;
+  std::vector<std::string> presets;
+};
 
-TEST(ModelProfile, Kq630) {
-  const ModelProfile& p = *FindModelProfile("KQ630");
-  EXPECT_TRUE(p.bitBtn3Enabled);
-  EXPECT_EQ(p.bitBtn4Caption, "磁场校准");
-  EXPECT_TRUE(p.setsBitBtn5Caption);
-  EXPECT_EQ(p.bitBtn5Caption, "精度、频率");
-  EXPECT_TRUE(p.bitBtn5Enabled);
-  EXPECT_EQ(p.bitBtn6Caption, "KQ630帮助");
-  // The KQ620 list without its last four, the two magnetic commands after the 3rd and 8th.
-  std::vector<std::string> expect = Presets(*FindModelProfile("KQ620"));
-  expect.resize(12);
-  expect.insert(expect.begin() + 8, "A5 E5 8A");
-  expect.insert(expect.begin() + 3, "A5 35 DA");
-  EXPECT_EQ(Presets(p), expect);
-  EXPECT_EQ(p.commandPresets.size(), 14u);
-}
+const ProfileCase kProfileCases[] = {
+    {"KQ620",
+     true,
+     "YAW清零",
+     "结束输出",
+     true,
+     "KQ620帮助",
+     {"A5 45 EA", "A5 15 BA", "A5 25 CA", "A5 65 0A", "A5 95 3A", "A5 B5 5A", "A5 C5 6A",
+      "A5 D5 7A", "A5 A4 49", "A5 A5 4A", "A5 A6 4B", "A5 59 FE", "A5 AA 4F", "A5 CC 71",
+      "A5 AF 54", "A5 AE 53"}},
+    // The KQ620 list without its last four, the two magnetic commands after the 3rd and 8th.
+    {"KQ630",
+     true,
+     "磁场校准",
+     "精度、频率",
+     true,
+     "KQ630帮助",
+     {"A5 45 EA", "A5 15 BA", "A5 25 CA", "A5 35 DA", "A5 65 0A", "A5 95 3A", "A5 B5 5A",
+      "A5 C5 6A", "A5 D5 7A", "A5 E5 8A", "A5 A4 49", "A5 A5 4A", "A5 A6 4B", "A5 59 FE"}},
+    {"KQ10", false, "YAW清零", nullptr, false, "KQ10帮助", {"A5 51", "A5 52"}},
+};
 
-TEST(ModelProfile, Kq10) {
-  const ModelProfile& p = *FindModelProfile("KQ10");
-  EXPECT_FALSE(p.bitBtn3Enabled);
-  EXPECT_EQ(p.bitBtn4Caption, "YAW清零");
-  EXPECT_FALSE(p.setsBitBtn5Caption);  // BitBtn5 keeps the previous profile's caption
-  EXPECT_FALSE(p.bitBtn5Enabled);
-  EXPECT_EQ(p.bitBtn6Caption, "KQ10帮助");
-  EXPECT_EQ(Presets(p), (std::vector<std::string>{"A5 51", "A5 52"}));
+TEST(ModelProfile, EachModelsRow) {
+  for (const ProfileCase& c : kProfileCases) {
+    SCOPED_TRACE(c.modelText);
+    const ModelProfile* p = FindModelProfile(c.modelText);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->bitBtn3Enabled, c.bitBtn3Enabled);
+    EXPECT_EQ(p->bitBtn4Caption, c.bitBtn4Caption);
+    EXPECT_EQ(p->setsBitBtn5Caption, c.bitBtn5Caption != nullptr);
+    if (c.bitBtn5Caption != nullptr) {
+      EXPECT_EQ(p->bitBtn5Caption, c.bitBtn5Caption);
+    }
+    EXPECT_EQ(p->bitBtn5Enabled, c.bitBtn5Enabled);
+    EXPECT_EQ(p->bitBtn6Caption, c.bitBtn6Caption);
+    EXPECT_EQ(Presets(*p), c.presets);
+  }
 }
 
 TEST(ModelProfile, PresetsAreWellFormedCommands) {

@@ -34,14 +34,15 @@ std::string HexCall(const Bytes& b) {
   return s;
 }
 
+// A decoder as the window drives it: the model box and the chart selection with each block.
 struct Harness {
   RecordingSink sink;
   StreamDecoder dec{sink};
-  explicit Harness(ModuleModel model, ChartGroup selected = kGroupNone) {
-    dec.model = model;
-    dec.selectedChartGroup = selected;
-  }
-  void Feed(const Bytes& block) { dec.DecodeIncoming(block); }
+  ModuleModel model;
+  ChartGroup selected;
+  explicit Harness(ModuleModel m, ChartGroup s = kGroupNone) : model(m), selected(s) {}
+  // Returns the chart group that got a sample in the block.
+  ChartGroup Feed(const Bytes& block) { return dec.DecodeIncoming(block, model, selected); }
 };
 
 // Worked example frames.
@@ -67,7 +68,7 @@ struct BlockCase {
   ChartGroup selected;
   Bytes block;
   Calls calls;  // before "blockEnd" and "rx N"
-  ChartGroup pending;
+  ChartGroup sampled;
 };
 
 void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
@@ -77,12 +78,11 @@ class OneBlock : public ::testing::TestWithParam<BlockCase> {};
 TEST_P(OneBlock, RecordsCallsInOrder) {
   const BlockCase& c = GetParam();
   Harness h(c.model, c.selected);
-  h.Feed(c.block);
+  EXPECT_EQ(h.Feed(c.block), c.sampled);
   Calls expect = c.calls;
   expect.push_back("blockEnd");
   expect.push_back("rx " + std::to_string(c.block.size()));
   EXPECT_EQ(h.sink.calls, expect);
-  EXPECT_EQ(h.dec.pendingChartGroup, c.pending);
   EXPECT_EQ(h.dec.rxByteTotal, static_cast<int32_t>(c.block.size()));
 }
 
@@ -108,7 +108,7 @@ const BlockCase kBlockCases[] = {
      kGroupNone},
     {"EulerFrameKq630ChartEuler", ModuleModel::kKq630, kGroupEuler, kEuler,
      Join({{HexCall(kEuler)}, kEulerCalls}), kGroupEuler},
-    // With selectedChartGroup = 2 an Euler frame leaves pendingChartGroup at 0.
+    // With the accelerometer group on the chart an Euler frame gives the chart nothing.
     {"EulerFrameChartAcc", ModuleModel::kKq620, kGroupAcc, kEuler,
      Join({{HexCall(kEuler)}, kEulerCalls}), kGroupNone},
     {"Kq10Frame", ModuleModel::kKq10, kGroupEuler, kKq10, Join({{HexCall(kKq10)}, kKq10Calls}),
@@ -246,27 +246,27 @@ const BlockCase kBlockCases[] = {
      kGroupNone},
     // An accepted frame of a type not in the dispatch table: nothing but its hex text.
     {"UnknownType", ModuleModel::kKq620, kGroupNone, kUnknown, {HexCall(kUnknown)}, kGroupNone},
-    // Mend: a frame shorter than the fields its type reads is dropped, not decoded from
-    // whatever buf held (plain decoding would still set all three angles).
-    {"MendShortEulerDropped",
+    // Short frames are dropped: a frame shorter than the fields its type reads is not
+    // decoded from whatever buf held (plain decoding would still set all three angles).
+    {"ShortEulerDropped",
      ModuleModel::kKq620,
      kGroupEuler,
      kEulerShort,
      {HexCall(kEulerShort)},
      kGroupNone},
-    {"MendShortStatusKq630Dropped",
+    {"ShortStatusKq630Dropped",
      ModuleModel::kKq630,
      kGroupNone,
      kStatus2,
      {HexCall(kStatus2)},
      kGroupNone},
-    {"MendShortRangeKq630Dropped",
+    {"ShortRangeKq630Dropped",
      ModuleModel::kKq630,
      kGroupNone,
      kRange2,
      {HexCall(kRange2)},
      kGroupNone},
-    {"MendEmptyEulerDropped",
+    {"EmptyEulerDropped",
      ModuleModel::kKq620,
      kGroupNone,
      Hex("5A 5A 45 00 F9"),
@@ -289,7 +289,7 @@ const BlockCase kBlockCases[] = {
      kGroupMag},
 };
 
-INSTANTIATE_TEST_SUITE_P(Part22, OneBlock, ::testing::ValuesIn(kBlockCases),
+INSTANTIATE_TEST_SUITE_P(Decoder, OneBlock, ::testing::ValuesIn(kBlockCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // ---- LiveData ----
@@ -329,8 +329,7 @@ TEST(StreamDecoder, SignedExtremes) {
 // Two Euler frames in one block update LiveData twice; the chart gets the second's angles.
 TEST(StreamDecoder, TwoFramesLeaveTheSecondsValues) {
   Harness h(ModuleModel::kKq620, kGroupEuler);
-  h.Feed(Cat({kEuler, BuildEulerFrame(-100, 200, -18000)}));
-  EXPECT_EQ(h.dec.pendingChartGroup, kGroupEuler);
+  EXPECT_EQ(h.Feed(Cat({kEuler, BuildEulerFrame(-100, 200, -18000)})), kGroupEuler);
   EXPECT_FLOAT_EQ(h.dec.liveData.roll, -1.0f);
   EXPECT_FLOAT_EQ(h.dec.liveData.yaw, -180.0f);
 }
@@ -338,11 +337,9 @@ TEST(StreamDecoder, TwoFramesLeaveTheSecondsValues) {
 TEST(StreamDecoder, DroppedFramesLeaveLiveDataAlone) {
   Harness h(ModuleModel::kKq620, kGroupEuler);
   h.Feed(kEuler);
-  h.dec.pendingChartGroup = kGroupNone;
-  h.Feed(Cat({WithSumOff(BuildEulerFrame(1, 2, 3)), kEulerShort}));
+  EXPECT_EQ(h.Feed(Cat({WithSumOff(BuildEulerFrame(1, 2, 3)), kEulerShort})), kGroupNone);
   EXPECT_FLOAT_EQ(h.dec.liveData.roll, 12.34f);
   EXPECT_FLOAT_EQ(h.dec.liveData.pitch, -5.0f);
-  EXPECT_EQ(h.dec.pendingChartGroup, kGroupNone);
   EXPECT_EQ(h.dec.counters.sumFailures, 1u);
   EXPECT_EQ(h.dec.counters.shortFrames, 1u);
 }
@@ -393,7 +390,7 @@ TEST_P(EverySplit, AcceptedOnceByTheSecondCall) {
   const SplitCase& c = GetParam();
   // The reference: the frame in one block.
   Harness whole(c.model, kGroupEuler);
-  whole.Feed(c.frame);
+  const ChartGroup wholeSampled = whole.Feed(c.frame);
   Calls frameCalls = whole.sink.calls;
   frameCalls.erase(frameCalls.end() - 2, frameCalls.end());  // blockEnd, rx
   ASSERT_GT(whole.dec.counters.framesAccepted, 0u);
@@ -403,19 +400,17 @@ TEST_P(EverySplit, AcceptedOnceByTheSecondCall) {
     Harness h(c.model, kGroupEuler);
     const Bytes first(c.frame.begin(), c.frame.begin() + static_cast<std::ptrdiff_t>(cut));
     const Bytes second(c.frame.begin() + static_cast<std::ptrdiff_t>(cut), c.frame.end());
-    h.Feed(first);
+    EXPECT_EQ(h.Feed(first), kGroupNone);
     EXPECT_EQ(h.sink.calls,
               (Calls{HexCall(first), "blockEnd", "rx " + std::to_string(first.size())}));
-    EXPECT_EQ(h.dec.pendingChartGroup, kGroupNone);
     h.sink.Clear();
-    h.Feed(second);
+    EXPECT_EQ(h.Feed(second), wholeSampled);
     Calls expect = frameCalls;
     expect[0] = HexCall(second);
     expect.push_back("blockEnd");
     expect.push_back("rx " + std::to_string(c.frame.size()));
     EXPECT_EQ(h.sink.calls, expect);
     EXPECT_EQ(h.dec.counters.framesAccepted, 1u);
-    EXPECT_EQ(h.dec.pendingChartGroup, whole.dec.pendingChartGroup);
     EXPECT_EQ(h.dec.liveData.roll, whole.dec.liveData.roll);
     EXPECT_EQ(h.dec.liveData.yaw, whole.dec.liveData.yaw);
   }
@@ -434,7 +429,7 @@ const SplitCase kSplitCases[] = {
     {"Longest", ModuleModel::kKq630, BuildUploadFrame(wire::FT_GYR, Bytes(255, 0x5A))},
 };
 
-INSTANTIATE_TEST_SUITE_P(Part22, EverySplit, ::testing::ValuesIn(kSplitCases),
+INSTANTIATE_TEST_SUITE_P(Decoder, EverySplit, ::testing::ValuesIn(kSplitCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // Byte-by-byte delivery of a mixed stream gives the same frames as one block.
@@ -498,27 +493,31 @@ TEST(StreamDecoder, NoModelStillCountsAndEndsEachBlock) {
 }
 
 TEST(StreamDecoder, EmptyBlock) {
-  Harness h(ModuleModel::kKq620);
-  h.dec.DecodeIncoming(nullptr, 5);
-  h.dec.DecodeIncoming(kEuler.data(), 0);
+  Harness h(ModuleModel::kKq620, kGroupEuler);
+  EXPECT_EQ(h.dec.DecodeIncoming(nullptr, 5, h.model, h.selected), kGroupNone);
+  EXPECT_EQ(h.dec.DecodeIncoming(kEuler.data(), 0, h.model, h.selected), kGroupNone);
   EXPECT_EQ(h.sink.calls, (Calls{"blockEnd", "rx 0", "blockEnd", "rx 0"}));
 }
 
-TEST(StreamDecoder, PendingIsOnlyRaisedNeverLowered) {
+// The chart group comes back for the block that holds a frame of the selected group, and
+// only for it: nothing of one block carries over to the next.
+TEST(StreamDecoder, SampledGroupBelongsToItsBlock) {
   Harness h(ModuleModel::kKq620, kGroupAcc);
-  h.Feed(kAcc);
-  EXPECT_EQ(h.dec.pendingChartGroup, kGroupAcc);
-  h.Feed(kEuler);  // the pump had not reset it: the decoder leaves it
-  EXPECT_EQ(h.dec.pendingChartGroup, kGroupAcc);
-  h.dec.pendingChartGroup = kGroupNone;
-  h.Feed(kEuler);
-  EXPECT_EQ(h.dec.pendingChartGroup, kGroupNone);
+  EXPECT_EQ(h.Feed(kAcc), kGroupAcc);
+  EXPECT_EQ(h.Feed(kEuler), kGroupNone);
+  EXPECT_EQ(h.Feed(Cat({kAcc, kEuler, kAcc})), kGroupAcc);
+  EXPECT_EQ(h.Feed(Bytes(kAcc.begin(), kAcc.begin() + 4)), kGroupNone);
+  h.selected = kGroupGyr;  // the chart selection changes between blocks
+  EXPECT_EQ(h.Feed(Bytes(kAcc.begin() + 4, kAcc.end())), kGroupNone);
+  EXPECT_EQ(h.Feed(Cat({kAcc, kGyr})), kGroupGyr);
+  h.selected = kGroupNone;
+  EXPECT_EQ(h.Feed(Cat({kEuler, kAcc, kGyr, kMag, kQuat})), kGroupNone);
+  EXPECT_EQ(h.dec.counters.framesAccepted, 13u);
 }
 
 TEST(StreamDecoder, DefaultSinkIsSilent) {
   StreamDecoder dec;
-  dec.model = ModuleModel::kKq620;
-  dec.DecodeIncoming(kEuler);
+  EXPECT_EQ(dec.DecodeIncoming(kEuler, ModuleModel::kKq620, kGroupEuler), kGroupEuler);
   EXPECT_EQ(dec.counters.framesAccepted, 1u);
   EXPECT_FLOAT_EQ(dec.liveData.yaw, 180.0f);
 }
@@ -527,31 +526,32 @@ TEST(StreamDecoder, DefaultSinkIsSilent) {
 TEST(StreamDecoder, Kq620AndKq630ContinueTheSameFrame) {
   Harness h(ModuleModel::kKq620);
   h.Feed(Bytes(kEuler.begin(), kEuler.begin() + 5));
-  h.dec.model = ModuleModel::kKq630;
+  h.model = ModuleModel::kKq630;
   h.Feed(Bytes(kEuler.begin() + 5, kEuler.end()));
   EXPECT_EQ(h.dec.counters.framesAccepted, 1u);
 }
 
-// Mend 3: a change of assembler resets the position, so a frame left half-done by one
-// assembler does not block the other.
-TEST(StreamDecoder, MendAssemblerChangeRestartsAssembly) {
+// A change of frame family restarts assembly, so a frame left half-done by one assembler
+// does not block the other. The decoder remembers the family of the last block with a model.
+TEST(StreamDecoder, FamilyChangeRestartsAssembly) {
   Harness h(ModuleModel::kKq620);
   h.Feed(Bytes(kEuler.begin(), kEuler.begin() + 6));  // pos 6, buf[0] = 5A
-  h.dec.model = ModuleModel::kKq10;
+  h.model = ModuleModel::kKq10;
   h.Feed(kKq10);  // plain decoding would ignore it and every later byte
   EXPECT_EQ(h.dec.counters.framesAccepted, 1u);
   h.Feed(Bytes(kKq10.begin(), kKq10.begin() + 3));  // KQ10 half-done
-  h.dec.model = ModuleModel::kNone;
+  h.model = ModuleModel::kNone;
   h.Feed(Hex("00 01"));  // no model: nothing decoded, nothing reset
   EXPECT_EQ(h.dec.assembly.pos, 3);
-  h.dec.model = ModuleModel::kKq630;
+  h.model = ModuleModel::kKq630;
   h.Feed(kEuler);
   EXPECT_EQ(h.dec.counters.framesAccepted, 2u);
   EXPECT_EQ(h.dec.counters.sumFailures, 0u);
 }
 
-// Mend 2: whatever state assembly holds, nothing is read or written outside buf.
-TEST(StreamDecoder, MendTamperedAssemblyRecovers) {
+// Assembly stays inside its buffer: whatever state it is handed, an impossible one restarts
+// assembly and nothing is read or written outside buf.
+TEST(StreamDecoder, ImpossibleAssemblyStateRestarts) {
   struct Tamper {
     int32_t pos;
     bool headerSeen, lengthSeen;
@@ -587,12 +587,11 @@ TEST(StreamDecoder, ThrowingSinkLeavesStateConsistent) {
     void OnEuler(const LiveData&) override { throw std::runtime_error("log failed"); }
   } sink;
   StreamDecoder dec(sink);
-  dec.model = ModuleModel::kKq620;
-  EXPECT_THROW(dec.DecodeIncoming(Cat({kEuler, kAcc})), std::runtime_error);
+  EXPECT_THROW(dec.DecodeIncoming(Cat({kEuler, kAcc}), ModuleModel::kKq620), std::runtime_error);
   EXPECT_EQ(dec.assembly.pos, 0);
   RecordingSink rec;
   dec.SetSink(rec);
-  dec.DecodeIncoming(kAcc);
+  EXPECT_EQ(dec.DecodeIncoming(kAcc, ModuleModel::kKq620, kGroupAcc), kGroupAcc);
   EXPECT_EQ(rec.calls[1], "lineEnd");
   EXPECT_EQ(dec.counters.framesAccepted, 2u);
 }

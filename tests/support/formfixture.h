@@ -17,20 +17,12 @@
 #include <vector>
 
 #include "app/Unit1.h"
-#include "protocol/clock.h"
+#include "fakeclock.h"
 #include "ptypair.h"
 #include "recordingdialogs.h"
 #include "view/readoutpanel.h"
 
 namespace kq::test {
-
-class FakeClock : public Clock {
- public:
-  LogTimestamp LocalNow() const override { return now; }
-  int64_t MonotonicMs() const override { return ms; }
-  LogTimestamp now{2024, 5, 1, 14, 3, 7};
-  int64_t ms = 1000;
-};
 
 inline QByteArray Bytes(const std::vector<uint8_t>& v) {
   return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));

@@ -164,7 +164,7 @@ class Port {
       const ssize_t n = ::read(fd_, buf, sizeof buf);
       if (n <= 0) continue;
       all.insert(all.end(), buf, buf + n);
-      if (decoder) decoder->DecodeIncoming(buf, static_cast<std::size_t>(n));
+      if (decoder) decoder->DecodeIncoming(buf, static_cast<std::size_t>(n), model);
     }
     return all;
   }
@@ -173,6 +173,7 @@ class Port {
   }
 
   StreamDecoder* decoder = nullptr;
+  ModuleModel model = ModuleModel::kNone;  // what decoder decodes as
 
  private:
   int fd_ = -1;
@@ -181,7 +182,8 @@ class Port {
 struct Host {
   testing::RecordingSink sink;
   StreamDecoder decoder{sink};
-  explicit Host(ModuleModel m) { decoder.model = m; }
+  ModuleModel model;
+  explicit Host(ModuleModel m) : model(m) {}
   std::vector<std::string> Calls(const char* prefix) const {
     std::vector<std::string> out;
     for (const auto& c : sink.calls) {
@@ -226,6 +228,7 @@ TEST_P(EachModel, StreamDecodesCleanly) {
   ASSERT_TRUE(port.ok());
   Host host(model);
   port.decoder = &host.decoder;
+  port.model = host.model;
   port.ReadFor(1.0);
   const auto& c = host.decoder.counters;
   EXPECT_GT(c.framesAccepted, 100u);
@@ -250,6 +253,7 @@ TEST_P(Each5AModel, PidWriteThenRead) {
   ASSERT_TRUE(port.ok());
   Host host(model);
   port.decoder = &host.decoder;
+  port.model = host.model;
   port.ReadFor(0.1);
   const PidGains gains = {1, 22, 333, 4444, 55555, 65535, 32768, 0, 7};
   port.Send(ParseHexText(PidWriteHexText(gains)));  // as Button2Click sends it
@@ -267,6 +271,7 @@ TEST_P(Each5AModel, RangeQuery) {
   ASSERT_TRUE(port.ok());
   Host host(model);
   port.decoder = &host.decoder;
+  port.model = host.model;
   port.Send(ParseHexText("A5852A"));  // BitBtn3's text
   port.ReadFor(3.0, [&] { return !host.Calls("ranges").empty(); });
   EXPECT_EQ(host.Calls("ranges"),
@@ -287,6 +292,7 @@ TEST(KqSim, Kq10PidReadGetsNoAnswer) {
   port.Send(ParseHexText("A5 51"));  // Euler once
   Host host(ModuleModel::kKq10);
   port.decoder = &host.decoder;
+  port.model = host.model;
   port.ReadFor(2.0, [&] { return host.decoder.counters.framesAccepted > 0; });
   EXPECT_EQ(host.decoder.counters.framesAccepted, 1u);
 }
@@ -296,6 +302,7 @@ TEST(KqSim, Kq630StatusQuery) {
   Port port(sim.device());
   Host host(ModuleModel::kKq630);
   port.decoder = &host.decoder;
+  port.model = host.model;
   port.Send(ParseHexText("A5751A"));
   port.ReadFor(3.0, [&] { return !host.Calls("status").empty(); });
   EXPECT_EQ(host.Calls("status"), (std::vector<std::string>{"status 3,3,2,200"}));
@@ -306,6 +313,7 @@ TEST(KqSim, Kq620StopAndStartOutput) {
   Port port(sim.device());
   Host host(ModuleModel::kKq620);
   port.decoder = &host.decoder;
+  port.model = host.model;
   port.ReadFor(0.2);
   port.Send(ParseHexText("A5 75 1A"));
   port.ReadFor(0.3);  // what was on the way
@@ -323,6 +331,7 @@ TEST(KqSim, NoiseCorruptsSomeFrames) {
   Port port(sim.device());
   Host host(ModuleModel::kKq630);
   port.decoder = &host.decoder;
+  port.model = host.model;
   port.ReadFor(1.5);
   EXPECT_GT(host.decoder.counters.sumFailures, 0u);
   EXPECT_GT(host.decoder.counters.framesAccepted, 500u);
@@ -339,6 +348,7 @@ TEST(KqSim, SurvivesReopen) {
     ASSERT_TRUE(port.ok());
     Host host(ModuleModel::kKq620);
     port.decoder = &host.decoder;
+    port.model = host.model;
     const auto bytes = port.ReadFor(0.4);
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes[0], 0x5A);  // starts at a frame, not in the middle of stale output
@@ -362,6 +372,7 @@ TEST(KqSim, LinkAndCleanExit) {
     Port port(link.string());
     Host host(ModuleModel::kKq620);
     port.decoder = &host.decoder;
+    port.model = host.model;
     port.ReadFor(0.3);
     EXPECT_GT(host.decoder.counters.framesAccepted, 0u);
   }
@@ -413,6 +424,7 @@ TEST(KqSim, ReplaysACapture) {
   Port port(sim.device());
   Host host(ModuleModel::kKq620);
   port.decoder = &host.decoder;
+  port.model = host.model;
   const auto got = port.ReadFor(3.0, [&] { return host.decoder.counters.framesAccepted >= 50; });
   EXPECT_EQ(got, stream);
   EXPECT_FLOAT_EQ(host.decoder.liveData.roll, 49.0f);
@@ -424,6 +436,7 @@ TEST(KqSim, FlatOutFillsTheLine) {
   Port port(sim.device());
   Host host(ModuleModel::kKq630);
   port.decoder = &host.decoder;
+  port.model = host.model;
   port.ReadFor(0.3);
   const uint64_t before = static_cast<uint64_t>(host.decoder.rxByteTotal);
   const auto t0 = Clock::now();
@@ -443,6 +456,7 @@ TEST(KqSim, BaudLimitsTheOutput) {
   Port port(sim.device());
   Host host(ModuleModel::kKq630);
   port.decoder = &host.decoder;
+  port.model = host.model;
   port.ReadFor(0.3);
   const auto before = host.decoder.rxByteTotal;
   const auto t0 = Clock::now();

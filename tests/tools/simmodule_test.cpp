@@ -99,8 +99,9 @@ TEST(Motion, SmoothAt200Hz) {
 struct Decoded {
   testing::RecordingSink sink;
   StreamDecoder dec{sink};
-  explicit Decoded(ModuleModel m) { dec.model = m; }
-  void Feed(const std::vector<uint8_t>& b) { dec.DecodeIncoming(b); }
+  ModuleModel model;
+  explicit Decoded(ModuleModel m) : model(m) {}
+  void Feed(const std::vector<uint8_t>& b) { dec.DecodeIncoming(b, model); }
   std::vector<std::string> Calls(const char* prefix) const {
     std::vector<std::string> out;
     for (const auto& c : sink.calls) {
@@ -141,13 +142,12 @@ TEST(SimModule, StreamsEveryGroupAtTheRate) {
 TEST(SimModule, DecodedValuesAreConsistent) {
   SimModule sim(Config(ModuleModel::kKq630));
   StreamDecoder dec;
-  dec.model = ModuleModel::kKq630;
   std::vector<uint8_t> out;
   for (int i = 0; i < 2000; i += 7) {
     out.clear();
     const double t = i / 200.0;
     for (Group g : {kOutEuler, kOutAcc, kOutQuat}) sim.AppendFrame(g, t, out);
-    dec.DecodeIncoming(out);
+    dec.DecodeIncoming(out, ModuleModel::kKq630);
     const LiveData& d = dec.liveData;
     const double roll = std::atan2(d.acc[1], d.acc[2]) / kDeg;
     const double pitch = std::asin(std::clamp(d.acc[0] / 4096.0, -1.0, 1.0)) / kDeg;

@@ -20,7 +20,7 @@
 #include <functional>
 #include <memory>
 
-#include "protocol/clock.h"
+#include "fakeclock.h"
 #include "recordingdialogs.h"
 
 namespace kq {
@@ -28,12 +28,7 @@ namespace {
 
 using Fields = std::array<QString, kLogFieldCount>;
 
-class FakeClock : public Clock {
- public:
-  LogTimestamp LocalNow() const override { return now; }
-  int64_t MonotonicMs() const override { return 0; }
-  LogTimestamp now{2024, 5, 1, 14, 3, 7};
-};
+using test::FakeClock;
 
 const QByteArray kHeaderLine =
     "RoLL   Pitch    Yaw      ACC_X   ACC_Y   ACC_Z   GYR_X   GYR_Y   GYR_Z   MAG_X   MAG_Y   "

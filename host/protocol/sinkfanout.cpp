@@ -1,0 +1,87 @@
+#include "protocol/sinkfanout.h"
+
+#include <algorithm>
+
+namespace kq {
+
+void SinkFanOut::Add(DecoderSink& sink) {
+  if (!Contains(sink)) sinks_.push_back(&sink);
+}
+
+void SinkFanOut::Remove(DecoderSink& sink) {
+  const auto it = std::find(sinks_.begin(), sinks_.end(), &sink);
+  if (it == sinks_.end()) return;
+  if (depth_ > 0) {
+    *it = nullptr;  // the loop handing on a call is walking the list
+  } else {
+    sinks_.erase(it);
+  }
+}
+
+std::size_t SinkFanOut::size() const {
+  return static_cast<std::size_t>(std::count_if(sinks_.begin(), sinks_.end(),
+                                                [](const DecoderSink* s) { return s != nullptr; }));
+}
+
+bool SinkFanOut::Contains(const DecoderSink& sink) const {
+  return std::find(sinks_.begin(), sinks_.end(), &sink) != sinks_.end();
+}
+
+template <typename Call>
+void SinkFanOut::ForEach(Call call) {
+  struct Depth {
+    SinkFanOut& fan;
+    explicit Depth(SinkFanOut& f) : fan(f) { ++fan.depth_; }
+    ~Depth() {
+      if (--fan.depth_ == 0) std::erase(fan.sinks_, nullptr);
+    }
+  } depth(*this);
+  // Slots keep their places until the outermost call ends; a sink added during the call is
+  // appended past `registered` and gets the next call.
+  const std::size_t registered = sinks_.size();
+  for (std::size_t i = 0; i < registered; ++i) {
+    if (DecoderSink* s = sinks_[i]) call(*s);
+  }
+}
+
+void SinkFanOut::OnHexByte(uint8_t b) {
+  ForEach([&](DecoderSink& s) { s.OnHexByte(b); });
+}
+void SinkFanOut::OnHexBytes(std::span<const uint8_t> bytes) {
+  ForEach([&](DecoderSink& s) { s.OnHexBytes(bytes); });
+}
+void SinkFanOut::OnLineEnd() {
+  ForEach([](DecoderSink& s) { s.OnLineEnd(); });
+}
+void SinkFanOut::OnAngleStats(const LiveData& live) {
+  ForEach([&](DecoderSink& s) { s.OnAngleStats(live); });
+}
+void SinkFanOut::OnEuler(const LiveData& live) {
+  ForEach([&](DecoderSink& s) { s.OnEuler(live); });
+}
+void SinkFanOut::OnAttitude(const LiveData& live, AttitudeMapping mapping) {
+  ForEach([&](DecoderSink& s) { s.OnAttitude(live, mapping); });
+}
+void SinkFanOut::OnTriple(ChartGroup group, const LiveData& live) {
+  ForEach([&](DecoderSink& s) { s.OnTriple(group, live); });
+}
+void SinkFanOut::OnQuaternion(const LiveData& live) {
+  ForEach([&](DecoderSink& s) { s.OnQuaternion(live); });
+}
+void SinkFanOut::OnStatus(std::span<const uint16_t> values) {
+  ForEach([&](DecoderSink& s) { s.OnStatus(values); });
+}
+void SinkFanOut::OnRanges(std::span<const uint16_t> values) {
+  ForEach([&](DecoderSink& s) { s.OnRanges(values); });
+}
+void SinkFanOut::OnPid(const PidGains& gains) {
+  ForEach([&](DecoderSink& s) { s.OnPid(gains); });
+}
+void SinkFanOut::OnBlockEnd() {
+  ForEach([](DecoderSink& s) { s.OnBlockEnd(); });
+}
+void SinkFanOut::OnRxTotal(int32_t rxByteTotal) {
+  ForEach([&](DecoderSink& s) { s.OnRxTotal(rxByteTotal); });
+}
+
+}  // namespace kq

@@ -1,0 +1,58 @@
+// SinkFanOut: one DecoderSink that hands every call on to the sinks registered with it, in
+// the order they were registered, so the decoder feeds readouts, chart, logs and whatever
+// else without knowing them. Each registered sink sees exactly the calls the decoder made,
+// in the decoder's order (a hex run reaches each sink as OnHexBytes).
+//
+// A sink may be added or removed at any time, also from inside a call it is handed: a sink
+// removed then gets no further calls (if it comes later in the list, not that one either); a
+// sink added then gets the calls from the next one on. If a sink throws, the exception leaves the
+// fan-out and the sinks after it miss that call.
+#ifndef KQ_PROTOCOL_SINKFANOUT_H
+#define KQ_PROTOCOL_SINKFANOUT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "protocol/decodersink.h"
+
+namespace kq {
+
+class SinkFanOut : public DecoderSink {
+ public:
+  // Registers sink after those already registered; adding a registered sink again changes
+  // nothing. The sink must outlive its registration.
+  void Add(DecoderSink& sink);
+  // Unregisters sink; a sink that is not registered changes nothing.
+  void Remove(DecoderSink& sink);
+  // How many sinks are registered.
+  std::size_t size() const;
+  bool Contains(const DecoderSink& sink) const;
+
+  void OnHexByte(uint8_t b) override;
+  void OnHexBytes(std::span<const uint8_t> bytes) override;
+  void OnLineEnd() override;
+  void OnAngleStats(const LiveData& live) override;
+  void OnEuler(const LiveData& live) override;
+  void OnAttitude(const LiveData& live, AttitudeMapping mapping) override;
+  void OnTriple(ChartGroup group, const LiveData& live) override;
+  void OnQuaternion(const LiveData& live) override;
+  void OnStatus(std::span<const uint16_t> values) override;
+  void OnRanges(std::span<const uint16_t> values) override;
+  void OnPid(const PidGains& gains) override;
+  void OnBlockEnd() override;
+  void OnRxTotal(int32_t rxByteTotal) override;
+
+ private:
+  template <typename Call>
+  void ForEach(Call call);
+
+  // Removed sinks become nullptr while a call is being handed on and are dropped after it.
+  std::vector<DecoderSink*> sinks_;
+  int depth_ = 0;  // calls being handed on (a sink may make the fan-out re-enter)
+};
+
+}  // namespace kq
+
+#endif  // KQ_PROTOCOL_SINKFANOUT_H
