@@ -15,13 +15,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "decodedstream.h"
 #include "protocol/frames.h"
 #include "protocol/hextext.h"
-#include "protocol/streamdecoder.h"
-#include "recordingsink.h"
 
 extern char** environ;
 
@@ -50,10 +52,11 @@ class ScratchDir {
   fs::path path_;
 };
 
-// A running kq-sim, stopped with SIGTERM when the test ends.
+// A running kq-sim, stopped with SIGTERM when the test ends. Its standard error goes to
+// errorFile when one is named.
 class SimProcess {
  public:
-  explicit SimProcess(std::vector<std::string> args) {
+  explicit SimProcess(std::vector<std::string> args, const std::string& errorFile = {}) {
     args.insert(args.begin(), KQ_SIM_PATH);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -64,6 +67,10 @@ class SimProcess {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_addclose(&fa, out[0]);
+    if (!errorFile.empty()) {
+      posix_spawn_file_actions_addopen(&fa, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
+    }
     if (::posix_spawn(&pid_, KQ_SIM_PATH, &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&fa);
     ::close(out[1]);
@@ -99,13 +106,14 @@ class SimProcess {
 
   // SIGTERM and the exit status (-1 if it did not exit normally within 5 s).
   int Stop() {
+    if (pid_ <= 0) return -1;
     ::kill(pid_, SIGTERM);
     return Wait(5.0);
   }
 
   // The exit status once the process has ended by itself, -1 if not within the time.
   int Wait(double seconds) {
-    if (waited_) return -1;
+    if (pid_ <= 0 || waited_) return -1;
     const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
     int status = 0;
     while (Clock::now() < deadline) {
@@ -125,10 +133,10 @@ class SimProcess {
   bool waited_ = false;
 };
 
-// The host's end: the device opened raw, its bytes decoded.
+// The host's end: the device opened raw; what it reads goes to decoded when that is set.
 class Port {
  public:
-  explicit Port(const std::string& device) {
+  Port(const std::string& device, testing::DecodedStream* decoded) : decoded_(decoded) {
     fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd_ >= 0) {
       termios t{};
@@ -137,24 +145,20 @@ class Port {
       ::tcsetattr(fd_, TCSANOW, &t);
     }
   }
-  ~Port() { Close(); }
-  void Close() {
+  ~Port() {
     if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
   }
+  Port(const Port&) = delete;
+  Port& operator=(const Port&) = delete;
+
   bool ok() const { return fd_ >= 0; }
 
-  void Send(const std::vector<uint8_t>& bytes) {
+  void Send(std::span<const uint8_t> bytes) {
     ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  template <std::size_t N>
-  void Send(const std::array<uint8_t, N>& bytes) {
-    Send(std::vector<uint8_t>(bytes.begin(), bytes.end()));
   }
 
   // Reads for the given time, or until done() is true; returns the bytes.
-  template <typename Done>
-  std::vector<uint8_t> ReadFor(double seconds, Done done) {
+  std::vector<uint8_t> ReadFor(double seconds, const std::function<bool()>& done) {
     std::vector<uint8_t> all;
     const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < deadline && !done()) {
@@ -164,36 +168,75 @@ class Port {
       const ssize_t n = ::read(fd_, buf, sizeof buf);
       if (n <= 0) continue;
       all.insert(all.end(), buf, buf + n);
-      if (decoder) decoder->DecodeIncoming(buf, static_cast<std::size_t>(n), model);
+      if (decoded_ != nullptr) decoded_->Feed({buf, static_cast<std::size_t>(n)});
     }
     return all;
   }
-  std::vector<uint8_t> ReadFor(double seconds) {
-    return ReadFor(seconds, [] { return false; });
-  }
-
-  StreamDecoder* decoder = nullptr;
-  ModuleModel model = ModuleModel::kNone;  // what decoder decodes as
 
  private:
   int fd_ = -1;
+  testing::DecodedStream* decoded_;
 };
 
-struct Host {
-  testing::RecordingSink sink;
-  StreamDecoder decoder{sink};
-  ModuleModel model;
-  explicit Host(ModuleModel m) : model(m) {}
-  std::vector<std::string> Calls(const char* prefix) const {
-    std::vector<std::string> out;
-    for (const auto& c : sink.calls) {
-      if (c.rfind(prefix, 0) == 0) out.push_back(c);
-    }
-    return out;
+// kq-sim's exit status for a command line, its output thrown away (-1: it did not exit).
+int ExitStatus(const std::string& args) {
+  const std::string cmd = std::string(KQ_SIM_PATH) + " " + args + " >/dev/null 2>&1";
+  const int status = std::system(cmd.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A kq-sim started for the test, with its device open as the host opens it and what arrives
+// decoded as the host decodes it.
+class KqSim : public ::testing::Test {
+ protected:
+  // Starts kq-sim --model model args... and reads its device line.
+  void Launch(const char* model, std::vector<std::string> args = {},
+              const std::string& errorFile = {}) {
+    model_ = ModuleModelFromText(model);
+    args.insert(args.begin(), {"--model", model});
+    sim_.emplace(std::move(args), errorFile);
+    ASSERT_FALSE(sim_->device().empty()) << "kq-sim printed no device";
   }
+  // Opens path (the device when empty) and decodes what comes, from now on.
+  void Connect(const std::string& path = {}) {
+    port_.reset();
+    decoded_.emplace(model_);
+    port_.emplace(path.empty() ? sim_->device() : path, &*decoded_);
+    ASSERT_TRUE(port_->ok()) << "cannot open " << (path.empty() ? sim_->device() : path);
+  }
+  void Disconnect() { port_.reset(); }
+  void Start(const char* model, std::vector<std::string> args = {}) {
+    ASSERT_NO_FATAL_FAILURE(Launch(model, std::move(args)));
+    ASSERT_NO_FATAL_FAILURE(Connect());
+  }
+
+  void Send(std::span<const uint8_t> bytes) { port_->Send(bytes); }
+  void Send(const char* hex) { Send(ParseHexText(hex)); }
+  std::vector<uint8_t> ReadFor(
+      double seconds, const std::function<bool()>& done = [] { return false; }) {
+    return port_->ReadFor(seconds, done);
+  }
+  // Reads until the decoder has reported a call starting with prefix, for at most 3 s.
+  std::vector<std::string> ReadUntil(const char* prefix) {
+    ReadFor(3.0, [&] { return !Calls(prefix).empty(); });
+    return Calls(prefix);
+  }
+  // Bytes per second that arrive while reading for the given time.
+  double ReadRate(double seconds) {
+    const auto t0 = Clock::now();
+    const double bytes = static_cast<double>(ReadFor(seconds).size());
+    return bytes / std::chrono::duration<double>(Clock::now() - t0).count();
+  }
+  std::vector<std::string> Calls(const char* prefix) const { return decoded_->Calls(prefix); }
+  const DecoderCounters& counters() const { return decoded_->counters(); }
+
+  ModuleModel model_ = ModuleModel::kNone;
+  std::optional<SimProcess> sim_;
+  std::optional<testing::DecodedStream> decoded_;
+  std::optional<Port> port_;
 };
 
-TEST(KqSim, HelpDocumentsTheOptions) {
+TEST_F(KqSim, HelpDocumentsTheOptions) {
   const std::string cmd = std::string(KQ_SIM_PATH) + " --help";
   std::FILE* p = ::popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
@@ -209,207 +252,174 @@ TEST(KqSim, HelpDocumentsTheOptions) {
   }
 }
 
-TEST(KqSim, BadCommandLine) {
-  for (const char* args : {" --model kq620", " --rate x", " --noise 2", " --bogus", " --loop"}) {
-    const std::string cmd = std::string(KQ_SIM_PATH) + args + " 2>/dev/null";
-    const int status = std::system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args;
+TEST_F(KqSim, BadCommandLine) {
+  for (const char* args : {"--model kq620", "--rate x", "--noise 2", "--bogus", "--loop"}) {
+    EXPECT_EQ(ExitStatus(args), 2) << args;
   }
 }
 
-class EachModel : public ::testing::TestWithParam<const char*> {};
+class EachModel : public KqSim, public ::testing::WithParamInterface<const char*> {};
 
 // kq-sim --model M --rate 200 streams frames our decoder accepts with no failure.
 TEST_P(EachModel, StreamDecodesCleanly) {
-  const ModuleModel model = ModuleModelFromText(GetParam());
-  SimProcess sim({"--model", GetParam(), "--rate", "200"});
-  ASSERT_FALSE(sim.device().empty());
-  Port port(sim.device());
-  ASSERT_TRUE(port.ok());
-  Host host(model);
-  port.decoder = &host.decoder;
-  port.model = host.model;
-  port.ReadFor(1.0);
-  const auto& c = host.decoder.counters;
+  ASSERT_NO_FATAL_FAILURE(Start(GetParam(), {"--rate", "200"}));
+  ReadFor(1.0);
+  const DecoderCounters& c = counters();
   EXPECT_GT(c.framesAccepted, 100u);
   EXPECT_EQ(c.sumFailures, 0u);
   EXPECT_EQ(c.tailFailures, 0u);
   EXPECT_EQ(c.shortFrames, 0u);
   EXPECT_EQ(c.unknownTypes, 0u);
-  EXPECT_FALSE(host.Calls("euler").empty());
-  EXPECT_EQ(host.Calls("triple 4").empty(), model != ModuleModel::kKq630);
-  EXPECT_EQ(host.Calls("triple 2").empty(), model == ModuleModel::kKq10);
-  EXPECT_EQ(host.Calls("quat").empty(), model == ModuleModel::kKq10);
-  EXPECT_EQ(sim.Stop(), 0);
+  EXPECT_FALSE(Calls("euler").empty());
+  EXPECT_EQ(Calls("triple 4").empty(), model_ != ModuleModel::kKq630);
+  EXPECT_EQ(Calls("triple 2").empty(), model_ == ModuleModel::kKq10);
+  EXPECT_EQ(Calls("quat").empty(), model_ == ModuleModel::kKq10);
+  EXPECT_EQ(sim_->Stop(), 0);
 }
 
-class Each5AModel : public ::testing::TestWithParam<const char*> {};
+class Each5AModel : public KqSim, public ::testing::WithParamInterface<const char*> {};
 
 // A PID write, then a read: the FT_PID answer carries the gains written.
 TEST_P(Each5AModel, PidWriteThenRead) {
-  const ModuleModel model = ModuleModelFromText(GetParam());
-  SimProcess sim({"--model", GetParam(), "--rate", "200"});
-  Port port(sim.device());
-  ASSERT_TRUE(port.ok());
-  Host host(model);
-  port.decoder = &host.decoder;
-  port.model = host.model;
-  port.ReadFor(0.1);
+  ASSERT_NO_FATAL_FAILURE(Start(GetParam(), {"--rate", "200"}));
+  ReadFor(0.1);
   const PidGains gains = {1, 22, 333, 4444, 55555, 65535, 32768, 0, 7};
-  port.Send(ParseHexText(PidWriteHexText(gains)));  // as Button2Click sends it
-  port.Send(ParseHexText("A502"));                  // as Button1Click sends it
-  port.ReadFor(3.0, [&] { return !host.Calls("pid").empty(); });
-  EXPECT_EQ(host.Calls("pid"),
+  Send(ParseHexText(PidWriteHexText(gains)));  // as Button2Click sends it
+  Send("A502");                                // as Button1Click sends it
+  EXPECT_EQ(ReadUntil("pid"),
             (std::vector<std::string>{"pid 1,22,333,4444,55555,65535,32768,0,7"}));
 }
 
 // The range query is answered with FT_RANGE: two values shown for KQ620, three for KQ630.
 TEST_P(Each5AModel, RangeQuery) {
-  const ModuleModel model = ModuleModelFromText(GetParam());
-  SimProcess sim({"--model", GetParam()});
-  Port port(sim.device());
-  ASSERT_TRUE(port.ok());
-  Host host(model);
-  port.decoder = &host.decoder;
-  port.model = host.model;
-  port.Send(ParseHexText("A5852A"));  // BitBtn3's text
-  port.ReadFor(3.0, [&] { return !host.Calls("ranges").empty(); });
-  EXPECT_EQ(host.Calls("ranges"),
-            (std::vector<std::string>{model == ModuleModel::kKq630 ? "ranges 8,2000,4800"
-                                                                   : "ranges 8,2000"}));
+  ASSERT_NO_FATAL_FAILURE(Start(GetParam()));
+  Send("A5852A");  // BitBtn3's text
+  EXPECT_EQ(ReadUntil("ranges"),
+            (std::vector<std::string>{model_ == ModuleModel::kKq630 ? "ranges 8,2000,4800"
+                                                                    : "ranges 8,2000"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, EachModel, ::testing::Values("KQ10", "KQ620", "KQ630"));
 INSTANTIATE_TEST_SUITE_P(Models, Each5AModel, ::testing::Values("KQ620", "KQ630"));
 
 // A KQ10 stores a PID write but has no frame to answer a read with.
-TEST(KqSim, Kq10PidReadGetsNoAnswer) {
-  SimProcess sim({"--model", "KQ10", "--auto", "none"});
-  Port port(sim.device());
-  port.Send(BuildPidWriteFrame({1, 2, 3, 4, 5, 6, 7, 8, 9}));
-  port.Send(kPidReadRequest);
-  EXPECT_TRUE(port.ReadFor(0.5).empty());
-  port.Send(ParseHexText("A5 51"));  // Euler once
-  Host host(ModuleModel::kKq10);
-  port.decoder = &host.decoder;
-  port.model = host.model;
-  port.ReadFor(2.0, [&] { return host.decoder.counters.framesAccepted > 0; });
-  EXPECT_EQ(host.decoder.counters.framesAccepted, 1u);
+TEST_F(KqSim, Kq10PidReadGetsNoAnswer) {
+  ASSERT_NO_FATAL_FAILURE(Start("KQ10", {"--auto", "none"}));
+  Send(BuildPidWriteFrame({1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  Send(kPidReadRequest);
+  EXPECT_TRUE(ReadFor(0.5).empty());
+  Send("A5 51");  // Euler once
+  ReadFor(2.0, [&] { return counters().framesAccepted > 0; });
+  EXPECT_EQ(counters().framesAccepted, 1u);
 }
 
-TEST(KqSim, Kq630StatusQuery) {
-  SimProcess sim({"--model", "KQ630", "--rate", "200"});
-  Port port(sim.device());
-  Host host(ModuleModel::kKq630);
-  port.decoder = &host.decoder;
-  port.model = host.model;
-  port.Send(ParseHexText("A5751A"));
-  port.ReadFor(3.0, [&] { return !host.Calls("status").empty(); });
-  EXPECT_EQ(host.Calls("status"), (std::vector<std::string>{"status 3,3,2,200"}));
+TEST_F(KqSim, Kq630StatusQuery) {
+  ASSERT_NO_FATAL_FAILURE(Start("KQ630", {"--rate", "200"}));
+  Send("A5751A");
+  EXPECT_EQ(ReadUntil("status"), (std::vector<std::string>{"status 3,3,2,200"}));
 }
 
-TEST(KqSim, Kq620StopAndStartOutput) {
-  SimProcess sim({"--model", "KQ620"});
-  Port port(sim.device());
-  Host host(ModuleModel::kKq620);
-  port.decoder = &host.decoder;
-  port.model = host.model;
-  port.ReadFor(0.2);
-  port.Send(ParseHexText("A5 75 1A"));
-  port.ReadFor(0.3);  // what was on the way
-  const uint64_t before = host.decoder.counters.framesAccepted;
-  port.ReadFor(0.3);
-  EXPECT_EQ(host.decoder.counters.framesAccepted, before);
-  port.Send(ParseHexText("A5 45 EA"));
-  port.ReadFor(0.5);
-  EXPECT_GT(host.decoder.counters.framesAccepted, before + 10);
+TEST_F(KqSim, Kq620StopAndStartOutput) {
+  ASSERT_NO_FATAL_FAILURE(Start("KQ620"));
+  ReadFor(0.2);
+  Send("A5 75 1A");
+  ReadFor(0.3);  // what was on the way
+  const uint64_t before = counters().framesAccepted;
+  ReadFor(0.3);
+  EXPECT_EQ(counters().framesAccepted, before);
+  Send("A5 45 EA");
+  ReadFor(0.5);
+  EXPECT_GT(counters().framesAccepted, before + 10);
 }
 
 // --noise 0.01 makes some frames fail their sum; nothing crashes and the stream goes on.
-TEST(KqSim, NoiseCorruptsSomeFrames) {
-  SimProcess sim({"--model", "KQ630", "--rate", "200", "--noise", "0.01"});
-  Port port(sim.device());
-  Host host(ModuleModel::kKq630);
-  port.decoder = &host.decoder;
-  port.model = host.model;
-  port.ReadFor(1.5);
-  EXPECT_GT(host.decoder.counters.sumFailures, 0u);
-  EXPECT_GT(host.decoder.counters.framesAccepted, 500u);
-  EXPECT_TRUE(sim.alive());
-  EXPECT_EQ(sim.Stop(), 0);
+TEST_F(KqSim, NoiseCorruptsSomeFrames) {
+  ASSERT_NO_FATAL_FAILURE(Start("KQ630", {"--rate", "200", "--noise", "0.01"}));
+  ReadFor(1.5);
+  EXPECT_GT(counters().sumFailures, 0u);
+  EXPECT_GT(counters().framesAccepted, 500u);
+  EXPECT_TRUE(sim_->alive());
+  EXPECT_EQ(sim_->Stop(), 0);
 }
 
 // The other end closes and reopens the device: the simulator goes on, without stale bytes.
-TEST(KqSim, SurvivesReopen) {
-  SimProcess sim({"--model", "KQ620", "--rate", "200"});
+TEST_F(KqSim, SurvivesReopen) {
+  ASSERT_NO_FATAL_FAILURE(Launch("KQ620", {"--rate", "200"}));
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    Port port(sim.device());
-    ASSERT_TRUE(port.ok());
-    Host host(ModuleModel::kKq620);
-    port.decoder = &host.decoder;
-    port.model = host.model;
-    const auto bytes = port.ReadFor(0.4);
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    const auto bytes = ReadFor(0.4);
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes[0], 0x5A);  // starts at a frame, not in the middle of stale output
-    EXPECT_GT(host.decoder.counters.framesAccepted, 20u);
-    EXPECT_EQ(host.decoder.counters.sumFailures, 0u);
-    port.Close();
-    ::usleep(200000);
+    EXPECT_GT(counters().framesAccepted, 20u);
+    EXPECT_EQ(counters().sumFailures, 0u);
+    Disconnect();
+    ::usleep(200000);  // closed for a while, with output going nowhere
   }
-  EXPECT_TRUE(sim.alive());
-  EXPECT_EQ(sim.Stop(), 0);
+  EXPECT_TRUE(sim_->alive());
+  EXPECT_EQ(sim_->Stop(), 0);
 }
 
-TEST(KqSim, LinkAndCleanExit) {
+TEST_F(KqSim, LinkAndCleanExit) {
   ScratchDir dir;
   const fs::path link = dir / "ttyKQ";
-  SimProcess sim({"--model", "KQ620", "--link", link.string()});
-  ASSERT_FALSE(sim.device().empty());
+  ASSERT_NO_FATAL_FAILURE(Launch("KQ620", {"--link", link.string()}));
   ASSERT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(fs::read_symlink(link).string(), sim.device());
-  {
-    Port port(link.string());
-    Host host(ModuleModel::kKq620);
-    port.decoder = &host.decoder;
-    port.model = host.model;
-    port.ReadFor(0.3);
-    EXPECT_GT(host.decoder.counters.framesAccepted, 0u);
-  }
-  EXPECT_EQ(sim.Stop(), 0);
+  EXPECT_EQ(fs::read_symlink(link).string(), sim_->device());
+  ASSERT_NO_FATAL_FAILURE(Connect(link.string()));
+  ReadFor(0.3);
+  EXPECT_GT(counters().framesAccepted, 0u);
+  Disconnect();
+  EXPECT_EQ(sim_->Stop(), 0);
   EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
 }
 
-TEST(KqSim, RefusesToReplaceAFile) {
+TEST_F(KqSim, RefusesToReplaceAFile) {
   ScratchDir dir;
   const fs::path file = dir / "not-a-link";
   std::ofstream(file) << "keep me";
-  const std::string cmd =
-      std::string(KQ_SIM_PATH) + " --link " + file.string() + " --duration 1 >/dev/null 2>&1";
-  const int status = std::system(cmd.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_EQ(ExitStatus("--link " + file.string() + " --duration 1"), 1);
   std::ifstream in(file);
   std::string text;
   std::getline(in, text);
   EXPECT_EQ(text, "keep me");
 }
 
-TEST(KqSim, RecordsReceivedBytes) {
+// --verbose tells of the reader, of each command and what it did, and of the end.
+TEST_F(KqSim, VerboseLogsEachCommand) {
+  ScratchDir dir;
+  const fs::path log = dir / "stderr.txt";
+  ASSERT_NO_FATAL_FAILURE(Launch("KQ620", {"--verbose", "--auto", "none"}, log.string()));
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  Send("A5 35 DA A5 85 2A");
+  EXPECT_FALSE(ReadUntil("ranges").empty());  // so both have been read
+  EXPECT_EQ(sim_->Stop(), 0);
+  std::ifstream in(log);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 5u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "kq-sim: reader connected");
+  EXPECT_EQ(lines[1], "kq-sim: A5 35: unknown command, ignored");
+  EXPECT_EQ(lines[2], "kq-sim: A5 85: ranges sent");
+  EXPECT_EQ(lines[3], "kq-sim: signal 15, stopping");
+  EXPECT_EQ(lines[4].rfind("kq-sim: KQ620 stopped; ", 0), 0u) << lines[4];
+}
+
+TEST_F(KqSim, RecordsReceivedBytes) {
   ScratchDir dir;
   const fs::path rec = dir / "received.bin";
-  SimProcess sim({"--model", "KQ620", "--record", rec.string()});
-  Port port(sim.device());
+  ASSERT_NO_FATAL_FAILURE(Start("KQ620", {"--record", rec.string()}));
   const std::vector<uint8_t> sent = ParseHexText("A5 45 EA 00 11 A5 02 FF");
-  port.Send(sent);
-  port.ReadFor(0.5);
-  EXPECT_EQ(sim.Stop(), 0);
+  Send(sent);
+  ReadFor(0.5);
+  EXPECT_EQ(sim_->Stop(), 0);
   std::ifstream in(rec, std::ios::binary);
   const std::vector<uint8_t> got{std::istreambuf_iterator<char>(in),
                                  std::istreambuf_iterator<char>()};
   EXPECT_EQ(got, sent);
 }
 
-TEST(KqSim, ReplaysACapture) {
+TEST_F(KqSim, ReplaysACapture) {
   ScratchDir dir;
   const fs::path cap = dir / "capture.bin";
   std::vector<uint8_t> stream;
@@ -420,62 +430,39 @@ TEST(KqSim, ReplaysACapture) {
   std::ofstream(cap, std::ios::binary)
       .write(reinterpret_cast<const char*>(stream.data()),
              static_cast<std::streamsize>(stream.size()));
-  SimProcess sim({"--model", "KQ620", "--replay", cap.string(), "--flat-out", "115200"});
-  Port port(sim.device());
-  Host host(ModuleModel::kKq620);
-  port.decoder = &host.decoder;
-  port.model = host.model;
-  const auto got = port.ReadFor(3.0, [&] { return host.decoder.counters.framesAccepted >= 50; });
+  ASSERT_NO_FATAL_FAILURE(Start("KQ620", {"--replay", cap.string(), "--flat-out", "115200"}));
+  const auto got = ReadFor(3.0, [&] { return counters().framesAccepted >= 50; });
   EXPECT_EQ(got, stream);
-  EXPECT_FLOAT_EQ(host.decoder.liveData.roll, 49.0f);
+  EXPECT_FLOAT_EQ(decoded_->liveData().roll, 49.0f);
 }
 
 // Flat-out at 115200 baud fills the line: about 11520 bytes per second, all of them frames.
-TEST(KqSim, FlatOutFillsTheLine) {
-  SimProcess sim({"--model", "KQ630", "--flat-out", "115200"});
-  Port port(sim.device());
-  Host host(ModuleModel::kKq630);
-  port.decoder = &host.decoder;
-  port.model = host.model;
-  port.ReadFor(0.3);
-  const uint64_t before = static_cast<uint64_t>(host.decoder.rxByteTotal);
-  const auto t0 = Clock::now();
-  port.ReadFor(1.0);
-  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  const double rate =
-      static_cast<double>(static_cast<uint64_t>(host.decoder.rxByteTotal) - before) / seconds;
+TEST_F(KqSim, FlatOutFillsTheLine) {
+  ASSERT_NO_FATAL_FAILURE(Start("KQ630", {"--flat-out", "115200"}));
+  ReadFor(0.3);
+  const double rate = ReadRate(1.0);
   EXPECT_GT(rate, 11520 * 0.6);  // lenient below: a loaded machine may starve either side
   EXPECT_LT(rate, 11520 * 1.15);
-  EXPECT_EQ(host.decoder.counters.sumFailures, 0u);
+  EXPECT_EQ(counters().sumFailures, 0u);
 }
 
 // --baud caps the normal output at the line's rate: 200 samples of five frames (about
 // 11.4 kB/s) do not fit 9600 baud, so the line runs full and whole samples are dropped.
-TEST(KqSim, BaudLimitsTheOutput) {
-  SimProcess sim({"--model", "KQ630", "--rate", "200", "--baud", "9600"});
-  Port port(sim.device());
-  Host host(ModuleModel::kKq630);
-  port.decoder = &host.decoder;
-  port.model = host.model;
-  port.ReadFor(0.3);
-  const auto before = host.decoder.rxByteTotal;
-  const auto t0 = Clock::now();
-  port.ReadFor(1.0);
-  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  EXPECT_LT((host.decoder.rxByteTotal - before) / seconds, 960 * 1.15);
-  EXPECT_EQ(host.decoder.counters.sumFailures, 0u);
+TEST_F(KqSim, BaudLimitsTheOutput) {
+  ASSERT_NO_FATAL_FAILURE(Start("KQ630", {"--rate", "200", "--baud", "9600"}));
+  ReadFor(0.3);
+  EXPECT_LT(ReadRate(1.0), 960 * 1.15);
+  EXPECT_EQ(counters().sumFailures, 0u);
   // The queue stays short, so an answer is not stuck behind seconds of old output.
-  port.Send(ParseHexText("A5852A"));
+  Send("A5852A");
   const auto asked = Clock::now();
-  port.ReadFor(3.0, [&] { return !host.Calls("ranges").empty(); });
-  EXPECT_FALSE(host.Calls("ranges").empty());
+  EXPECT_FALSE(ReadUntil("ranges").empty());
   EXPECT_LT(std::chrono::duration<double>(Clock::now() - asked).count(), 0.5);
 }
 
-TEST(KqSim, DurationEndsTheRun) {
-  SimProcess sim({"--model", "KQ10", "--duration", "0.5"});
-  ASSERT_FALSE(sim.device().empty());
-  EXPECT_EQ(sim.Wait(5.0), 0);
+TEST_F(KqSim, DurationEndsTheRun) {
+  ASSERT_NO_FATAL_FAILURE(Launch("KQ10", {"--duration", "0.5"}));
+  EXPECT_EQ(sim_->Wait(5.0), 0);
 }
 
 }  // namespace

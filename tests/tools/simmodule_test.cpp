@@ -7,11 +7,11 @@
 #include <numbers>
 #include <vector>
 
+#include "decodedstream.h"
 #include "motion.h"
 #include "protocol/frames.h"
-#include "protocol/streamdecoder.h"
+#include "protocol/hextext.h"
 #include "protocol/wire.h"
-#include "recordingsink.h"
 
 namespace kq::sim {
 namespace {
@@ -96,20 +96,7 @@ TEST(Motion, SmoothAt200Hz) {
 
 // ---- The module ----
 
-struct Decoded {
-  testing::RecordingSink sink;
-  StreamDecoder dec{sink};
-  ModuleModel model;
-  explicit Decoded(ModuleModel m) : model(m) {}
-  void Feed(const std::vector<uint8_t>& b) { dec.DecodeIncoming(b, model); }
-  std::vector<std::string> Calls(const char* prefix) const {
-    std::vector<std::string> out;
-    for (const auto& c : sink.calls) {
-      if (c.rfind(prefix, 0) == 0) out.push_back(c);
-    }
-    return out;
-  }
-};
+using testing::DecodedStream;
 
 SimConfig Config(ModuleModel m, double rate = 200) {
   SimConfig c;
@@ -122,7 +109,7 @@ SimConfig Config(ModuleModel m, double rate = 200) {
 TEST(SimModule, StreamsEveryGroupAtTheRate) {
   for (const ModuleModel m : {ModuleModel::kKq10, ModuleModel::kKq620, ModuleModel::kKq630}) {
     SimModule sim(Config(m));
-    Decoded d(m);
+    DecodedStream d(m);
     std::vector<uint8_t> out;
     for (int ms = 0; ms <= 1000; ++ms) {
       out.clear();
@@ -130,10 +117,10 @@ TEST(SimModule, StreamsEveryGroupAtTheRate) {
       d.Feed(out);
     }
     const int groups = m == ModuleModel::kKq10 ? 1 : m == ModuleModel::kKq620 ? 4 : 5;
-    EXPECT_EQ(d.dec.counters.framesAccepted, static_cast<uint64_t>(201 * groups))
+    EXPECT_EQ(d.counters().framesAccepted, static_cast<uint64_t>(201 * groups))
         << static_cast<int>(m);
-    EXPECT_EQ(d.dec.counters.sumFailures, 0u);
-    EXPECT_EQ(d.dec.counters.tailFailures, 0u);
+    EXPECT_EQ(d.counters().sumFailures, 0u);
+    EXPECT_EQ(d.counters().tailFailures, 0u);
     EXPECT_EQ(d.Calls("triple 4").empty(), m != ModuleModel::kKq630);
     EXPECT_EQ(d.Calls("quat").empty(), m == ModuleModel::kKq10);
   }
@@ -141,14 +128,14 @@ TEST(SimModule, StreamsEveryGroupAtTheRate) {
 
 TEST(SimModule, DecodedValuesAreConsistent) {
   SimModule sim(Config(ModuleModel::kKq630));
-  StreamDecoder dec;
+  DecodedStream dec(ModuleModel::kKq630);
   std::vector<uint8_t> out;
   for (int i = 0; i < 2000; i += 7) {
     out.clear();
     const double t = i / 200.0;
     for (Group g : {kOutEuler, kOutAcc, kOutQuat}) sim.AppendFrame(g, t, out);
-    dec.DecodeIncoming(out, ModuleModel::kKq630);
-    const LiveData& d = dec.liveData;
+    dec.Feed(out);
+    const LiveData& d = dec.liveData();
     const double roll = std::atan2(d.acc[1], d.acc[2]) / kDeg;
     const double pitch = std::asin(std::clamp(d.acc[0] / 4096.0, -1.0, 1.0)) / kDeg;
     EXPECT_NEAR(roll, d.roll, 1.5) << t;
@@ -183,7 +170,7 @@ TEST(SimModule, PidWriteThenRead) {
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(sim.pid(), g);
     sim.Receive(kPidReadRequest.data(), 2, 0, out);
-    Decoded d(m);
+    DecodedStream d(m);
     d.Feed(out);
     EXPECT_EQ(d.Calls("pid"), (std::vector<std::string>{"pid 1,2,3,400,500,600,65535,32768,0"}));
   }
@@ -203,7 +190,7 @@ TEST(SimModule, RangesStatusAndStop) {
     const auto c = BuildCommand(code);
     kq620.Receive(c.data(), c.size(), 1.0, out);
   }
-  Decoded d620(ModuleModel::kKq620);
+  DecodedStream d620(ModuleModel::kKq620);
   d620.Feed(out);
   EXPECT_EQ(d620.Calls("ranges"), (std::vector<std::string>{"ranges 8,2000"}));
   EXPECT_TRUE(d620.Calls("status").empty());
@@ -226,7 +213,7 @@ TEST(SimModule, RangesStatusAndStop) {
   const auto st = BuildCommand(wire::CMD_STATUS_OR_STOP);
   kq630.Receive(st.data(), st.size(), 1.5, out);
   kq630.Receive(st.data(), st.size(), 10.0, out);
-  Decoded d630(ModuleModel::kKq630);
+  DecodedStream d630(ModuleModel::kKq630);
   d630.Feed(out);
   EXPECT_EQ(d630.Calls("ranges"), (std::vector<std::string>{"ranges 8,2000,4800"}));
   EXPECT_EQ(d630.Calls("status"), (std::vector<std::string>{"status 3,3,2,200", "status 3,3,2,50",
@@ -256,9 +243,9 @@ TEST(SimModule, YawToZero) {
   const auto zero = BuildCommand(wire::CMD_YAW_ZERO_620);
   sim.Receive(zero.data(), zero.size(), 7.0, out);
   sim.AppendFrame(kOutEuler, 7.0, out);
-  Decoded d(ModuleModel::kKq620);
+  DecodedStream d(ModuleModel::kKq620);
   d.Feed(out);
-  EXPECT_NEAR(d.dec.liveData.yaw, 0.0, 0.011);
+  EXPECT_NEAR(d.liveData().yaw, 0.0, 0.011);
 }
 
 TEST(SimModule, NoBurstAfterAGap) {
@@ -267,9 +254,9 @@ TEST(SimModule, NoBurstAfterAGap) {
   sim.Tick(0, out);
   out.clear();
   sim.Tick(10.0, out);  // ten seconds without a tick: one sample, not a thousand
-  Decoded d(ModuleModel::kKq620);
+  DecodedStream d(ModuleModel::kKq620);
   d.Feed(out);
-  EXPECT_EQ(d.dec.counters.framesAccepted, 4u);
+  EXPECT_EQ(d.counters().framesAccepted, 4u);
 }
 
 TEST(SimModule, UnknownAndModelSpecificCommands) {
@@ -285,6 +272,88 @@ TEST(SimModule, UnknownAndModelSpecificCommands) {
   EXPECT_TRUE(out.empty());  // a KQ620 has no magnetometer
   EXPECT_EQ(sim.stats().unknownCommands, 3u);
   EXPECT_EQ(sim.stats().commands, 1u);
+}
+
+// The frame a command is answered with at once: its type byte (FT_...), the KQ10 head 0xAA,
+// 0 for no answer, 0xFF for anything that is not exactly one frame.
+uint8_t AnswerType(const std::vector<uint8_t>& out) {
+  if (out.empty()) return 0;
+  if (CheckKq10Frame(out)) return wire::kKq10Head;
+  UploadFrameView view;
+  if (CheckUploadFrame(out, &view) == FrameCheck::kOk) return view.type;
+  return 0xFF;
+}
+
+struct CommandCase {
+  ModuleModel model;
+  const char* bytes;  // hex text, as received
+  const char* log;    // the line --verbose prints; empty: the bytes are no command
+  uint8_t answer;     // AnswerType of what is sent back at once
+};
+
+constexpr ModuleModel k10 = ModuleModel::kKq10, k620 = ModuleModel::kKq620,
+                      k630 = ModuleModel::kKq630;
+constexpr const char* kPidWriteZero =
+    "A5 A5 01 12 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 5D";
+
+// Every command of every model: what it is logged as and what comes back.
+constexpr CommandCase kCommandCases[] = {
+    {k10, "A5 51", "A5 51: Euler once", wire::kKq10Head},
+    {k10, "A5 52", "A5 52: automatic Euler", 0},
+    {k10, "A5 54", "A5 54: acc/gyro calibration", 0},
+    {k10, "A5 55", "A5 55: yaw to zero", 0},
+    {k10, "A5 02", "PID read: KQ10 has no FT_PID frame, no answer", 0},
+    {k10, kPidWriteZero, "PID write: gains stored", 0},
+    {k10, "A5 45", "A5 45: unknown command, ignored", 0},
+    {k10, "A5 95", "A5 95: unknown command, ignored", 0},
+    {k620, "A5 45 EA", "A5 45: automatic Euler", 0},
+    {k620, "A5 15 BA", "A5 15: automatic acc", 0},
+    {k620, "A5 25 CA", "A5 25: automatic gyro", 0},
+    {k620, "A5 35 DA", "A5 35: unknown command, ignored", 0},
+    {k620, "A5 65 0A", "A5 65: automatic quaternion", 0},
+    {k620, "A5 95 3A", "A5 95: Euler once", wire::FT_EULER},
+    {k620, "A5 B5 5A", "A5 B5: quaternion once", wire::FT_QUAT},
+    {k620, "A5 C5 6A", "A5 C5: acc once", wire::FT_ACC},
+    {k620, "A5 D5 7A", "A5 D5: gyro once", wire::FT_GYR},
+    {k620, "A5 E5 8A", "A5 E5: unknown command, ignored", 0},
+    {k620, "A5 A4 49", "A5 A4: rate 50 Hz", 0},
+    {k620, "A5 A5 4A", "A5 A5: rate 100 Hz", 0},
+    {k620, "A5 A6 4B", "A5 A6: rate 200 Hz", 0},
+    {k620, "A5 59 FE", "A5 59: factory settings", 0},
+    {k620, "A5 57 FC", "A5 57: acc/gyro calibration", 0},
+    {k620, "A5 58 FD", "A5 58: yaw to zero", 0},
+    {k620, "A5 85 2A", "A5 85: ranges sent", wire::FT_RANGE},
+    {k620, "A5 75 1A", "A5 75: output stopped", 0},
+    {k620, "A5 AA 4F", "A5 AA: undocumented command, ignored", 0},
+    {k620, "A5 CC 71", "A5 CC: undocumented command, ignored", 0},
+    {k620, "A5 AF 54", "A5 AF: undocumented command, ignored", 0},
+    {k620, "A5 AE 53", "A5 AE: undocumented command, ignored", 0},
+    {k620, "A5 51 F6", "A5 51: unknown command, ignored", 0},
+    {k620, "A5 02", "PID read: FT_PID sent", wire::FT_PID},
+    {k620, kPidWriteZero, "PID write: gains stored", 0},
+    {k620, "A5 45 EB", "", 0},  // wrong sum
+    {k630, "A5 35 DA", "A5 35: automatic magnetometer", 0},
+    {k630, "A5 E5 8A", "A5 E5: magnetometer once", wire::FT_MAG},
+    {k630, "A5 58 FD", "A5 58: magnetometer calibration", 0},
+    {k630, "A5 75 1A", "A5 75: accuracy and rate sent", wire::FT_STATUS},
+    {k630, "A5 85 2A", "A5 85: ranges sent", wire::FT_RANGE},
+    {k630, "A5 AA 4F", "A5 AA: undocumented command, ignored", 0},
+    {k630, "A5 02", "PID read: FT_PID sent", wire::FT_PID},
+};
+
+TEST(SimModule, EveryCommandLogsAndAnswers) {
+  for (const CommandCase& c : kCommandCases) {
+    SCOPED_TRACE(std::string(ModuleModelText(c.model)) + " " + c.bytes);
+    SimConfig config = Config(c.model);
+    config.autoGroups = 0;
+    SimModule sim(config);
+    const std::vector<uint8_t> bytes = ParseHexText(c.bytes);
+    std::vector<uint8_t> out;
+    std::string log;
+    sim.Receive(bytes.data(), bytes.size(), 1.0, out, &log);
+    EXPECT_EQ(log, *c.log ? std::string(c.log) + "\n" : std::string());
+    EXPECT_EQ(AnswerType(out), c.answer);
+  }
 }
 
 TEST(SimModule, Groups) {

@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/signalfd.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -12,15 +11,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bytenoise.h"
+#include "devicelink.h"
+#include "linepacer.h"
+#include "outqueue.h"
 #include "protocol/modulemodel.h"
 #include "ptyport.h"
+#include "replaysource.h"
 #include "simmodule.h"
 
 namespace {
@@ -186,63 +186,23 @@ double Now() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// The symbolic link of --link, removed at exit if it still points at our device.
-class Link {
- public:
-  bool Make(const std::string& path, const std::string& target, std::string* error) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-      if (!S_ISLNK(st.st_mode)) {
-        *error = path + " exists and is not a symbolic link";
-        return false;
-      }
-      ::unlink(path.c_str());
-    }
-    if (::symlink(target.c_str(), path.c_str()) != 0) {
-      *error = "cannot create link " + path + ": " + ::strerror(errno);
-      return false;
-    }
-    path_ = path;
-    target_ = target;
-    return true;
-  }
-  ~Link() {
-    if (path_.empty()) return;
-    char buf[512];
-    const ssize_t n = ::readlink(path_.c_str(), buf, sizeof buf - 1);
-    if (n >= 0 && std::string(buf, static_cast<std::size_t>(n)) == target_) ::unlink(path_.c_str());
-  }
+// What goes out on the line: the simulated module's automatic output, samples back to back
+// (--flat-out), or a captured stream (--replay).
+enum class Source { kSimulated, kFlatOut, kReplay };
 
- private:
-  std::string path_, target_;
-};
+// A replay is paced like a line of this baud unless --baud or --flat-out name one.
+constexpr long kReplayBaud = 115200;
+// A replay queues its file in pieces of this size.
+constexpr std::size_t kReplayChunk = 4096;
 
-// Bytes waiting to be written, bounded so that a reader that does not read costs nothing.
-class OutQueue {
- public:
-  static constexpr std::size_t kCapacity = 1 << 16;
-  std::vector<uint8_t> bytes;
-  std::size_t head = 0;
-  std::size_t limit = kCapacity;  // generated output beyond this is dropped
-
-  std::size_t size() const { return bytes.size() - head; }
-  bool Fits(std::size_t n) const { return size() + n <= limit; }
-  void Push(const std::vector<uint8_t>& b) { bytes.insert(bytes.end(), b.begin(), b.end()); }
-  void Consume(std::size_t n) {
-    head += n;
-    if (head == bytes.size()) {
-      bytes.clear();
-      head = 0;
-    } else if (head > kCapacity) {
-      bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head));
-      head = 0;
-    }
+// The module's log lines, each to standard error with the program's name.
+void PrintLog(const std::string& log) {
+  for (std::size_t a = 0, b; a < log.size(); a = b + 1) {
+    b = log.find('\n', a);
+    if (b == std::string::npos) b = log.size();
+    std::fprintf(stderr, "kq-sim: %.*s\n", static_cast<int>(b - a), log.data() + a);
   }
-  void Clear() {
-    bytes.clear();
-    head = 0;
-  }
-};
+}
 
 }  // namespace
 
@@ -259,14 +219,11 @@ int main(int argc, char** argv) {
   const int sigFd = ::signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
   ::signal(SIGPIPE, SIG_IGN);
 
-  std::vector<uint8_t> replay;
-  if (!opt.replay.empty()) {
-    std::ifstream in(opt.replay, std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "kq-sim: cannot read %s\n", opt.replay.c_str());
-      return 1;
-    }
-    replay.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string error;
+  sim::ReplaySource replay;
+  if (!opt.replay.empty() && !replay.Load(opt.replay, opt.loop, &error)) {
+    std::fprintf(stderr, "kq-sim: %s\n", error.c_str());
+    return 1;
   }
   std::FILE* record = nullptr;
   if (!opt.record.empty()) {
@@ -278,12 +235,11 @@ int main(int argc, char** argv) {
   }
 
   sim::PtyPort pty;
-  std::string error;
   if (!pty.Open(&error)) {
     std::fprintf(stderr, "kq-sim: %s\n", error.c_str());
     return 1;
   }
-  Link link;
+  sim::DeviceLink link;
   if (!opt.link.empty() && !link.Make(opt.link, pty.slavePath(), &error)) {
     std::fprintf(stderr, "kq-sim: %s\n", error.c_str());
     return 1;
@@ -298,37 +254,22 @@ int main(int argc, char** argv) {
   config.seed = opt.seed;
   sim::SimModule module(config);
 
-  const bool replaying = !replay.empty() || !opt.replay.empty();
-  const bool flatOut = opt.flatOutBaud > 0;
-  long lineBaud = flatOut ? opt.flatOutBaud : opt.baud;
-  if (replaying && lineBaud == 0) lineBaud = 115200;
-  const double bytesPerSecond = lineBaud > 0 ? static_cast<double>(lineBaud) / 10.0 : 0.0;
-  const double tokenCap = std::max(64.0, bytesPerSecond * 0.02);  // at most 20 ms in a burst
-  // A paced line hands its bytes over once per millisecond, as a USB serial
-  // adapter does with its frames, rather than a few bytes at a time.
-  const double writeChunk = std::max(1.0, bytesPerSecond * 0.001);
-
-  std::mt19937 noiseRng(opt.seed ^ 0x9E3779B9u);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  std::uniform_int_distribution<int> flip(1, 255);
-  auto corrupt = [&](std::vector<uint8_t>& b) {
-    if (opt.noise <= 0) return;
-    for (uint8_t& x : b) {
-      if (unit(noiseRng) < opt.noise) x = static_cast<uint8_t>(x ^ flip(noiseRng));
-    }
+  const Source source = !opt.replay.empty()   ? Source::kReplay
+                        : opt.flatOutBaud > 0 ? Source::kFlatOut
+                                              : Source::kSimulated;
+  long lineBaud = opt.flatOutBaud > 0 ? opt.flatOutBaud : opt.baud;
+  if (source == Source::kReplay && lineBaud == 0) lineBaud = kReplayBaud;
+  const double start = Now();
+  sim::LinePacer line(lineBaud, start);
+  sim::ByteNoise noise(opt.noise, opt.seed);
+  sim::OutQueue out;
+  if (source == Source::kSimulated && line.limited()) out.SetLimit(line.BufferBytes());
+  auto send = [&](std::vector<uint8_t>& bytes) {
+    noise.Corrupt(bytes);
+    out.Push(bytes);
   };
 
-  OutQueue out;
-  // On a limited line the queue holds at most 50 ms of it, as a module's UART buffer would:
-  // output that does not fit is dropped instead of arriving ever later.
-  if (bytesPerSecond > 0 && !flatOut && !replaying) {
-    out.limit = std::max<std::size_t>(512, static_cast<std::size_t>(bytesPerSecond * 0.05));
-  }
-  std::vector<uint8_t> frames, scratch;
-  std::size_t replayPos = 0;
-  double tokens = tokenCap;
-  const double start = Now();
-  double lastRefill = start;
+  std::vector<uint8_t> frames, answers;
   bool connected = false;
   uint64_t bytesSent = 0, bytesReceived = 0, framesDropped = 0;
   std::string log;
@@ -348,58 +289,43 @@ int main(int argc, char** argv) {
       if (opt.verbose)
         std::fprintf(stderr, "kq-sim: reader %s\n", connected ? "connected" : "gone");
     }
+    line.Refill(now);
 
-    // Line budget.
-    if (bytesPerSecond > 0) {
-      tokens = std::min(tokenCap, tokens + (now - lastRefill) * bytesPerSecond);
-    }
-    lastRefill = now;
-
-    // What to send.
+    // What to send. Nobody listening: the bytes go nowhere, as on an open wire.
     const double t = now - start;
-    if (replaying) {
-      if (connected && replayPos < replay.size()) {
-        const std::size_t want = std::min<std::size_t>(4096, replay.size() - replayPos);
-        if (out.size() < 4096) {
-          frames.assign(replay.begin() + static_cast<std::ptrdiff_t>(replayPos),
-                        replay.begin() + static_cast<std::ptrdiff_t>(replayPos + want));
-          replayPos += want;
-          if (replayPos == replay.size() && opt.loop) replayPos = 0;
-          corrupt(frames);
-          out.Push(frames);
+    frames.clear();
+    switch (source) {
+      case Source::kReplay:
+        if (connected && out.size() < kReplayChunk && replay.Next(kReplayChunk, frames) > 0)
+          send(frames);
+        break;
+      case Source::kFlatOut:
+        while (connected && out.size() < line.FlatOutBacklog()) {
+          frames.clear();
+          module.AppendSample(t, frames);
+          send(frames);
         }
-      }
-    } else if (flatOut) {
-      while (connected &&
-             out.size() < std::max<std::size_t>(1024, static_cast<std::size_t>(tokenCap))) {
-        frames.clear();
-        module.AppendSample(t, frames);
-        corrupt(frames);
-        out.Push(frames);
-      }
-    } else {
-      frames.clear();
-      module.Tick(t, frames);
-      if (!frames.empty()) {
-        if (!connected) {
-          // Nobody listens: the bytes go nowhere, as on an open wire.
-        } else if (out.Fits(frames.size())) {
-          corrupt(frames);
-          out.Push(frames);
+        break;
+      case Source::kSimulated:
+        module.Tick(t, frames);
+        if (frames.empty() || !connected) break;
+        if (out.Fits(frames.size())) {
+          send(frames);
         } else {
           ++framesDropped;
         }
-      }
+        break;
     }
 
     // Wait for input, room to write, a signal or the next sample.
     double wait = 0.05;
-    if (!replaying && !flatOut) wait = std::min(wait, std::max(0.0, module.NextDue() - t));
-    const bool limited = bytesPerSecond > 0 && tokens < std::min(writeChunk, double(out.size()));
-    if (out.size() > 0 && limited) wait = std::min(wait, 0.001);
+    if (source == Source::kSimulated) wait = std::min(wait, std::max(0.0, module.NextDue() - t));
+    const bool lineBusy = line.MustWait(out.size());
+    if (out.size() > 0 && lineBusy) wait = std::min(wait, 0.001);
+    if (source == Source::kReplay && connected && !replay.done() && out.size() < kReplayChunk)
+      wait = 0;
     pollfd fds[2] = {{sigFd, POLLIN, 0}, {connected ? pty.masterFd() : -1, POLLIN, 0}};
-    if (connected && out.size() > 0 && !limited) fds[1].events |= POLLOUT;
-    if (replaying && connected && replayPos < replay.size() && out.size() < 4096) wait = 0;
+    if (connected && out.size() > 0 && !lineBusy) fds[1].events |= POLLOUT;
     const int timeoutMs = static_cast<int>(std::ceil(wait * 1000.0));
     if (::poll(fds, 2, timeoutMs) < 0 && errno != EINTR) {
       std::fprintf(stderr, "kq-sim: poll: %s\n", strerror(errno));
@@ -423,31 +349,23 @@ int main(int argc, char** argv) {
           std::fwrite(buf, 1, static_cast<std::size_t>(n), record);
           std::fflush(record);
         }
-        if (!replaying) {
-          scratch.clear();
+        // A replay records commands but does not answer them.
+        if (source != Source::kReplay) {
+          answers.clear();
           log.clear();
-          module.Receive(buf, static_cast<std::size_t>(n), Now() - start, scratch,
+          module.Receive(buf, static_cast<std::size_t>(n), Now() - start, answers,
                          opt.verbose ? &log : nullptr);
-          for (std::size_t a = 0, b; a < log.size(); a = b + 1) {
-            b = log.find('\n', a);
-            if (b == std::string::npos) b = log.size();
-            std::fprintf(stderr, "kq-sim: %.*s\n", static_cast<int>(b - a), log.data() + a);
-          }
-          corrupt(scratch);
-          out.Push(scratch);  // answers are never dropped
+          PrintLog(log);
+          send(answers);  // answers are never dropped
         }
       }
     }
-    if (out.size() > 0) {
-      std::size_t n = out.size();
-      if (bytesPerSecond > 0) n = std::min(n, static_cast<std::size_t>(std::max(0.0, tokens)));
-      if (n > 0) {
-        const long w = pty.Write(out.bytes.data() + out.head, n);
-        if (w > 0) {
-          out.Consume(static_cast<std::size_t>(w));
-          bytesSent += static_cast<uint64_t>(w);
-          if (bytesPerSecond > 0) tokens -= static_cast<double>(w);
-        }
+    if (const std::size_t n = line.Allowance(out.size()); n > 0) {
+      const long w = pty.Write(out.data(), n);
+      if (w > 0) {
+        out.Consume(static_cast<std::size_t>(w));
+        line.Spend(static_cast<std::size_t>(w));
+        bytesSent += static_cast<uint64_t>(w);
       }
     }
   }

@@ -1,8 +1,11 @@
 #include "simmodule.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <sstream>
+#include <string_view>
 
 #include "protocol/hextext.h"
 #include "protocol/wire.h"
@@ -28,26 +31,24 @@ uint32_t SupportedGroups(ModuleModel model) {
 uint32_t DefaultGroups(ModuleModel model) { return SupportedGroups(model); }
 
 bool ParseGroups(const std::string& text, uint32_t* mask) {
+  struct Name {
+    std::string_view name;
+    uint32_t groups;
+  };
+  static constexpr Name kNames[] = {
+      {"euler", kOutEuler}, {"acc", kOutAcc},
+      {"gyr", kOutGyr},     {"mag", kOutMag},
+      {"quat", kOutQuat},   {"all", kOutEuler | kOutAcc | kOutGyr | kOutMag | kOutQuat},
+      {"none", 0},
+  };
   uint32_t m = 0;
   std::stringstream in(text);
   std::string item;
   while (std::getline(in, item, ',')) {
-    if (item == "euler")
-      m |= kOutEuler;
-    else if (item == "acc")
-      m |= kOutAcc;
-    else if (item == "gyr")
-      m |= kOutGyr;
-    else if (item == "mag")
-      m |= kOutMag;
-    else if (item == "quat")
-      m |= kOutQuat;
-    else if (item == "all")
-      m |= kOutEuler | kOutAcc | kOutGyr | kOutMag | kOutQuat;
-    else if (item == "none") {
-    } else {
-      return false;
-    }
+    const auto it = std::find_if(std::begin(kNames), std::end(kNames),
+                                 [&](const Name& n) { return n.name == item; });
+    if (it == std::end(kNames)) return false;
+    m |= it->groups;
   }
   *mask = m;
   return true;
@@ -80,21 +81,20 @@ void SimModule::Accuracies(double now, uint16_t out[3]) const {
   }
 }
 
+void SimModule::Send(std::span<const uint8_t> frame, std::vector<uint8_t>& out) {
+  out.insert(out.end(), frame.begin(), frame.end());
+  ++stats_.framesSent;
+}
+
 void SimModule::AppendFrame(Group group, double now, std::vector<uint8_t>& out) {
   if ((SupportedGroups(config_.model) & group) == 0) return;
   const MotionSample s = SampleMotion(now, yawOffset_);
-  auto add = [&](const std::vector<uint8_t>& f) {
-    out.insert(out.end(), f.begin(), f.end());
-    ++stats_.framesSent;
-  };
+  auto add = [&](std::span<const uint8_t> f) { Send(f, out); };
   const double n = config_.sensorNoise ? 1.0 : 0.0;
   switch (group) {
     case kOutEuler:
       if (config_.model == ModuleModel::kKq10) {
-        const Kq10Frame f =
-            BuildKq10Frame(AngleToRaw(s.yaw), AngleToRaw(s.roll), AngleToRaw(s.pitch));
-        out.insert(out.end(), f.begin(), f.end());
-        ++stats_.framesSent;
+        add(BuildKq10Frame(AngleToRaw(s.yaw), AngleToRaw(s.roll), AngleToRaw(s.pitch)));
       } else {
         add(BuildEulerFrame(AngleToRaw(s.roll), AngleToRaw(s.pitch), AngleToRaw(s.yaw)));
       }
@@ -186,176 +186,165 @@ void SimModule::Receive(const uint8_t* data, std::size_t n, double now, std::vec
   }
 }
 
-void SimModule::Handle(const HostCommand& c, double now, std::vector<uint8_t>& out,
-                       std::string* log) {
-  std::string what;
-  const bool kq10 = config_.model == ModuleModel::kKq10;
-  const bool kq630 = config_.model == ModuleModel::kKq630;
-  bool known = true;
+// ---- The commands the module answers ----
 
-  if (c.kind == HostCommand::Kind::kPidWrite) {
-    pid_ = c.gains;
-    what = "PID write: gains stored";
-  } else if (c.kind == HostCommand::Kind::kPidRead) {
-    if (kq10) {
-      what = "PID read: KQ10 has no FT_PID frame, no answer";
-    } else {
-      const auto f = BuildPidFrame(pid_);
-      out.insert(out.end(), f.begin(), f.end());
-      ++stats_.framesSent;
-      what = "PID read: FT_PID sent";
-    }
-  } else if (kq10) {
-    switch (c.code) {
-      case w::CMD10_QUERY_EULER:
-        AppendFrame(kOutEuler, now, out);
-        what = "Euler once";
-        break;
-      case w::CMD10_AUTO_EULER:
-        Enable(kOutEuler, now);
-        what = "automatic Euler";
-        break;
-      case w::CMD10_CALIBRATE:
-        accGyrCalibratedAt_ = now;
-        gyroBiasRemoved_ = true;
-        what = "acc/gyro calibration";
-        break;
-      case w::CMD10_YAW_ZERO:
-        yawOffset_ -= SampleMotion(now, yawOffset_).yaw;
-        what = "yaw to zero";
-        break;
-      default:
-        known = false;
-        break;
-    }
-  } else {
-    switch (c.code) {
-      case w::CMD_AUTO_EULER:
-        Enable(kOutEuler, now);
-        what = "automatic Euler";
-        break;
-      case w::CMD_AUTO_ACC:
-        Enable(kOutAcc, now);
-        what = "automatic acc";
-        break;
-      case w::CMD_AUTO_GYR:
-        Enable(kOutGyr, now);
-        what = "automatic gyro";
-        break;
-      case w::CMD_AUTO_QUAT:
-        Enable(kOutQuat, now);
-        what = "automatic quaternion";
-        break;
-      case w::CMD_AUTO_MAG:
-        known = kq630;
-        if (known) {
-          Enable(kOutMag, now);
-          what = "automatic magnetometer";
-        }
-        break;
-      case w::CMD_QUERY_EULER:
-        AppendFrame(kOutEuler, now, out);
-        what = "Euler once";
-        break;
-      case w::CMD_QUERY_QUAT:
-        AppendFrame(kOutQuat, now, out);
-        what = "quaternion once";
-        break;
-      case w::CMD_QUERY_ACC:
-        AppendFrame(kOutAcc, now, out);
-        what = "acc once";
-        break;
-      case w::CMD_QUERY_GYR:
-        AppendFrame(kOutGyr, now, out);
-        what = "gyro once";
-        break;
-      case w::CMD_QUERY_MAG:
-        known = kq630;
-        if (known) {
-          AppendFrame(kOutMag, now, out);
-          what = "magnetometer once";
-        }
-        break;
-      case w::CMD_RATE_50HZ:
-        SetRate(50, now);
-        what = "rate 50 Hz";
-        break;
-      case w::CMD_RATE_100HZ:
-        SetRate(100, now);
-        what = "rate 100 Hz";
-        break;
-      case w::CMD_RATE_200HZ:
-        SetRate(200, now);
-        what = "rate 200 Hz";
-        break;
-      case w::CMD_FACTORY_RESET:
-        FactoryReset(now);
-        what = "factory settings";
-        break;
-      case w::CMD_CALIBRATE_ACC_GYR:
-        accGyrCalibratedAt_ = now;
-        gyroBiasRemoved_ = true;
-        what = "acc/gyro calibration";
-        break;
-      case w::CMD_CALIBRATE_MAG:  // the same code: KQ630 calibrates, KQ620 zeroes the yaw
-        if (kq630) {
-          magCalibratedAt_ = now;
-          what = "magnetometer calibration";
-        } else {
-          yawOffset_ -= SampleMotion(now, yawOffset_).yaw;
-          what = "yaw to zero";
-        }
-        break;
-      case w::CMD_READ_RANGES: {
-        std::vector<uint16_t> r = {kAccRangeG, kGyrRangeDps};
-        if (kq630) r.push_back(kMagRangeMicroTesla);
-        const auto f = BuildRangeFrame(r);
-        out.insert(out.end(), f.begin(), f.end());
-        ++stats_.framesSent;
-        what = "ranges sent";
-        break;
-      }
-      case w::CMD_STATUS_OR_STOP:
-        if (kq630) {
-          uint16_t a[3];
-          Accuracies(now, a);
-          const auto rate = static_cast<uint16_t>(std::lround(rateHz_));
-          const auto f = BuildStatusFrame(std::vector<uint16_t>{a[0], a[1], a[2], rate});
-          out.insert(out.end(), f.begin(), f.end());
-          ++stats_.framesSent;
-          what = "accuracy and rate sent";
-        } else {
-          autoGroups_ = 0;
-          what = "output stopped";
-        }
-        break;
-      case w::CMD_UNDOCUMENTED_AA:
-      case w::CMD_UNDOCUMENTED_CC:
-      case w::CMD_UNDOCUMENTED_AF:
-      case w::CMD_UNDOCUMENTED_AE:
-        what = "undocumented command, ignored";
-        break;
-      default:
-        known = false;
-        break;
+enum class CommandAction : uint8_t {
+  kAuto,             // automatic output of the row's group on
+  kOnce,             // one frame of the row's group
+  kRate,             // automatic output at the row's rate
+  kFactoryReset,     // rate, PID gains, yaw and output as from the factory
+  kCalibrateAccGyr,  // accuracies drop for a second; the gyro bias is gone
+  kCalibrateMag,     // the magnetometer accuracy climbs again from 0
+  kYawZero,          // the reported yaw is 0 from now on
+  kSendRanges,       // FT_RANGE: one range per sensor the model has
+  kSendStatus,       // FT_STATUS: accuracies and rate
+  kStopOutput,       // automatic output off
+  kStorePid,         // the gains of a PID write frame kept
+  kSendPid,          // FT_PID with the gains kept
+  kNothing,          // accepted, no effect
+};
+
+namespace {
+
+constexpr uint8_t ModelBit(ModuleModel model) {
+  return static_cast<uint8_t>(1u << static_cast<unsigned>(model));
+}
+constexpr uint8_t k10 = ModelBit(ModuleModel::kKq10);
+constexpr uint8_t k620 = ModelBit(ModuleModel::kKq620);
+constexpr uint8_t k630 = ModelBit(ModuleModel::kKq630);
+constexpr uint8_t k5A = k620 | k630;
+constexpr uint8_t kAll = k10 | k5A;
+
+struct CommandRow {
+  HostCommand::Kind kind;
+  uint8_t code;    // the command byte; kCommand rows only
+  uint8_t models;  // ModelBit of every model that takes it
+  CommandAction action;
+  uint32_t arg;     // the Group of kAuto and kOnce, the Hz of kRate
+  const char* log;  // what --verbose prints for it
+};
+
+using K = HostCommand::Kind;
+using A = CommandAction;
+
+// A command that no row takes for the module's model is counted as unknown and ignored. One
+// code can mean different things to different models (A5 58, A5 75).
+constexpr CommandRow kCommands[] = {
+    {K::kPidWrite, 0, kAll, A::kStorePid, 0, "PID write: gains stored"},
+    {K::kPidRead, 0, k5A, A::kSendPid, 0, "PID read: FT_PID sent"},
+    {K::kPidRead, 0, k10, A::kNothing, 0, "PID read: KQ10 has no FT_PID frame, no answer"},
+
+    {K::kCommand, w::CMD10_QUERY_EULER, k10, A::kOnce, kOutEuler, "Euler once"},
+    {K::kCommand, w::CMD10_AUTO_EULER, k10, A::kAuto, kOutEuler, "automatic Euler"},
+    {K::kCommand, w::CMD10_CALIBRATE, k10, A::kCalibrateAccGyr, 0, "acc/gyro calibration"},
+    {K::kCommand, w::CMD10_YAW_ZERO, k10, A::kYawZero, 0, "yaw to zero"},
+
+    {K::kCommand, w::CMD_AUTO_EULER, k5A, A::kAuto, kOutEuler, "automatic Euler"},
+    {K::kCommand, w::CMD_AUTO_ACC, k5A, A::kAuto, kOutAcc, "automatic acc"},
+    {K::kCommand, w::CMD_AUTO_GYR, k5A, A::kAuto, kOutGyr, "automatic gyro"},
+    {K::kCommand, w::CMD_AUTO_MAG, k630, A::kAuto, kOutMag, "automatic magnetometer"},
+    {K::kCommand, w::CMD_AUTO_QUAT, k5A, A::kAuto, kOutQuat, "automatic quaternion"},
+    {K::kCommand, w::CMD_QUERY_EULER, k5A, A::kOnce, kOutEuler, "Euler once"},
+    {K::kCommand, w::CMD_QUERY_QUAT, k5A, A::kOnce, kOutQuat, "quaternion once"},
+    {K::kCommand, w::CMD_QUERY_ACC, k5A, A::kOnce, kOutAcc, "acc once"},
+    {K::kCommand, w::CMD_QUERY_GYR, k5A, A::kOnce, kOutGyr, "gyro once"},
+    {K::kCommand, w::CMD_QUERY_MAG, k630, A::kOnce, kOutMag, "magnetometer once"},
+    {K::kCommand, w::CMD_RATE_50HZ, k5A, A::kRate, 50, "rate 50 Hz"},
+    {K::kCommand, w::CMD_RATE_100HZ, k5A, A::kRate, 100, "rate 100 Hz"},
+    {K::kCommand, w::CMD_RATE_200HZ, k5A, A::kRate, 200, "rate 200 Hz"},
+    {K::kCommand, w::CMD_FACTORY_RESET, k5A, A::kFactoryReset, 0, "factory settings"},
+    {K::kCommand, w::CMD_CALIBRATE_ACC_GYR, k5A, A::kCalibrateAccGyr, 0, "acc/gyro calibration"},
+    {K::kCommand, w::CMD_CALIBRATE_MAG, k630, A::kCalibrateMag, 0, "magnetometer calibration"},
+    {K::kCommand, w::CMD_YAW_ZERO_620, k620, A::kYawZero, 0, "yaw to zero"},
+    {K::kCommand, w::CMD_READ_RANGES, k5A, A::kSendRanges, 0, "ranges sent"},
+    {K::kCommand, w::CMD_STATUS_OR_STOP, k630, A::kSendStatus, 0, "accuracy and rate sent"},
+    {K::kCommand, w::CMD_STATUS_OR_STOP, k620, A::kStopOutput, 0, "output stopped"},
+    {K::kCommand, w::CMD_UNDOCUMENTED_AA, k5A, A::kNothing, 0, "undocumented command, ignored"},
+    {K::kCommand, w::CMD_UNDOCUMENTED_CC, k5A, A::kNothing, 0, "undocumented command, ignored"},
+    {K::kCommand, w::CMD_UNDOCUMENTED_AF, k5A, A::kNothing, 0, "undocumented command, ignored"},
+    {K::kCommand, w::CMD_UNDOCUMENTED_AE, k5A, A::kNothing, 0, "undocumented command, ignored"},
+};
+
+const CommandRow* FindCommand(const HostCommand& c, ModuleModel model) {
+  for (const CommandRow& row : kCommands) {
+    if (row.kind == c.kind && (row.kind != K::kCommand || row.code == c.code) &&
+        (row.models & ModelBit(model)) != 0) {
+      return &row;
     }
   }
-  if (known) {
+  return nullptr;
+}
+
+}  // namespace
+
+void SimModule::Handle(const HostCommand& c, double now, std::vector<uint8_t>& out,
+                       std::string* log) {
+  const CommandRow* row = FindCommand(c, config_.model);
+  if (row != nullptr) {
+    Perform(row->action, row->arg, c, now, out);
     ++stats_.commands;
   } else {
     ++stats_.unknownCommands;
-    what = "unknown command, ignored";
   }
-  if (log != nullptr) {
-    std::string line;
-    if (c.kind == HostCommand::Kind::kCommand) {
-      line = "A5 ";
-      AppendHexByte(line, c.code);
-      line += ": ";
+  if (log == nullptr) return;
+  if (c.kind == K::kCommand) {
+    log->append("A5 ");
+    AppendHexByte(*log, c.code);
+    log->append(": ");
+  }
+  log->append(row != nullptr ? row->log : "unknown command, ignored");
+  log->push_back('\n');
+}
+
+void SimModule::Perform(CommandAction action, uint32_t arg, const HostCommand& c, double now,
+                        std::vector<uint8_t>& out) {
+  switch (action) {
+    case A::kAuto:
+      Enable(arg, now);
+      break;
+    case A::kOnce:
+      AppendFrame(static_cast<Group>(arg), now, out);
+      break;
+    case A::kRate:
+      SetRate(arg, now);
+      break;
+    case A::kFactoryReset:
+      FactoryReset(now);
+      break;
+    case A::kCalibrateAccGyr:
+      accGyrCalibratedAt_ = now;
+      gyroBiasRemoved_ = true;
+      break;
+    case A::kCalibrateMag:
+      magCalibratedAt_ = now;
+      break;
+    case A::kYawZero:
+      yawOffset_ -= SampleMotion(now, yawOffset_).yaw;
+      break;
+    case A::kSendRanges: {
+      std::vector<uint16_t> ranges = {kAccRangeG, kGyrRangeDps};
+      if (SupportedGroups(config_.model) & kOutMag) ranges.push_back(kMagRangeMicroTesla);
+      Send(BuildRangeFrame(ranges), out);
+      break;
     }
-    line += what;
-    line += '\n';
-    log->append(line);
+    case A::kSendStatus: {
+      uint16_t a[3];
+      Accuracies(now, a);
+      const auto rate = static_cast<uint16_t>(std::lround(rateHz_));
+      Send(BuildStatusFrame(std::vector<uint16_t>{a[0], a[1], a[2], rate}), out);
+      break;
+    }
+    case A::kStopOutput:
+      autoGroups_ = 0;
+      break;
+    case A::kStorePid:
+      pid_ = c.gains;
+      break;
+    case A::kSendPid:
+      Send(BuildPidFrame(pid_), out);
+      break;
+    case A::kNothing:
+      break;
   }
 }
 

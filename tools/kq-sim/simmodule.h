@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ struct SimStats {
   uint64_t unknownCommands = 0;  // well-formed but with no meaning for this model
 };
 
+// What a command does; defined with the table of commands in simmodule.cpp.
+enum class CommandAction : uint8_t;
+
 class SimModule {
  public:
   explicit SimModule(const SimConfig& config);
@@ -84,6 +88,9 @@ class SimModule {
 
  private:
   void Handle(const HostCommand& c, double now, std::vector<uint8_t>& out, std::string* log);
+  void Perform(CommandAction action, uint32_t arg, const HostCommand& c, double now,
+               std::vector<uint8_t>& out);
+  void Send(std::span<const uint8_t> frame, std::vector<uint8_t>& out);
   void Schedule(double start);
   void SetRate(double hz, double now);
   void Enable(uint32_t groups, double now);
