@@ -23,7 +23,7 @@
 #include <cstdio>
 
 #include "app/Unit1.h"
-#include "link/reporter.h"
+#include "link/dialogs.h"
 #include "view/datalog.h"
 
 namespace {

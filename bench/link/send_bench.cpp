@@ -16,7 +16,7 @@
 #include <cstdio>
 
 #include "app/Unit1.h"
-#include "link/reporter.h"
+#include "link/dialogs.h"
 
 namespace {
 

@@ -1,6 +1,4 @@
 # Waveform chart: cost of one update with a full window, CPU share under a live stream.
-if(benchmark_FOUND)
-  add_executable(bench_view_chart ${CMAKE_CURRENT_LIST_DIR}/waveformchart_bench.cpp)
-  target_link_libraries(bench_view_chart PRIVATE kq_view benchmark::benchmark Qt6::Widgets)
-  target_compile_options(bench_view_chart PRIVATE ${KQ_WARNINGS})
-endif()
+add_executable(bench_view_chart ${CMAKE_CURRENT_LIST_DIR}/waveformchart_bench.cpp)
+target_link_libraries(bench_view_chart PRIVATE kq_view benchmark::benchmark Qt6::Widgets
+  kq_warnings)

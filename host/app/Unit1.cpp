@@ -34,17 +34,13 @@ namespace kq {
 
 class TForm1::FormReporter : public Reporter {
  public:
-  FormReporter(TForm1& form, Dialogs& dialogs) : form_(form), dialogs_(dialogs) {}
+  FormReporter(TForm1& form, Dialogs& dialogs) : Reporter(dialogs), form_(form) {}
   void SetStatus(const QString& text) override {
     form_.Control<QStatusBar>("StatusBar1")->showMessage(text);
   }
-  void Notice(const QString& text) override { dialogs_.Notice(text); }
-  void Message(const QString& text) override { dialogs_.Message(text); }
-  void Error(const QString& text) override { dialogs_.Error(text); }
 
  private:
   TForm1& form_;
-  Dialogs& dialogs_;
 };
 
 namespace {

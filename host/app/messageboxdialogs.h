@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "link/reporter.h"
+#include "link/dialogs.h"
 
 namespace kq {
 

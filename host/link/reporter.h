@@ -1,33 +1,30 @@
-// How the link layer tells the user what happened. The program shows these in
-// the status bar and in message boxes; tests record them.
+// How the link layer tells the user what happened: a status line of its own, and the
+// message boxes, which it passes on to the Dialogs it was given.
 #ifndef KQ_LINK_REPORTER_H
 #define KQ_LINK_REPORTER_H
 
 #include <QString>
 
+#include "link/dialogs.h"
+
 namespace kq {
 
 class Reporter {
  public:
+  explicit Reporter(Dialogs& dialogs) : dialogs_(dialogs) {}
   virtual ~Reporter() = default;
-  virtual void SetStatus(const QString& text) = 0;
-  // Box captioned "Notice" for failures of the port itself.
-  virtual void Notice(const QString& text) = 0;
-  // Modal dialog captioned with the program's title for refusals ("发送数据出错").
-  virtual void Message(const QString& text) = 0;
-  // Error box for conversion and file errors.
-  virtual void Error(const QString& text) = 0;
-};
+  Reporter(const Reporter&) = delete;
+  Reporter& operator=(const Reporter&) = delete;
 
-// The message boxes themselves; the program shows real ones, tests record them.
-class Dialogs {
- public:
-  virtual ~Dialogs() = default;
-  virtual void Notice(const QString& text) = 0;
-  virtual void Message(const QString& text) = 0;
-  virtual void Error(const QString& text) = 0;
-  // Takes down every box still up (the window is closing).
-  virtual void CloseAll() {}
+  virtual void SetStatus(const QString& text) = 0;
+
+  Dialogs& dialogs() const { return dialogs_; }
+  void Notice(const QString& text) const { dialogs_.Notice(text); }
+  void Message(const QString& text) const { dialogs_.Message(text); }
+  void Error(const QString& text) const { dialogs_.Error(text); }
+
+ private:
+  Dialogs& dialogs_;
 };
 
 }  // namespace kq

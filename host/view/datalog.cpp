@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "link/reporter.h"
+#include "link/dialogs.h"
 #include "protocol/clock.h"
 
 #ifdef Q_OS_UNIX

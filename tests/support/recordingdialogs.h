@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include "link/dialogs.h"
 #include "link/reporter.h"
 
 namespace kq::test {
@@ -19,10 +20,15 @@ class RecordingDialogs : public Dialogs {
 // Status texts in order, plus the boxes, for the link layer on its own.
 class RecordingReporter : public Reporter {
  public:
+  // The base only keeps the reference; nothing is shown before `boxes` is built.
+  RecordingReporter() : Reporter(boxes) {}
+  // Takes the other's records; the reporter keeps showing into its own boxes.
+  RecordingReporter& operator=(const RecordingReporter& other) {
+    statuses = other.statuses;
+    boxes = other.boxes;
+    return *this;
+  }
   void SetStatus(const QString& text) override { statuses << text; }
-  void Notice(const QString& text) override { boxes.Notice(text); }
-  void Message(const QString& text) override { boxes.Message(text); }
-  void Error(const QString& text) override { boxes.Error(text); }
   QStringList statuses;
   RecordingDialogs boxes;
 };
