@@ -107,13 +107,13 @@ int main(int argc, char* argv[]) {
   options.logFolder = dir.path();
   kq::TForm1 form(options);
   form.show();
-  form.Control<QComboBox>("ComboBox6")->setEditText(model);
-  form.Control<QComboBox>("ComboBox1")->setEditText(device);
-  form.Control<QComboBox>("ComboBox2")->setEditText(baud);
+  form.findChild<QComboBox*>("ComboBox6")->setEditText(model);
+  form.findChild<QComboBox*>("ComboBox1")->setEditText(device);
+  form.findChild<QComboBox*>("ComboBox2")->setEditText(baud);
   const QString off = qEnvironmentVariable("OFF");
   for (const char* box : {"CheckBox13", "CheckBox15", "CheckBox1", "CheckBox2", "CheckBox3"})
-    if (!off.contains(box)) form.Control<QCheckBox>(box)->setChecked(true);
-  if (!off.contains("log") && !realBoxes) form.Control<QPushButton>("BitBtn7")->click();
+    if (!off.contains(box)) form.findChild<QCheckBox*>(box)->setChecked(true);
+  if (!off.contains("log") && !realBoxes) form.findChild<QPushButton*>("BitBtn7")->click();
   form.btnOpenComClick();
   if (!form.session().portOpen()) return 1;
   if (realBoxes) form.dataLog().StartLog("/dev/full");  // its error box stays up

@@ -52,8 +52,8 @@ int main(int argc, char* argv[]) {
   options.settingsPath = dir.filePath("Basic_Set_620.ini");
   kq::TForm1 form(options);
   form.show();
-  form.Control<QComboBox>("ComboBox1")->setEditText(QString::fromLocal8Bit(name));
-  form.Control<QComboBox>("ComboBox2")->setEditText(baud);
+  form.findChild<QComboBox*>("ComboBox1")->setEditText(QString::fromLocal8Bit(name));
+  form.findChild<QComboBox*>("ComboBox2")->setEditText(baud);
   form.btnOpenComClick();
   if (!form.session().portOpen()) return 1;
   // The pty's own buffer takes a few KB; fill it first so the send really waits.
@@ -63,7 +63,7 @@ int main(int argc, char* argv[]) {
   for (ssize_t n; (n = ::write(slave, filler.constData(), size_t(filler.size()))) > 0;) filled += n;
   QString text;
   for (int i = 0; i < bytes; ++i) text += QStringLiteral("A5 ");
-  form.Control<QComboBox>("ComboBox7")->setEditText(text);
+  form.findChild<QComboBox*>("ComboBox7")->setEditText(text);
 
   QElapsedTimer wall, gap, call;
   call.start();

@@ -9,11 +9,13 @@
 #include <functional>
 #include <memory>
 
+#include "app/formui.h"
 #include "link/portsettings.h"
 #include "link/reporter.h"
 #include "link/serialsession.h"
 #include "link/transmitter.h"
 #include "panel/controlpanel.h"
+#include "protocol/sinkfanout.h"
 #include "protocol/streamdecoder.h"
 
 class QComboBox;
@@ -25,7 +27,7 @@ namespace kq {
 class AttitudeView;
 class Clock;
 class DataLog;
-class FormSink;
+class AttitudeSink;
 class FrameWatchdog;
 class ReadoutPanel;
 class ReceivePump;
@@ -57,10 +59,8 @@ class TForm1 : public QWidget {
   explicit TForm1(FormOptions options = {}, QWidget* parent = nullptr);
   ~TForm1() override;
 
-  template <typename T>
-  T* Control(const char* name) const {
-    return findChild<T*>(QString::fromLatin1(name));
-  }
+  // The window's controls, as BuildForm made them.
+  const FormUi& ui() const { return ui_; }
 
   SerialSession& session() { return session_; }
   StreamDecoder& decoder() { return decoder_; }
@@ -126,6 +126,7 @@ class TForm1 : public QWidget {
   void RefreshPortList();
   void AutoReconnectToggled(bool on);
 
+  FormUi ui_;
   std::unique_ptr<Dialogs> ownDialogs_;
   Dialogs& dialogs_;
   std::unique_ptr<Clock> ownClock_;
@@ -136,11 +137,11 @@ class TForm1 : public QWidget {
   SerialSession session_;
   StreamDecoder decoder_;
   Transmitter transmitter_;
-  QComboBox* modelBox_ = nullptr;  // read for every received block
   AttitudeView* view_ = nullptr;
   std::unique_ptr<WaveformChart> chart_;
   std::unique_ptr<ReadoutPanel> readout_;
-  std::unique_ptr<FormSink> sink_;
+  std::unique_ptr<AttitudeSink> attitude_;
+  SinkFanOut sinks_;  // readouts, 3D view, TXT log, PID grid
   std::unique_ptr<ReceivePump> pump_;
   std::unique_ptr<FrameWatchdog> watchdog_;
   std::unique_ptr<DataLog> dataLog_;

@@ -1,8 +1,11 @@
 #include "app/formbuilder.h"
 
+#include <qcustomplot.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -14,6 +17,7 @@
 
 #include "app/dropdownbox.h"
 #include "panel/updown.h"
+#include "view/attitudeview.h"
 
 namespace kq {
 namespace {
@@ -165,11 +169,89 @@ QFont WindowFont() {
   return f;
 }
 
-void BuildForm(QWidget* form, const SpecialWidgetFactory& makeSpecial) {
+namespace {
+
+// The controls made so far, by object name: only BuildForm looks names up.
+class Made {
+ public:
+  void Add(const char* name, QWidget* w) { byName_.insert(QString::fromLatin1(name), w); }
+  QWidget* Widget(const char* name) const { return byName_.value(QString::fromLatin1(name)); }
+  template <typename T>
+  void Bind(T*& slot, const char* name) const {
+    slot = qobject_cast<T*>(Widget(name));
+    Q_ASSERT_X(slot, "BuildForm", name);
+  }
+  // A family named prefix + number, from `first` on.
+  template <typename T, std::size_t N>
+  void Bind(std::array<T*, N>& family, const char* prefix, int first) const {
+    for (std::size_t i = 0; i < N; ++i) {
+      const QByteArray name = prefix + QByteArray::number(first + int(i));
+      Bind(family[i], name.constData());
+    }
+  }
+
+ private:
+  QHash<QString, QWidget*> byName_;
+};
+
+FormUi Bound(const Made& m) {
+  FormUi ui;
+  ReadoutControls& r = ui.readout;
+  m.Bind(r.euler, "Edit", 1);
+  m.Bind(r.sensors, "Edit", 4);
+  m.Bind(r.quaternion, "Edit", 15);
+  m.Bind(r.ranges, "Edit", 19);
+  m.Bind(r.status, "Edit22");
+  m.Bind(r.rxTotal, "Edit13");
+  m.Bind(r.rate, "Edit41");
+  m.Bind(r.stats, "Edit", 32);
+  m.Bind(r.hexLog, "Memo2");
+  m.Bind(r.showHex, "CheckBox13");
+  m.Bind(r.showStats, "CheckBox15");
+  m.Bind(r.statsPanel, "Panel1");
+  m.Bind(r.ratePanel, "Panel2");
+
+  PanelControls& p = ui.panel;
+  m.Bind(p.modelBox, "ComboBox6");
+  m.Bind(p.commandLine, "ComboBox7");
+  m.Bind(p.rangeButton, "BitBtn3");
+  m.Bind(p.magButton, "BitBtn4");
+  m.Bind(p.statusButton, "BitBtn5");
+  m.Bind(p.helpButton, "BitBtn6");
+  m.Bind(p.pidCells, "Edit", 23);
+
+  m.Bind(ui.ComboBox1, "ComboBox1");
+  m.Bind(ui.lineBoxes, "ComboBox", 2);
+  m.Bind(ui.btnOpenCom, "btnOpenCom");
+  m.Bind(ui.btnCloseCom, "btnCloseCom");
+  m.Bind(ui.BitBtn1, "BitBtn1");
+  m.Bind(ui.BitBtn7, "BitBtn7");
+  m.Bind(ui.BitBtn8, "BitBtn8");
+  m.Bind(ui.CheckBox16, "CheckBox16");
+  m.Bind(ui.btnSendData, "btnSendData");
+  m.Bind(ui.CheckBox14, "CheckBox14");
+  m.Bind(ui.Memo3, "Memo3");
+  m.Bind(ui.Edit14, "Edit14");
+  m.Bind(ui.BitBtn2, "BitBtn2");
+  m.Bind(ui.Button1, "Button1");
+  m.Bind(ui.Button2, "Button2");
+  m.Bind(ui.GLSceneViewer1, "GLSceneViewer1");
+  m.Bind(ui.ScrollBar1, "ScrollBar1");
+  m.Bind(ui.RPY, "RPY");
+  m.Bind(ui.seriesBoxes, "CheckBox", 1);
+  m.Bind(ui.StatusBar1, "StatusBar1");
+  return ui;
+}
+
+}  // namespace
+
+FormUi BuildForm(QWidget* form, const SpecialWidgetFactory& makeSpecial) {
+  Made made;
   for (const Control& c : layout::Controls()) {
-    QWidget* parent = c.parent ? form->findChild<QWidget*>(c.parent) : form;
+    QWidget* parent = c.parent ? made.Widget(c.parent) : form;
     QWidget* w = MakeWidget(c, parent, makeSpecial);
     w->setObjectName(c.name);
+    made.Add(c.name, w);
     ApplyFont(w, c.font);
     ApplyColours(w, c);
     if (qobject_cast<QStatusBar*>(parent)) {
@@ -182,14 +264,14 @@ void BuildForm(QWidget* form, const SpecialWidgetFactory& makeSpecial) {
     }
     if (c.flags & layout::kHidden) w->hide();
     if (c.kind == Kind::kUpDown)
-      static_cast<UpDown*>(w)->SetAssociate(form->findChild<QLineEdit*>(c.text));
+      static_cast<UpDown*>(w)->SetAssociate(qobject_cast<QLineEdit*>(made.Widget(c.text)));
   }
   for (const layout::ComboItems& list : layout::ComboBoxItems()) {
-    auto* box = form->findChild<QComboBox*>(list.box);
+    auto* box = qobject_cast<QComboBox*>(made.Widget(list.box));
     for (const char* item : list.items) box->addItem(QString::fromUtf8(item));
   }
   for (const layout::Range& r : layout::Ranges()) {
-    QObject* w = form->findChild<QObject*>(r.control);
+    QWidget* w = made.Widget(r.control);
     if (auto* bar = qobject_cast<QScrollBar*>(w)) {
       bar->setRange(r.min, r.max);
       bar->setPageStep(0);
@@ -198,6 +280,7 @@ void BuildForm(QWidget* form, const SpecialWidgetFactory& makeSpecial) {
       spin->SetRange(r.min, r.max);
     }
   }
+  return Bound(made);
 }
 
 }  // namespace kq

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <functional>
 
+#include "app/formui.h"
 #include "app/layout.h"
 
 class QWidget;
@@ -17,7 +18,9 @@ using SpecialWidgetFactory = std::function<QWidget*(layout::Kind kind, QWidget* 
 // The window font: bold 11 px sans serif with CJK coverage.
 QFont WindowFont();
 
-void BuildForm(QWidget* form, const SpecialWidgetFactory& makeSpecial);
+// Makes every control of the layout on `form` and hands back the ones the
+// program works with.
+FormUi BuildForm(QWidget* form, const SpecialWidgetFactory& makeSpecial);
 
 }  // namespace kq
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "app/Unit1.h"
+#include "app/dropdownbox.h"
 
 int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -26,10 +27,12 @@ int main(int argc, char* argv[]) {
   form.show();
   int waitMs = 300;
   if (argc >= 3) {
-    form.Control<QComboBox>("ComboBox1")->setEditText(QString::fromLocal8Bit(argv[2]));
+    const kq::FormUi& ui = form.ui();
+    ui.ComboBox1->setEditText(QString::fromLocal8Bit(argv[2]));
     form.btnOpenComClick();
-    for (const char* box : {"CheckBox1", "CheckBox2", "CheckBox3", "CheckBox13", "CheckBox15"})
-      form.Control<QCheckBox>(box)->setChecked(true);
+    for (QCheckBox* box : {ui.seriesBoxes[0], ui.seriesBoxes[1], ui.seriesBoxes[2],
+                           ui.readout.showHex, ui.readout.showStats})
+      box->setChecked(true);
     waitMs = argc >= 4 ? static_cast<int>(std::atof(argv[3]) * 1000) : 3000;
   }
   QTimer::singleShot(waitMs, [&] {

@@ -36,6 +36,12 @@ int Transmitter::WriteTimeoutMs(qsizetype bytes, int baud, int slackMs) {
   return int(std::min<qint64>(lineMs + slackMs, std::numeric_limits<int>::max()));
 }
 
+bool Transmitter::BeginSend() {
+  if (session_.portOpen()) return true;
+  reporter_.SetStatus(QStringLiteral("未打开串口"));
+  return false;
+}
+
 void Transmitter::SendHexText(const QString& text) {
   if (busy()) {
     // One write at a time; a send falling due meanwhile is not kept for later.

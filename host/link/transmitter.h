@@ -32,6 +32,9 @@ class Transmitter : public QObject {
   // "发送数据出错" and ends the session; a session that ends by itself drops
   // the pending write without a word.
   void SendHexText(const QString& text);
+  // The first step of every sender: false, with "未打开串口" in the status bar,
+  // while no port is open.
+  bool BeginSend();
 
   // A write is draining; SendHexText refuses until it is done.
   bool busy() const { return pending_ > 0; }

@@ -3,20 +3,18 @@
 #ifndef KQ_PANEL_MODELPANEL_H
 #define KQ_PANEL_MODELPANEL_H
 
+#include "panel/panelcontrols.h"
 #include "protocol/modulemodel.h"
 
 class QComboBox;
-class QWidget;
 
 namespace kq {
 
-// The model named by the model box ComboBox6, read afresh at each call.
-ModuleModel CurrentModuleModel(const QWidget* form);
-// The same from the box itself, for callers that keep it at hand.
+// The model named by the model box, read afresh at each call.
 ModuleModel ModuleModelOf(const QComboBox* modelBox);
 
 // Applies the row of the model box text; a text that names no model changes nothing.
-void ApplyModelProfile(QWidget* form);
+void ApplyModelProfile(const PanelControls& controls);
 
 }  // namespace kq
 

@@ -1,30 +1,18 @@
 #include "panel/panelcontext.h"
 
 #include "link/reporter.h"
-#include "link/serialsession.h"
 #include "link/transmitter.h"
 #include "panel/modelpanel.h"
-#include "protocol/streamdecoder.h"
 
 namespace kq {
 
-PanelContext::PanelContext(QWidget& form, SerialSession& session, Transmitter& transmitter,
-                           Reporter& reporter, StreamDecoder& decoder)
-    : form_(form),
-      session_(session),
-      transmitter_(transmitter),
-      reporter_(reporter),
-      decoder_(decoder) {}
+PanelContext::PanelContext(const PanelControls& controls, Transmitter& transmitter,
+                           Reporter& reporter)
+    : controls_(controls), transmitter_(transmitter), reporter_(reporter) {}
 
-bool PanelContext::BeginSend() {
-  if (!session_.portOpen()) {
-    reporter_.SetStatus(QStringLiteral("未打开串口"));
-    return false;
-  }
-  return true;
-}
+bool PanelContext::BeginSend() { return transmitter_.BeginSend(); }
 
-ModuleModel PanelContext::model() const { return CurrentModuleModel(&form_); }
+ModuleModel PanelContext::model() const { return ModuleModelOf(controls_.modelBox); }
 
 void PanelContext::RefuseNoModel() { reporter_.Message(QStringLiteral("未输入型号")); }
 

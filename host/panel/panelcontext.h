@@ -1,28 +1,23 @@
-// What the panel's sending handlers reach of the main window: the open port, the one
-// way out, the status bar and dialogs, and the decoder's pending chart group.
+// What the panel's sending handlers reach of the main window: its controls, the one
+// way out to the module, the status bar and dialogs.
 #ifndef KQ_PANEL_PANELCONTEXT_H
 #define KQ_PANEL_PANELCONTEXT_H
 
 #include <QString>
 
+#include "panel/panelcontrols.h"
 #include "protocol/modulemodel.h"
-
-class QWidget;
 
 namespace kq {
 
 class Reporter;
-class SerialSession;
-class StreamDecoder;
 class Transmitter;
 
 class PanelContext {
  public:
-  PanelContext(QWidget& form, SerialSession& session, Transmitter& transmitter, Reporter& reporter,
-               StreamDecoder& decoder);
+  PanelContext(const PanelControls& controls, Transmitter& transmitter, Reporter& reporter);
 
-  // The first steps of every sending handler: with no port open, "未打开串口" in the
-  // status bar and false; otherwise the pending chart group is dropped and true.
+  // The first step of every sending handler (Transmitter::BeginSend).
   bool BeginSend();
   // The model box, read afresh.
   ModuleModel model() const;
@@ -30,15 +25,13 @@ class PanelContext {
   void RefuseNoModel();
   void Send(const QString& hexText);
 
-  QWidget& form() const { return form_; }
+  const PanelControls& controls() const { return controls_; }
   Reporter& reporter() const { return reporter_; }
 
  private:
-  QWidget& form_;
-  SerialSession& session_;
+  PanelControls controls_;
   Transmitter& transmitter_;
   Reporter& reporter_;
-  StreamDecoder& decoder_;
 };
 
 }  // namespace kq

@@ -2,7 +2,6 @@
 
 #include <QLineEdit>
 #include <QString>
-#include <QWidget>
 #include <limits>
 #include <string>
 
@@ -14,7 +13,7 @@ namespace kq {
 namespace {
 
 struct PidCell {
-  const char* edit;
+  const char* edit;  // the box's name, for the message
   const char* axis;  // row heading
   const char* gain;  // column heading
 };
@@ -28,19 +27,13 @@ constexpr PidCell kCells[wire::kPidGainCount] = {
 
 constexpr int kGainMax = std::numeric_limits<uint16_t>::max();
 
-QLineEdit* Cell(const QWidget* form, const PidCell& cell) {
-  return form->findChild<QLineEdit*>(QString::fromLatin1(cell.edit));
-}
-
 }  // namespace
 
-void ShowPidGains(QWidget* form, const PidGains& gains) {
+void PidExchange::ShowPidGains(const PidGains& gains) {
   for (std::size_t i = 0; i < gains.size(); ++i) {
-    Cell(form, kCells[i])->setText(QString::number(gains[i]));
+    context_.controls().pidCells[i]->setText(QString::number(gains[i]));
   }
 }
-
-void PidExchange::ShowPidGains(const PidGains& gains) { kq::ShowPidGains(&context_.form(), gains); }
 
 void PidExchange::Read() {
   if (!context_.BeginSend()) return;
@@ -66,7 +59,7 @@ std::optional<PidGains> PidExchange::ReadGrid() const {
   PidGains gains{};
   for (std::size_t i = 0; i < gains.size(); ++i) {
     const PidCell& cell = kCells[i];
-    const QString text = Cell(&context_.form(), cell)->text();
+    const QString text = context_.controls().pidCells[i]->text();
     const std::optional<int> value = ParseWholeNumber(text);
     if (!value) {
       context_.reporter().Error(NotAnIntegerMessage(text));

@@ -5,18 +5,15 @@
 
 #include <optional>
 
+#include "protocol/decodersink.h"
 #include "protocol/frames.h"
-
-class QWidget;
 
 namespace kq {
 
 class PanelContext;
 
-// Puts the gains into Edit23 .. Edit31 as plain unsigned decimals (the decoder's FT_PID).
-void ShowPidGains(QWidget* form, const PidGains& gains);
-
-class PidExchange {
+// A sink of the decoder for the module's FT_PID answer.
+class PidExchange : public NullSink {
  public:
   explicit PidExchange(PanelContext& context) : context_(context) {}
 
@@ -24,7 +21,9 @@ class PidExchange {
   void Read();
   // Button2 "写": the write frame of the nine cells, or one message for the first bad cell.
   void Write();
+  // The decoder's FT_PID: the gains into the grid as plain unsigned decimals.
   void ShowPidGains(const PidGains& gains);
+  void OnPid(const PidGains& gains) override { ShowPidGains(gains); }
 
  private:
   // The grid's gains; none (after its message) when a cell is not a gain.

@@ -1,6 +1,6 @@
-// What the stream decoder reports, as one interface. The window's sink (FormSink, host/app)
-// maps each call to the operation named beside it; SinkFanOut hands each call to several
-// sinks; tests record the calls.
+// What the stream decoder reports, as one interface. The window registers its sinks
+// (readouts, 3D view, log, PID grid) with a SinkFanOut, which hands each call on to them;
+// each call is named after the operation it stands for; tests record the calls.
 //
 // Order. The decoder calls the sink in this order:
 //   for each received byte b, in order:

@@ -12,9 +12,6 @@
 
 namespace kq {
 
-// Size of the transmission's send buffer: one send carries at most this many bytes.
-inline constexpr std::size_t kSendBufferSize = 5121;
-
 // 0..9 for '0'..'9', 10..15 for 'A'..'F' and 'a'..'f', -1 for any other character.
 int HexDigitValue(char32_t c);
 
@@ -25,8 +22,7 @@ int HexByteValue(std::string_view text);
 // The bytes of a hex text: characters that are not hex digits are skipped; two
 // adjacent digits give one byte; a digit not followed by a digit gives one byte by itself.
 // The text is read byte by byte; UTF-8 text parses as its characters would (no byte of a
-// multi-byte sequence is a hex digit). Every byte of the text is returned, however many:
-// the caller decides what to do with more than kSendBufferSize.
+// multi-byte sequence is a hex digit). Every byte of the text is returned, however many.
 std::vector<uint8_t> ParseHexText(std::string_view text);
 
 // Number of bytes ParseHexText(text) gives, without building them.

@@ -4,10 +4,7 @@
 
 namespace kq {
 
-std::size_t LogFieldPadding(std::size_t length) {
-  // Unsigned wrap keeps the low eight bits right for any length (2^64 is a multiple of 256).
-  return ((std::size_t{12} - length) & 0xFFu) + 1;
-}
+std::size_t LogFieldPadding(std::size_t length) { return length < 13 ? 13 - length : 1; }
 
 std::size_t Utf8Length(std::string_view text) {
   std::size_t n = 0;

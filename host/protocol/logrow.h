@@ -20,8 +20,9 @@ inline constexpr std::string_view kLogLineEnd = "\r\n";
 // Number of fields in a row: Edit1..Edit12 (roll, pitch, yaw, acc xyz, gyr xyz, mag xyz).
 inline constexpr std::size_t kLogFieldCount = 12;
 
-// Spaces after a field of `length` characters: ((12 - length) mod 256) + 1, so a field of up
-// to 12 characters and its spaces fill 13 columns and one of 13 characters is followed by 256.
+// Spaces after a field of `length` characters: a field of up to 12 characters and its spaces
+// fill 13 columns; a longer one still gets one space (the column rule taken modulo 256 would
+// follow a 13-character field with 256 spaces).
 std::size_t LogFieldPadding(std::size_t length);
 
 // Number of characters of a UTF-8 text (the field length the padding rule counts).
@@ -29,6 +30,7 @@ std::size_t Utf8Length(std::string_view text);
 
 // One row without its line end: each of the first eleven fields followed by its padding,
 // then the twelfth. Fields are the box texts exactly as shown, leading spaces included.
+// The one row formatter of the TXT log.
 std::string FormatLogRow(std::span<const std::string_view, kLogFieldCount> fields);
 
 // Local start time of a log, as the file name needs it.

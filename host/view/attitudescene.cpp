@@ -72,10 +72,10 @@ Mesh MakeBox() {
     m.AddFace({c, b | c, b, 0});
   }
   // Local axes, outside the box only: inside it they are hidden anyway.
-  const Rgb axis_colours[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const Rgb axisColours[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   for (int a = 0; a < 3; ++a) {
     for (double side : {-1.0, 1.0}) {
-      m.lines.push_back({OnAxis(a, 0.5 * side), OnAxis(a, side), axis_colours[a], a, side});
+      m.lines.push_back({OnAxis(a, 0.5 * side), OnAxis(a, side), axisColours[a], a, side});
     }
   }
   return m;
@@ -165,8 +165,8 @@ Vec3 FaceNormal(const Vec3* v, int n) {
   return normal;
 }
 
-Rgb Shade(const Material& material, Vec3 normal, Vec3 to_light) {
-  const double lambert = std::max(0.0, Dot(Normalized(normal), Normalized(to_light)));
+Rgb Shade(const Material& material, Vec3 normal, Vec3 toLight) {
+  const double lambert = std::max(0.0, Dot(Normalized(normal), Normalized(toLight)));
   const auto channel = [lambert](float ambient, float diffuse) {
     return std::min(1.0f, kSceneAmbient * ambient + static_cast<float>(lambert) * diffuse);
   };
@@ -217,8 +217,8 @@ Exit LeaveBox(Vec3 from, Vec3 dir) {
 
 class FrameBuilder {
  public:
-  FrameBuilder(const Projection& project, Vec3 eye, Vec3 light, double far_plane, SceneFrame& frame)
-      : project_(project), eye_(eye), light_(light), far_(far_plane), frame_(frame) {}
+  FrameBuilder(const Projection& project, Vec3 eye, Vec3 light, double farPlane, SceneFrame& frame)
+      : project_(project), eye_(eye), light_(light), far_(farPlane), frame_(frame) {}
 
   bool Faces(Vec3 point, Vec3 normal) const { return Dot(normal, eye_ - point) > 0; }
 
@@ -395,12 +395,12 @@ void AttitudeScene::BuildFrame(int width, int height, SceneFrame& frame) const {
 
   const Transform box = World(SceneObject::GLCube1);
   out.Polygons(SceneObject::GLCube1, BoxMesh(), box, kBoxMaterial, kBoxLayer);
-  auto face_visible = [&](int axis, double side) {
+  auto faceVisible = [&](int axis, double side) {
     const Vec3 normal = (axis == 0 ? box.x : axis == 1 ? box.y : box.z) * side;
     return out.Faces(box(OnAxis(axis, 0.5 * side)), normal);
   };
   for (const Segment& line : BoxMesh().lines) {
-    const int layer = face_visible(line.axis, line.side) ? kLineBeforeBox : kArrowBehindBox;
+    const int layer = faceVisible(line.axis, line.side) ? kLineBeforeBox : kArrowBehindBox;
     out.Line(SceneObject::GLCube1, box(line.a), box(line.b), line.colour, layer);
   }
 
@@ -412,10 +412,10 @@ void AttitudeScene::BuildFrame(int width, int height, SceneFrame& frame) const {
     const double start = std::min(exit.t, kShaftLength);
     const Transform shaft =
         t * Transform{{1, 0, 0}, {0, 1, 0}, {0, 0, kShaftLength - start}, {0, 0, start}};
-    const int base = face_visible(exit.axis, exit.side) ? kArrowBeforeBox : kArrowBehindBox;
-    const bool head_side = out.Faces(t({0, 0, kShaftLength}), t.z);
-    out.Polygons(arrow.object, ShaftMesh(), shaft, arrow.material, base + (head_side ? 0 : 1));
-    out.Polygons(arrow.object, HeadMesh(), t, arrow.material, base + (head_side ? 1 : 0));
+    const int base = faceVisible(exit.axis, exit.side) ? kArrowBeforeBox : kArrowBehindBox;
+    const bool headSide = out.Faces(t({0, 0, kShaftLength}), t.z);
+    out.Polygons(arrow.object, ShaftMesh(), shaft, arrow.material, base + (headSide ? 0 : 1));
+    out.Polygons(arrow.object, HeadMesh(), t, arrow.material, base + (headSide ? 1 : 0));
   }
 
   std::sort(frame.items.begin(), frame.items.end(), [](const DrawItem& a, const DrawItem& b) {

@@ -34,12 +34,12 @@ qint64 AttitudeView::FramePeriodNs() const {
 
 void AttitudeView::ScheduleFrame() {
   if (frameTimer_.isActive()) return;  // the next paint is already booked
-  const qint64 wait_ns =
+  const qint64 waitNs =
       sinceLastPaint_.isValid() ? FramePeriodNs() - sinceLastPaint_.nsecsElapsed() : 0;
-  if (wait_ns <= 0) {
+  if (waitNs <= 0) {
     update();  // several of these before the paint still make one paint
   } else {
-    frameTimer_.start(static_cast<int>((wait_ns + 999'999) / 1'000'000));
+    frameTimer_.start(static_cast<int>((waitNs + 999'999) / 1'000'000));
   }
 }
 

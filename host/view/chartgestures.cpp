@@ -22,8 +22,8 @@ void ChartGestures::Press(QMouseEvent* event) {
   } else if (event->button() == Qt::RightButton) {
     drag_ = Drag::kPan;
     panned_ = false;
-    start_x_ = plot_->xAxis->range();
-    start_y_ = plot_->yAxis->range();
+    startX_ = plot_->xAxis->range();
+    startY_ = plot_->yAxis->range();
   }
 }
 
@@ -70,8 +70,8 @@ void ChartGestures::Pan(QPoint to) {
   if (to == origin_ && !panned_) return;
   panned_ = true;
   // Measured against the ranges at the press, so the point under the cursor stays under it.
-  for (auto [axis, start, from, now] : {std::tuple{plot_->xAxis, start_x_, origin_.x(), to.x()},
-                                        std::tuple{plot_->yAxis, start_y_, origin_.y(), to.y()}}) {
+  for (auto [axis, start, from, now] : {std::tuple{plot_->xAxis, startX_, origin_.x(), to.x()},
+                                        std::tuple{plot_->yAxis, startY_, origin_.y(), to.y()}}) {
     axis->setRange(start);
     const double shift = axis->pixelToCoord(from) - axis->pixelToCoord(now);
     axis->setRange(start.lower + shift, start.upper + shift);

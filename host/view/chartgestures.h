@@ -38,8 +38,8 @@ class ChartGestures : public QObject {
   Drag drag_ = Drag::kNone;
   QPoint origin_;
   bool panned_ = false;
-  QCPRange start_x_;
-  QCPRange start_y_;
+  QCPRange startX_;
+  QCPRange startY_;
 };
 
 }  // namespace kq

@@ -8,19 +8,19 @@ namespace kq {
 
 class ChartTicker : public QCPAxisTicker {
  public:
-  // min_step: smallest distance between labels (0 = none). sub_ticks: minor ticks between two
-  // labels. from_lower: the first label sits at the range's lower end instead of a round value.
-  ChartTicker(double min_step, int sub_ticks, bool from_lower);
+  // minStep: smallest distance between labels (0 = none). subTicks: minor ticks between two
+  // labels. fromLower: the first label sits at the range's lower end instead of a round value.
+  ChartTicker(double minStep, int subTicks, bool fromLower);
 
  protected:
   double getTickStep(const QCPRange& range) override;
-  int getSubTickCount(double tick_step) override;
-  QVector<double> createTickVector(double tick_step, const QCPRange& range) override;
+  int getSubTickCount(double tickStep) override;
+  QVector<double> createTickVector(double tickStep, const QCPRange& range) override;
 
  private:
-  double min_step_;
-  int sub_ticks_;
-  bool from_lower_;
+  double minStep_;
+  int subTicks_;
+  bool fromLower_;
 };
 
 }  // namespace kq

@@ -2,9 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QWidget>
 #include <algorithm>
 #include <string_view>
 
@@ -22,22 +20,15 @@ const QString kCaptionOff = QStringLiteral("TXT保存");
 const QString kCaptionOn = QStringLiteral("停止");
 const QString kSuffix = QStringLiteral(".TXT");
 
-// A box text that fills its 13-character column, or more, still gets one space:
-// the column rule alone would wrap round to 256.
-std::size_t Padding(std::size_t length) { return length < 13 ? LogFieldPadding(length) : 1; }
-
 QByteArray LogLine(std::span<const QString, kLogFieldCount> fields) {
-  QByteArray line;
-  line.reserve(static_cast<qsizetype>(kLogFieldCount * 13 + kLogLineEnd.size()));
+  std::array<QByteArray, kLogFieldCount> utf8;
+  std::array<std::string_view, kLogFieldCount> texts;
   for (std::size_t i = 0; i < kLogFieldCount; ++i) {
-    const QByteArray text = fields[i].toUtf8();
-    line += text;
-    if (i + 1 < kLogFieldCount) {
-      const std::size_t length =
-          Utf8Length(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
-      line.append(static_cast<qsizetype>(Padding(length)), ' ');
-    }
+    utf8[i] = fields[i].toUtf8();
+    texts[i] = std::string_view(utf8[i].constData(), static_cast<std::size_t>(utf8[i].size()));
   }
+  const std::string row = FormatLogRow(texts);
+  QByteArray line(row.data(), static_cast<qsizetype>(row.size()));
   line.append(kLogLineEnd.data(), static_cast<qsizetype>(kLogLineEnd.size()));
   return line;
 }
@@ -125,19 +116,8 @@ void DataLog::WriteLogRow(std::span<const QString, kLogFieldCount> fields) {
   if (!why.isEmpty()) dialogs_.Error(why);
 }
 
-void DataLog::WriteLogRow(const QWidget* form) {
-  if (!file_.isOpen() || form == nullptr) return;
-  if (form != boxesOf_ || std::ranges::any_of(boxes_, [](const auto& b) { return b.isNull(); })) {
-    for (std::size_t i = 0; i < kLogFieldCount; ++i) {
-      boxes_[i] = form->findChild<QLineEdit*>(QStringLiteral("Edit%1").arg(i + 1));
-    }
-    boxesOf_ = form;
-  }
-  std::array<QString, kLogFieldCount> fields;
-  for (std::size_t i = 0; i < kLogFieldCount; ++i) {
-    if (boxes_[i]) fields[i] = boxes_[i]->text();
-  }
-  WriteLogRow(fields);
+void DataLog::OnBlockEnd() {
+  if (logging() && rowSource_) WriteLogRow(rowSource_());
 }
 
 void DataLog::Close() {

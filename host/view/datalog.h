@@ -8,20 +8,21 @@
 #include <QPointer>
 #include <QString>
 #include <array>
+#include <functional>
 #include <span>
 
+#include "protocol/decodersink.h"
 #include "protocol/logrow.h"
 
-class QLineEdit;
 class QPushButton;
-class QWidget;
 
 namespace kq {
 
 class Clock;
 class Dialogs;
 
-class DataLog {
+// A sink of the decoder: one row at the end of every block while logging is on.
+class DataLog : public NullSink {
  public:
   // An empty folder means the program's current directory.
   DataLog(QPushButton* bitBtn7, Dialogs& dialogs, const Clock& clock, QString folder = QString());
@@ -40,8 +41,11 @@ class DataLog {
   // here: this row and the following ones go to a new file, header first, and one
   // box names both files.
   void WriteLogRow(std::span<const QString, kLogFieldCount> fields);
-  // Same, reading the boxes of `form` by their object names.
-  void WriteLogRow(const QWidget* form);
+
+  // Where a block's row comes from: the twelve box texts as they stand after it.
+  using RowSource = std::function<std::array<QString, kLogFieldCount>()>;
+  void SetRowSource(RowSource source) { rowSource_ = std::move(source); }
+  void OnBlockEnd() override;
 
   // Closes an open log for good (program end); a failed close is reported.
   void Close();
@@ -68,10 +72,7 @@ class DataLog {
   const Clock& clock_;
   QString folder_;
   QFile file_;
-
-  // Boxes of the last form read, looked up once rather than per row.
-  const QWidget* boxesOf_ = nullptr;
-  std::array<QPointer<QLineEdit>, kLogFieldCount> boxes_{};
+  RowSource rowSource_;
 };
 
 }  // namespace kq

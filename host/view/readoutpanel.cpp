@@ -15,20 +15,6 @@
 namespace kq {
 namespace {
 
-template <typename T>
-T* Find(QWidget* form, const char* name) {
-  return form->findChild<T*>(QString::fromLatin1(name));
-}
-
-// Object names of the boxes, in the order of ReadoutPanel::BoxIndex.
-constexpr const char* kBoxNames[] = {
-    "Edit1",  "Edit2",  "Edit3",  // angles
-    "Edit4",  "Edit5",  "Edit6",  "Edit7",  "Edit8",  "Edit9",  "Edit10", "Edit11", "Edit12",
-    "Edit15", "Edit16", "Edit17", "Edit18",  // quaternion
-    "Edit19", "Edit20", "Edit21", "Edit22",  // ranges, AUR
-    "Edit13", "Edit41",                      // Rx, rate
-    "Edit32", "Edit33", "Edit34", "Edit35", "Edit36", "Edit37", "Edit38", "Edit39", "Edit40"};
-
 QString Decimal(int64_t v) { return QString::fromStdString(FormatDecimal(v)); }
 
 // The x, y, z counts of a sensor group (acc, gyr or mag) of `d`.
@@ -39,21 +25,25 @@ auto Triple(Data& d, int group) {
 
 }  // namespace
 
-ReadoutPanel::ReadoutPanel(QWidget* form, QTimer& timer1, const Clock& clock,
+ReadoutPanel::ReadoutPanel(const ReadoutControls& c, QTimer& timer1, const Clock& clock,
                            QString decimalSeparator)
     : timer1_(timer1),
       clock_(clock),
       decimalSeparator_(std::move(decimalSeparator)),
-      show_(Find<QCheckBox>(form, "CheckBox13")),
-      dis_(Find<QCheckBox>(form, "CheckBox15")),
-      memo_(Find<QPlainTextEdit>(form, "Memo2")),
-      statsPanel_(Find<QWidget>(form, "Panel1")),
-      ratePanel_(Find<QWidget>(form, "Panel2")) {
-  static_assert(std::size(kBoxNames) == kBoxCount);
-  for (size_t i = 0; i < kBoxCount; ++i) {
-    boxes_[i].edit = Find<QLineEdit>(form, kBoxNames[i]);
-    boxes_[i].text = boxes_[i].edit->text();
-  }
+      show_(c.showHex),
+      dis_(c.showStats),
+      memo_(c.hexLog),
+      statsPanel_(c.statsPanel),
+      ratePanel_(c.ratePanel) {
+  size_t next = 0;
+  auto take = [&](QLineEdit* edit) { boxes_[next++] = {edit, edit->text(), false}; };
+  for (QLineEdit* e : c.euler) take(e);
+  for (QLineEdit* e : c.sensors) take(e);
+  for (QLineEdit* e : c.quaternion) take(e);
+  for (QLineEdit* e : c.ranges) take(e);
+  for (QLineEdit* e : {c.status, c.rxTotal, c.rate}) take(e);
+  for (QLineEdit* e : c.stats) take(e);
+  Q_ASSERT(next == kBoxCount);
   // A fixed-pitch face: every line of kHexLogBytesPerLine bytes has the same width, and
   // its line spacing at the layout's 11 px lets all kHexLogLines lines fit the box.
   QFont font = memo_->font();

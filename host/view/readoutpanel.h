@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <span>
 
+#include "protocol/decodersink.h"
 #include "protocol/hextext.h"
 #include "protocol/livedata.h"
 
@@ -24,6 +25,24 @@ namespace kq {
 
 class Clock;
 
+// The widgets the panel draws into, as the window builds them.
+struct ReadoutControls {
+  std::array<QLineEdit*, 3> euler{};       // Edit1..Edit3: roll, pitch, yaw
+  std::array<QLineEdit*, 9> sensors{};     // Edit4..Edit12: acc, gyr, mag; x, y, z each
+  std::array<QLineEdit*, 4> quaternion{};  // Edit15..Edit18
+  std::array<QLineEdit*, 3> ranges{};      // Edit19..Edit21
+  QLineEdit* status = nullptr;             // Edit22 "AUR"
+  QLineEdit* rxTotal = nullptr;            // Edit13
+  QLineEdit* rate = nullptr;               // Edit41
+  // Edit32..Edit40: max and min of roll, pitch, yaw in turn, then the three spans.
+  std::array<QLineEdit*, 9> stats{};
+  QPlainTextEdit* hexLog = nullptr;  // Memo2
+  QCheckBox* showHex = nullptr;      // CheckBox13 "显示"
+  QCheckBox* showStats = nullptr;    // CheckBox15 "dis"
+  QWidget* statsPanel = nullptr;     // Panel1
+  QWidget* ratePanel = nullptr;      // Panel2
+};
+
 struct AngleStats {
   float rollMax = 0, rollMin = 0, rollSpan = 0;
   float pitchMax = 0, pitchMin = 0, pitchSpan = 0;
@@ -31,7 +50,8 @@ struct AngleStats {
   bool statsStarted = false;
 };
 
-class ReadoutPanel {
+// The readouts take the decoder's reports as one of its registered sinks.
+class ReadoutPanel : public NullSink {
  public:
   // Lines the hex log keeps, all visible in Memo2.
   static constexpr int kHexLogLines = 12;
@@ -41,7 +61,8 @@ class ReadoutPanel {
   static constexpr int kRateFrames = 400;
   static constexpr int kDisplayIntervalMs = 33;
 
-  ReadoutPanel(QWidget* form, QTimer& timer1, const Clock& clock, QString decimalSeparator);
+  ReadoutPanel(const ReadoutControls& controls, QTimer& timer1, const Clock& clock,
+               QString decimalSeparator);
 
   // Called by the decoder, in its order. The box texts are worked out at
   // Flush(), once per received block, and drawn at most once per
@@ -56,6 +77,20 @@ class ReadoutPanel {
   void ShowRanges(std::span<const uint16_t> values);
   void ShowRxTotal(int32_t rxByteTotal);
   void Flush();
+
+  // The decoder's reports, each to the operation above.
+  void OnHexByte(uint8_t b) override { HexLogBytes({&b, 1}); }
+  void OnHexBytes(std::span<const uint8_t> bytes) override { HexLogBytes(bytes); }
+  void OnLineEnd() override { HexLogLineEnd(); }
+  void OnAngleStats(const LiveData& live) override { UpdateAngleStats(live); }
+  void OnEuler(const LiveData& live) override { ShowEuler(live); }
+  void OnTriple(ChartGroup group, const LiveData& live) override { ShowTriple(group, live); }
+  void OnQuaternion(const LiveData& live) override { ShowQuaternion(live); }
+  void OnStatus(std::span<const uint16_t> values) override { ShowStatus(values); }
+  void OnRanges(std::span<const uint16_t> values) override { ShowRanges(values); }
+  // The texts of the block are worked out here, before a log row reads them.
+  void OnBlockEnd() override { Flush(); }
+  void OnRxTotal(int32_t rxByteTotal) override { ShowRxTotal(rxByteTotal); }
 
   // Handlers of the hex log's timer and check box, and the log half of "清除".
   void Timer1Timer();
@@ -82,15 +117,16 @@ class ReadoutPanel {
     QString text;
     bool dirty = false;
   };
+  // Where each group of ReadoutControls starts in boxes_, in the struct's order.
   enum BoxIndex : size_t {
-    kEuler = 0,    // Edit1..Edit3
-    kTriples = 3,  // Edit4..Edit12
-    kQuat = 12,    // Edit15..Edit18
-    kRanges = 16,  // Edit19..Edit21
-    kStatus = 19,  // Edit22
-    kRx = 20,      // Edit13
-    kRate = 21,    // Edit41
-    kStats = 22,   // Edit32..Edit40
+    kEuler = 0,
+    kTriples = 3,
+    kQuat = 12,
+    kRanges = 16,
+    kStatus = 19,
+    kRx = 20,
+    kRate = 21,
+    kStats = 22,
     kBoxCount = 31,
   };
 
@@ -102,8 +138,8 @@ class ReadoutPanel {
   QTimer& timer1_;
   const Clock& clock_;
   QString decimalSeparator_;
-  QCheckBox* show_;  // CheckBox13 "显示"
-  QCheckBox* dis_;   // CheckBox15
+  QCheckBox* show_;  // "显示"
+  QCheckBox* dis_;   // "dis"
   QPlainTextEdit* memo_;
   QWidget* statsPanel_;
   QWidget* ratePanel_;

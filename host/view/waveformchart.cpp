@@ -93,15 +93,15 @@ WaveformChart::WaveformChart(QCustomPlot* rpy, std::array<QCheckBox*, kSeriesCou
   ApplyMargins();
   rpy_->installEventFilter(this);
 
-  replot_timer_.setSingleShot(true);
-  replot_timer_.setInterval(kReplotIntervalMs);
-  connect(&replot_timer_, &QTimer::timeout, this, &WaveformChart::Replot);
+  replotTimer_.setSingleShot(true);
+  replotTimer_.setInterval(kReplotIntervalMs);
+  connect(&replotTimer_, &QTimer::timeout, this, &WaveformChart::Replot);
   connect(gestures_, &ChartGestures::viewChanged, this, [this] {
-    user_view_ = true;
+    userView_ = true;
     ScheduleReplot();
   });
   connect(gestures_, &ChartGestures::zoomUndone, this, [this] {
-    user_view_ = false;
+    userView_ = false;
     ScheduleReplot();
   });
 }
@@ -199,7 +199,7 @@ void WaveformChart::UpdateChart(uint8_t group, const LiveData& d) {
 void WaveformChart::BoxClicked(int index) {
   if (index < 0 || index >= kSeriesCount) return;
   const int group = index / kPerGroup + 1;
-  selected_group_ = group;
+  selectedGroup_ = group;
   // Unchecking a checked box runs that box's handler right here, nested in this one.
   for (int other : kOtherGroups[static_cast<size_t>(group)]) {
     const int first = FirstSeries(other);
@@ -233,17 +233,17 @@ std::vector<QPointF> WaveformChart::SeriesPoints(int index) const {
 }
 
 void WaveformChart::ScheduleReplot() {
-  if (!replot_timer_.isActive()) replot_timer_.start();
+  if (!replotTimer_.isActive()) replotTimer_.start();
 }
 
 void WaveformChart::ReplotNow() {
-  replot_timer_.stop();
-  if (!user_view_) RescaleToData();
+  replotTimer_.stop();
+  if (!userView_) RescaleToData();
   rpy_->replot(QCustomPlot::rpImmediateRefresh);
 }
 
 void WaveformChart::Replot() {
-  if (!user_view_) RescaleToData();
+  if (!userView_) RescaleToData();
   rpy_->replot(QCustomPlot::rpQueuedRefresh);
 }
 

@@ -41,7 +41,7 @@ class WaveformChart : public QObject {
   // Handler rule of box `index` (0..11); runs after the box has taken its new state.
   void BoxClicked(int index);
 
-  int selectedChartGroup() const { return selected_group_; }
+  int selectedChartGroup() const { return selectedGroup_; }
   // Sample number of the group's next point (group 1..4).
   int32_t sampleCounter(int group) const;
   void SetSampleCounter(int group, int32_t value);
@@ -49,12 +49,12 @@ class WaveformChart : public QObject {
   QCPGraph* series(int index) const;
   std::vector<QPointF> SeriesPoints(int index) const;
   // True while the axes show a range the user zoomed or panned to.
-  bool userView() const { return user_view_; }
+  bool userView() const { return userView_; }
 
   // Draws pending changes at once instead of at the next timer tick.
   void ReplotNow();
   // Shortest time between two redraws; the default gives the screen rate.
-  void SetReplotInterval(int ms) { replot_timer_.setInterval(ms); }
+  void SetReplotInterval(int ms) { replotTimer_.setInterval(ms); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -70,9 +70,9 @@ class WaveformChart : public QObject {
   std::array<QCheckBox*, kSeriesCount> boxes_;
   std::array<QCPGraph*, kSeriesCount> series_{};
   std::array<int32_t, kGroupCount + 1> counters_{};  // indexed by group 1..4
-  int selected_group_ = 0;
-  bool user_view_ = false;
-  QTimer replot_timer_;
+  int selectedGroup_ = 0;
+  bool userView_ = false;
+  QTimer replotTimer_;
   ChartGestures* gestures_;
 };
 

@@ -15,7 +15,7 @@ class LogFromWindow : public test::FormFixture {};
 
 TEST_F(LogFromWindow, RowsAreTheValuesShown) {
   Open();
-  auto* button = form_->Control<QPushButton>("BitBtn7");
+  auto* button = test::Find<QPushButton>(*form_, "BitBtn7");
   button->click();
   ASSERT_EQ(button->text(), "停止");
   pty_.Write(Bytes(BuildEulerFrame(-500, 1234, 18000)));
@@ -46,7 +46,7 @@ TEST_F(LogFromWindow, RowsAreTheValuesShown) {
 }
 
 TEST_F(LogFromWindow, ClosingTheWindowClosesTheLog) {
-  auto* button = form_->Control<QPushButton>("BitBtn7");
+  auto* button = test::Find<QPushButton>(*form_, "BitBtn7");
   button->click();
   form_->close();
   EXPECT_EQ(button->text(), "TXT保存");

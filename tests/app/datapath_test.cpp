@@ -30,7 +30,7 @@ TEST_F(DataPath, FrameSplitOverTwoReadsIsAcceptedOnce) {
 
 TEST_F(DataPath, ManyFramesInOneReadGiveOneChartUpdate) {
   Open();
-  form_->Control<QCheckBox>("CheckBox1")->setChecked(true);
+  test::Find<QCheckBox>(*form_, "CheckBox1")->setChecked(true);
   QByteArray burst;
   for (int i = 1; i <= 5; ++i) burst += Bytes(BuildEulerFrame(int16_t(i * 100), 0, 0));
   pty_.Write(burst);
@@ -47,7 +47,7 @@ TEST_F(DataPath, BytesArrivingDuringASendAreNotLost) {
   QByteArray frames;
   for (int i = 0; i < 200; ++i) frames += Bytes(BuildAccFrame(int16_t(i), 2, 3));
   pty_.Write(frames);
-  form_->Control<QComboBox>("ComboBox7")->setEditText("A5 45 EA");
+  test::Find<QComboBox>(*form_, "ComboBox7")->setEditText("A5 45 EA");
   form_->btnSendDataClick();
   EXPECT_EQ(pty_.Read(3), QByteArray("\xA5\x45\xEA", 3));
   ASSERT_TRUE(Until([&] { return form_->decoder().counters.framesAccepted == 200; }));
@@ -56,7 +56,7 @@ TEST_F(DataPath, BytesArrivingDuringASendAreNotLost) {
 }
 
 TEST_F(DataPath, VanishedDeviceReportsOnceAndThePortReopens) {
-  form_->Control<QCheckBox>("CheckBox15")->setChecked(true);  // "dis": the rate is shown
+  test::Find<QCheckBox>(*form_, "CheckBox15")->setChecked(true);  // "dis": the rate is shown
   Open();
   pty_.Write(Bytes(BuildEulerFrame(100, 0, 0)));
   ASSERT_TRUE(Until([&] { return form_->decoder().counters.framesAccepted == 1; }));
@@ -66,18 +66,18 @@ TEST_F(DataPath, VanishedDeviceReportsOnceAndThePortReopens) {
   EXPECT_EQ(dialogs_.shown, QStringList{"Notice: ReadFile Error!"});
   // The session's end is told, not hidden behind the last live texts.
   EXPECT_EQ(form_->statusText(), "串口已经关闭");
-  EXPECT_TRUE(form_->Control<QPushButton>("btnOpenCom")->isEnabled());
+  EXPECT_TRUE(test::Find<QPushButton>(*form_, "btnOpenCom")->isEnabled());
   EXPECT_EQ(Shown("Edit41"), "0.00");
 
   test::PtyPair again;
-  form_->Control<QComboBox>("ComboBox1")->setEditText(again.slavePath());
+  test::Find<QComboBox>(*form_, "ComboBox1")->setEditText(again.slavePath());
   form_->btnOpenComClick();
   EXPECT_TRUE(form_->session().portOpen());
 }
 
 TEST_F(DataPath, NothingIsHandledAfterTheClose) {
   Open();
-  form_->Control<QCheckBox>("CheckBox13")->setChecked(true);
+  test::Find<QCheckBox>(*form_, "CheckBox13")->setChecked(true);
   QByteArray frames;
   form_->findChild<QCheckBox*>("CheckBox1")->setChecked(true);  // Euler angles on the chart
   for (int i = 0; i < 50; ++i) frames += Bytes(BuildEulerFrame(int16_t(i), 0, 0));

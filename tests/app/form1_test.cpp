@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include "app/Unit1.h"
+#include "widgetlookup.h"
 #include "app/layout.h"
 #include "panel/updown.h"
 #include "ptypair.h"
@@ -89,7 +90,7 @@ TEST_F(Form1Test, ControlsStandWhereTheLayoutPutsThem) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    QWidget* w = form->Control<QWidget>(r.name);
+    QWidget* w = test::Find<QWidget>(*form, r.name);
     ASSERT_NE(w, nullptr);
     EXPECT_STREQ(w->metaObject()->className(), r.className);
     EXPECT_EQ(w->geometry(), r.geometry);
@@ -113,21 +114,21 @@ TEST_F(Form1Test, WindowIsFixedAndTitled) {
   EXPECT_EQ(form->minimumSize(), form->maximumSize());
   EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
   for (const char* hidden : {"Panel1", "Panel2"})
-    EXPECT_TRUE(form->Control<QWidget>(hidden)->isHidden()) << hidden;
+    EXPECT_TRUE(test::Find<QWidget>(*form, hidden)->isHidden()) << hidden;
   EXPECT_FALSE(form->Timer1.isActive());
-  EXPECT_EQ(form->Control<QScrollBar>("ScrollBar1")->minimum(), -180);
-  EXPECT_EQ(form->Control<QScrollBar>("ScrollBar1")->maximum(), 180);
+  EXPECT_EQ(test::Find<QScrollBar>(*form, "ScrollBar1")->minimum(), -180);
+  EXPECT_EQ(test::Find<QScrollBar>(*form, "ScrollBar1")->maximum(), 180);
 }
 
 TEST_F(Form1Test, FreshMachineStartsWithDefaults) {
   auto form = Make();
-  EXPECT_EQ(form->Control<QComboBox>("ComboBox1")->currentText(), "/dev/ttyS0");
-  EXPECT_EQ(form->Control<QComboBox>("ComboBox1")->count(), 2);
-  EXPECT_EQ(form->Control<QComboBox>("ComboBox2")->currentText(), "115200");
-  EXPECT_EQ(form->Control<QComboBox>("ComboBox3")->currentText(), "8");
-  EXPECT_EQ(form->Control<QComboBox>("ComboBox4")->currentText(), "NO_PARITY");
-  EXPECT_EQ(form->Control<QComboBox>("ComboBox5")->currentText(), "ONESTOPBIT");
-  EXPECT_EQ(form->Control<QComboBox>("ComboBox6")->currentText(), "KQ620");
+  EXPECT_EQ(test::Find<QComboBox>(*form, "ComboBox1")->currentText(), "/dev/ttyS0");
+  EXPECT_EQ(test::Find<QComboBox>(*form, "ComboBox1")->count(), 2);
+  EXPECT_EQ(test::Find<QComboBox>(*form, "ComboBox2")->currentText(), "115200");
+  EXPECT_EQ(test::Find<QComboBox>(*form, "ComboBox3")->currentText(), "8");
+  EXPECT_EQ(test::Find<QComboBox>(*form, "ComboBox4")->currentText(), "NO_PARITY");
+  EXPECT_EQ(test::Find<QComboBox>(*form, "ComboBox5")->currentText(), "ONESTOPBIT");
+  EXPECT_EQ(test::Find<QComboBox>(*form, "ComboBox6")->currentText(), "KQ620");
   EXPECT_TRUE(dialogs_.shown.isEmpty());
 }
 
@@ -136,26 +137,26 @@ TEST_F(Form1Test, SavedSettingsComeBackButNotTheModel) {
       "[串口设置]\n端口号=/dev/pts/42\n波特率=9600\n数据位=7\n校验位=ODD_PARITY\n"
       "停止位=TWOSTOPBITS\n型号=KQ630\n");
   auto form = Make({});  // no serial port on the machine
-  EXPECT_EQ(form->Control<QComboBox>("ComboBox1")->count(), 0);
-  EXPECT_EQ(form->Control<QComboBox>("ComboBox1")->currentText(), "/dev/pts/42");
-  EXPECT_EQ(form->Control<QComboBox>("ComboBox2")->currentText(), "9600");
-  EXPECT_EQ(form->Control<QComboBox>("ComboBox3")->currentText(), "7");
-  EXPECT_EQ(form->Control<QComboBox>("ComboBox4")->currentIndex(), 2);
-  EXPECT_EQ(form->Control<QComboBox>("ComboBox5")->currentIndex(), 1);
-  EXPECT_EQ(form->Control<QComboBox>("ComboBox6")->currentText(), "KQ620");
+  EXPECT_EQ(test::Find<QComboBox>(*form, "ComboBox1")->count(), 0);
+  EXPECT_EQ(test::Find<QComboBox>(*form, "ComboBox1")->currentText(), "/dev/pts/42");
+  EXPECT_EQ(test::Find<QComboBox>(*form, "ComboBox2")->currentText(), "9600");
+  EXPECT_EQ(test::Find<QComboBox>(*form, "ComboBox3")->currentText(), "7");
+  EXPECT_EQ(test::Find<QComboBox>(*form, "ComboBox4")->currentIndex(), 2);
+  EXPECT_EQ(test::Find<QComboBox>(*form, "ComboBox5")->currentIndex(), 1);
+  EXPECT_EQ(test::Find<QComboBox>(*form, "ComboBox6")->currentText(), "KQ620");
 }
 
 TEST_F(Form1Test, OpenAndCloseDriveTheButtonsAndSaveSettings) {
   test::PtyPair pty;
   ASSERT_TRUE(pty.ok());
   auto form = Make();
-  form->Control<QComboBox>("ComboBox1")->setEditText(pty.slavePath());
-  form->Control<QComboBox>("ComboBox6")->setEditText("KQ630");
-  form->Control<QCheckBox>("CheckBox13")->setChecked(true);
+  test::Find<QComboBox>(*form, "ComboBox1")->setEditText(pty.slavePath());
+  test::Find<QComboBox>(*form, "ComboBox6")->setEditText("KQ630");
+  test::Find<QCheckBox>(*form, "CheckBox13")->setChecked(true);
 
-  form->Control<QPushButton>("btnOpenCom")->click();
+  test::Find<QPushButton>(*form, "btnOpenCom")->click();
   EXPECT_EQ(form->statusText(), "正在接收数据...");
-  EXPECT_FALSE(form->Control<QPushButton>("btnOpenCom")->isEnabled());
+  EXPECT_FALSE(test::Find<QPushButton>(*form, "btnOpenCom")->isEnabled());
   EXPECT_TRUE(form->Timer1.isActive());
   QFile saved(SettingsPath());
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -164,11 +165,11 @@ TEST_F(Form1Test, OpenAndCloseDriveTheButtonsAndSaveSettings) {
                 "\r\n波特率=115200\r\n数据位=8\r\n校验位=NO_PARITY\r\n"
                 "停止位=ONESTOPBIT\r\n型号=KQ630\r\n");
 
-  form->Control<QPushButton>("btnCloseCom")->click();
+  test::Find<QPushButton>(*form, "btnCloseCom")->click();
   EXPECT_EQ(form->statusText(), "串口已经关闭");
-  EXPECT_TRUE(form->Control<QPushButton>("btnOpenCom")->isEnabled());
+  EXPECT_TRUE(test::Find<QPushButton>(*form, "btnOpenCom")->isEnabled());
   EXPECT_FALSE(form->Timer1.isActive());
-  form->Control<QPushButton>("btnCloseCom")->click();
+  test::Find<QPushButton>(*form, "btnCloseCom")->click();
   EXPECT_EQ(form->statusText(), "未打开串口");
 }
 
@@ -178,7 +179,7 @@ TEST_F(Form1Test, UnwritableSettingsFileIsReportedAndThePortStaysOpen) {
   auto form = Make();
   // A folder where the file should be: it can never be replaced.
   QDir().mkpath(SettingsPath());
-  form->Control<QComboBox>("ComboBox1")->setEditText(pty.slavePath());
+  test::Find<QComboBox>(*form, "ComboBox1")->setEditText(pty.slavePath());
   form->btnOpenComClick();
   EXPECT_EQ(dialogs_.shown,
             QStringList{"Error: Unable to write to " + QDir::toNativeSeparators(SettingsPath())});
@@ -190,7 +191,7 @@ TEST_F(Form1Test, ClosingTheWindowReleasesThePort) {
   test::PtyPair pty;
   ASSERT_TRUE(pty.ok());
   auto form = Make();
-  form->Control<QComboBox>("ComboBox1")->setEditText(pty.slavePath());
+  test::Find<QComboBox>(*form, "ComboBox1")->setEditText(pty.slavePath());
   form->btnOpenComClick();
   ASSERT_TRUE(form->session().portOpen());
   form->show();
@@ -203,8 +204,8 @@ TEST_F(Form1Test, ClosingTheWindowReleasesThePort) {
 
 TEST_F(Form1Test, SpinnersStayInTheirRangeWhileTypingIsFree) {
   auto form = Make();
-  auto* edit = form->Control<QLineEdit>("Edit23");
-  auto* spin = form->Control<UpDown>("UpDown1");
+  auto* edit = test::Find<QLineEdit>(*form, "Edit23");
+  auto* spin = test::Find<UpDown>(*form, "UpDown1");
   spin->StepBy(-1);
   EXPECT_EQ(edit->text(), "0");
   edit->setText("32766");

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "app/Unit1.h"
+#include "widgetlookup.h"
 #include "recordingdialogs.h"
 
 namespace kq {
@@ -36,17 +37,17 @@ class ModelProfileWidgets : public ::testing::Test {
     form_ = std::make_unique<TForm1>(o);
   }
   ProfileView View() const {
-    auto* presets = form_->Control<QComboBox>("ComboBox7");
-    return {form_->Control<QPushButton>("BitBtn4")->text(),
-            form_->Control<QPushButton>("BitBtn5")->text(),
-            form_->Control<QPushButton>("BitBtn6")->text(),
-            form_->Control<QPushButton>("BitBtn3")->isEnabled(),
-            form_->Control<QPushButton>("BitBtn5")->isEnabled(),
+    auto* presets = test::Find<QComboBox>(*form_, "ComboBox7");
+    return {test::Find<QPushButton>(*form_, "BitBtn4")->text(),
+            test::Find<QPushButton>(*form_, "BitBtn5")->text(),
+            test::Find<QPushButton>(*form_, "BitBtn6")->text(),
+            test::Find<QPushButton>(*form_, "BitBtn3")->isEnabled(),
+            test::Find<QPushButton>(*form_, "BitBtn5")->isEnabled(),
             presets->count(),
             presets->itemText(0)};
   }
   void Type(const QString& model) {
-    auto* box = form_->Control<QComboBox>("ComboBox6");
+    auto* box = test::Find<QComboBox>(*form_, "ComboBox6");
     box->lineEdit()->selectAll();
     QTest::keyClick(box->lineEdit(), Qt::Key_Delete);
     QTest::keyClicks(box->lineEdit(), model);
@@ -79,11 +80,11 @@ TEST_F(ModelProfileWidgets, ModelSequencesLeaveTheRightButtons) {
     Type(s.typed);
     EXPECT_EQ(View(), s.expected) << s.typed;
   }
-  EXPECT_EQ(form_->Control<QComboBox>("ComboBox7")->itemText(3), "A5 35 DA");
+  EXPECT_EQ(test::Find<QComboBox>(*form_, "ComboBox7")->itemText(3), "A5 35 DA");
 }
 
 TEST_F(ModelProfileWidgets, CommandLineKeepsItsTextAcrossProfiles) {
-  auto* line = form_->Control<QComboBox>("ComboBox7");
+  auto* line = test::Find<QComboBox>(*form_, "ComboBox7");
   EXPECT_EQ(line->currentText(), "A5 45 EA");
   line->setEditText("A5 AA 4F");
   Type("KQ10");
@@ -102,7 +103,7 @@ TEST_F(ModelProfileWidgets, SavedModelIsNotRestored) {
   o.settingsPath = f.fileName();
   o.listPorts = [] { return QStringList(); };
   form_ = std::make_unique<TForm1>(o);
-  EXPECT_EQ(form_->Control<QComboBox>("ComboBox6")->currentText(), "KQ620");
+  EXPECT_EQ(test::Find<QComboBox>(*form_, "ComboBox6")->currentText(), "KQ620");
   EXPECT_EQ(View(), kKq620);
 }
 

@@ -56,7 +56,7 @@ TEST_F(Readouts, TwoRangesLeaveTheMagnetometerRange) {
   Open();
   const uint16_t three[] = {16, 2000, 4900};
   Feed(BuildRangeFrame(three));
-  form_->Control<QComboBox>("ComboBox6")->setEditText("KQ620");
+  test::Find<QComboBox>(*form_, "ComboBox6")->setEditText("KQ620");
   const uint16_t two[] = {8, 500};
   Feed(BuildRangeFrame(two));
   EXPECT_EQ(Shown("Edit19"), "8");
@@ -65,9 +65,9 @@ TEST_F(Readouts, TwoRangesLeaveTheMagnetometerRange) {
 
 TEST_F(Readouts, StatisticsAndRateFollowTheClock) {
   Open();
-  form_->Control<QCheckBox>("CheckBox15")->setChecked(true);
+  test::Find<QCheckBox>(*form_, "CheckBox15")->setChecked(true);
   Feed(BuildEulerFrame(-350, 0, 0));
-  EXPECT_FALSE(form_->Control<QWidget>("Panel1")->isHidden());
+  EXPECT_FALSE(test::Find<QWidget>(*form_, "Panel1")->isHidden());
   EXPECT_EQ(Shown("Edit32"), "-3,50");
   EXPECT_EQ(Shown("Edit33"), "-3,50");
   EXPECT_EQ(Shown("Edit38"), "0,00");
@@ -83,10 +83,10 @@ TEST_F(Readouts, StatisticsAndRateFollowTheClock) {
   pty_.Write(burst);
   ASSERT_TRUE(Until([&] { return Text("Edit41") == "160,00"; }));
 
-  form_->Control<QCheckBox>("CheckBox15")->setChecked(false);
+  test::Find<QCheckBox>(*form_, "CheckBox15")->setChecked(false);
   Feed(BuildEulerFrame(0, 0, 0));
-  EXPECT_TRUE(form_->Control<QWidget>("Panel1")->isHidden());
-  EXPECT_TRUE(form_->Control<QWidget>("Panel2")->isHidden());
+  EXPECT_TRUE(test::Find<QWidget>(*form_, "Panel1")->isHidden());
+  EXPECT_TRUE(test::Find<QWidget>(*form_, "Panel2")->isHidden());
 }
 
 QStringList MemoLines(const QPlainTextEdit* memo) {
@@ -95,8 +95,8 @@ QStringList MemoLines(const QPlainTextEdit* memo) {
 
 TEST_F(Readouts, HexLogShowsFramesPerLineAndBreaksRunOns) {
   Open();
-  form_->Control<QCheckBox>("CheckBox13")->setChecked(true);
-  auto* memo = form_->Control<QPlainTextEdit>("Memo2");
+  test::Find<QCheckBox>(*form_, "CheckBox13")->setChecked(true);
+  auto* memo = test::Find<QPlainTextEdit>(*form_, "Memo2");
   pty_.Write(QByteArray("\x5A\x5A\x45", 3));
   ASSERT_TRUE(Until([&] { return memo->toPlainText() == "5A 5A 45 "; }));
   pty_.Write(Bytes(BuildEulerFrame(0, 0, 0)).mid(3));
@@ -130,7 +130,7 @@ TEST_F(Readouts, HexLogShowsFramesPerLineAndBreaksRunOns) {
     EXPECT_TRUE(line.startsWith("5A 5A 45 06 ")) << line.toStdString();
   EXPECT_EQ(last.back(), "5A 5A 45 06 01 F3 00 00 00 00 F3 ");  // the newest frame, roll 499
 
-  form_->Control<QCheckBox>("CheckBox13")->setChecked(false);
+  test::Find<QCheckBox>(*form_, "CheckBox13")->setChecked(false);
   Settle(20);
   EXPECT_FALSE(form_->Timer1.isActive());
 }
@@ -148,8 +148,8 @@ QByteArray Noise(int count, uint32_t seed) {
 
 TEST_F(Readouts, NoiseKeepsTheHexLogBounded) {
   Open();
-  form_->Control<QCheckBox>("CheckBox13")->setChecked(true);
-  auto* memo = form_->Control<QPlainTextEdit>("Memo2");
+  test::Find<QCheckBox>(*form_, "CheckBox13")->setChecked(true);
+  auto* memo = test::Find<QPlainTextEdit>(*form_, "Memo2");
   const auto bounded = [](const QStringList& lines) {
     if (lines.size() > ReadoutPanel::kHexLogLines) return false;
     for (const QString& l : lines)
@@ -193,7 +193,7 @@ TEST_F(Readouts, NoiseKeepsTheHexLogBounded) {
 
 TEST_F(Readouts, AllTwelveLinesFitTheBox) {
   form_->show();
-  auto* memo = form_->Control<QPlainTextEdit>("Memo2");
+  auto* memo = test::Find<QPlainTextEdit>(*form_, "Memo2");
   const QRect view = memo->viewport()->rect();
   const int margin = int(std::ceil(memo->document()->documentMargin()));
   const QFontMetrics metrics(memo->font());
@@ -205,7 +205,7 @@ TEST_F(Readouts, AllTwelveLinesFitTheBox) {
 
   // The widest lines the log can hold, every one of them in view.
   Open();
-  form_->Control<QCheckBox>("CheckBox13")->setChecked(true);
+  test::Find<QCheckBox>(*form_, "CheckBox13")->setChecked(true);
   const QByteArray ff(ReadoutPanel::kHexLogLines * ReadoutPanel::kHexLogBytesPerLine, '\xFF');
   pty_.Write(ff);
   ASSERT_TRUE(Until([&] { return form_->decoder().rxByteTotal >= ff.size(); }));
@@ -225,7 +225,7 @@ TEST_F(Readouts, AllTwelveLinesFitTheBox) {
 
 TEST_F(Readouts, SessionEndStopsTheLiveRate) {
   Open();
-  form_->Control<QCheckBox>("CheckBox15")->setChecked(true);
+  test::Find<QCheckBox>(*form_, "CheckBox15")->setChecked(true);
   const auto frames = [&](int count) {
     QByteArray burst;
     for (int i = 0; i < count; ++i) burst += Bytes(BuildEulerFrame(0, 0, 0));
@@ -256,7 +256,7 @@ TEST_F(Readouts, SessionEndStopsTheLiveRate) {
 TEST_F(Readouts, ClearZeroesBothCountersAtOnce) {
   Open();
   Feed(BuildEulerFrame(0, 0, 0));
-  form_->Control<QComboBox>("ComboBox7")->setEditText("A5 45 EA");
+  test::Find<QComboBox>(*form_, "ComboBox7")->setEditText("A5 45 EA");
   form_->btnSendDataClick();
   ASSERT_EQ(Shown("Edit13"), "11");
   ASSERT_EQ(Shown("Edit14"), "3");
@@ -265,7 +265,7 @@ TEST_F(Readouts, ClearZeroesBothCountersAtOnce) {
   EXPECT_EQ(Shown("Edit14"), "0");
   EXPECT_EQ(form_->decoder().rxByteTotal, 0);
   EXPECT_EQ(form_->transmitter().txByteTotal(), 0);
-  EXPECT_TRUE(form_->Control<QPlainTextEdit>("Memo2")->toPlainText().isEmpty());
+  EXPECT_TRUE(test::Find<QPlainTextEdit>(*form_, "Memo2")->toPlainText().isEmpty());
 }
 
 }  // namespace

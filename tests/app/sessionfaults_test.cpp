@@ -26,7 +26,7 @@ class SessionFaults : public test::FormFixture {
  protected:
   // Types into an editable box as a user does, then presses Enter.
   void Type(const char* box, const QString& text) {
-    auto* combo = form_->Control<QComboBox>(box);
+    auto* combo = test::Find<QComboBox>(*form_, box);
     combo->lineEdit()->clear();
     QTest::keyClicks(combo->lineEdit(), text);
     QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
@@ -35,9 +35,9 @@ class SessionFaults : public test::FormFixture {
 };
 
 TEST_F(SessionFaults, EditableBoxesKeepExactlyWhatWasTyped) {
-  auto* ports = form_->Control<QComboBox>("ComboBox1");
+  auto* ports = test::Find<QComboBox>(*form_, "ComboBox1");
   ports->addItems({"/dev/ttyS0", "/dev/ttyUSB0"});  // listed only: nothing is opened here
-  const QString help = form_->Control<QPushButton>("BitBtn6")->text();
+  const QString help = test::Find<QPushButton>(*form_, "BitBtn6")->text();
   const struct {
     const char* box;
     const char* typed;
@@ -49,10 +49,10 @@ TEST_F(SessionFaults, EditableBoxesKeepExactlyWhatWasTyped) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.box) + " " + c.typed);
     Type(c.box, QString::fromUtf8(c.typed));
-    EXPECT_EQ(form_->Control<QComboBox>(c.box)->currentText(), QString::fromUtf8(c.typed));
+    EXPECT_EQ(test::Find<QComboBox>(*form_, c.box)->currentText(), QString::fromUtf8(c.typed));
   }
   // An incomplete or wrongly cased model name applies no profile.
-  EXPECT_EQ(form_->Control<QPushButton>("BitBtn6")->text(), help);
+  EXPECT_EQ(test::Find<QPushButton>(*form_, "BitBtn6")->text(), help);
 }
 
 TEST_F(SessionFaults, TypedCommandIsSentAsTyped) {
@@ -72,7 +72,7 @@ TEST_F(SessionFaults, PortListIsReadAfreshWhenItDropsDown) {
   o.settingsPath = dir_.filePath("list.ini");
   o.listPorts = [&present] { return present; };
   TForm1 form(o);
-  auto* box = form.Control<DropDownBox>("ComboBox1");
+  auto* box = test::Find<DropDownBox>(form, "ComboBox1");
   box->setEditText("/tmp/typed-by-hand");
   present = {"/dev/kq-a", "/dev/kq-b"};
   emit box->aboutToShowPopup();
@@ -85,7 +85,7 @@ TEST_F(SessionFaults, ReconnectWaitsForTheSamePathAndCarriesOn) {
   // The device's path is a link, as udev gives a USB adapter a stable name.
   const QString link = dir_.filePath("ttyKQ");
   ASSERT_TRUE(QFile::link(pty_.slavePath(), link));
-  form_->Control<QCheckBox>("CheckBox16")->setChecked(true);
+  test::Find<QCheckBox>(*form_, "CheckBox16")->setChecked(true);
   EXPECT_TRUE(PortSettingsFile(dir_.filePath("Basic_Set_620.ini")).AutoReconnect());
   Open(link);
   form_->BitBtn7Click();  // logging on
@@ -98,7 +98,7 @@ TEST_F(SessionFaults, ReconnectWaitsForTheSamePathAndCarriesOn) {
   ASSERT_TRUE(Until([&] { return form_->session().reconnecting(); }));
   EXPECT_TRUE(dialogs_.shown.isEmpty()) << dialogs_.shown.join("; ").toStdString();
   EXPECT_TRUE(form_->statusText().contains(QStringLiteral("正在重新连接")));
-  EXPECT_FALSE(form_->Control<QPushButton>("btnOpenCom")->isEnabled());
+  EXPECT_FALSE(test::Find<QPushButton>(*form_, "btnOpenCom")->isEnabled());
   const qint64 rowsBefore = QFile(log).size();
 
   test::PtyPair back;  // plugged in again: the same name, a new device behind it
@@ -114,13 +114,13 @@ TEST_F(SessionFaults, ReconnectWaitsForTheSamePathAndCarriesOn) {
 
   form_->btnCloseComClick();
   EXPECT_EQ(form_->statusText(), "串口已经关闭");
-  EXPECT_TRUE(form_->Control<QPushButton>("btnOpenCom")->isEnabled());
+  EXPECT_TRUE(test::Find<QPushButton>(*form_, "btnOpenCom")->isEnabled());
 }
 
 TEST_F(SessionFaults, ClosingStopsTheRetries) {
   const QString link = dir_.filePath("ttyKQ");
   ASSERT_TRUE(QFile::link(pty_.slavePath(), link));
-  form_->Control<QCheckBox>("CheckBox16")->setChecked(true);
+  test::Find<QCheckBox>(*form_, "CheckBox16")->setChecked(true);
   Open(link);
   pty_.CloseMaster();
   ASSERT_TRUE(Until([&] { return form_->session().reconnecting(); }));
@@ -166,7 +166,7 @@ int PixelsNear(QWidget* w, QColor colour) {
 }
 
 TEST_F(SessionFaults, DisabledButtonsLookDisabled) {
-  auto* read = form_->Control<QPushButton>("BitBtn3");  // teal caption; KQ10 has no range query
+  auto* read = test::Find<QPushButton>(*form_, "BitBtn3");  // teal caption; KQ10 has no range query
   const QColor teal(0x00, 0x80, 0x80);
   ASSERT_TRUE(read->isEnabled());
   EXPECT_GT(PixelsNear(read, teal), 5);
@@ -187,7 +187,7 @@ TEST(SessionFaultsBoxes, StreamGoesOnWhileALogErrorBoxIsUp) {
   o.listPorts = [] { return QStringList(); };
   o.clock = &clock;
   TForm1 form(o);
-  form.Control<QComboBox>("ComboBox1")->setEditText(pty.slavePath());
+  test::Find<QComboBox>(form, "ComboBox1")->setEditText(pty.slavePath());
   form.btnOpenComClick();
   ASSERT_TRUE(form.session().portOpen());
   form.dataLog().StartLog("/dev/full");  // the disk is full

@@ -18,13 +18,13 @@ QString SentStatus(qsizetype n) { return "已经发送了Byte个数：" + QStrin
 class Transmit : public test::FormFixture {
  protected:
   void SendLine(const QString& text) {
-    form_->Control<QComboBox>("ComboBox7")->setEditText(text);
+    test::Find<QComboBox>(*form_, "ComboBox7")->setEditText(text);
     form_->btnSendDataClick();
   }
   Transmitter& tx() { return form_->transmitter(); }
   // A fast line, so a short slack makes a short deadline for `kBig` bytes.
   void OpenFast() {
-    form_->Control<QComboBox>("ComboBox2")->setEditText("4000000");
+    test::Find<QComboBox>(*form_, "ComboBox2")->setEditText("4000000");
     Open();
   }
   // More than a pty queue holds (some 20 KB): the write stays pending while nobody reads.
@@ -83,7 +83,7 @@ TEST_F(Transmit, PastedMegabyteGoesOutWhole) {
   const QString text = QString("A5 45 EA ").repeated(repeats).trimmed();
   const QByteArray expected = QByteArray("\xA5\x45\xEA", 3).repeated(repeats);
   QGuiApplication::clipboard()->setText(text);
-  QLineEdit* line = form_->Control<QComboBox>("ComboBox7")->lineEdit();
+  QLineEdit* line = test::Find<QComboBox>(*form_, "ComboBox7")->lineEdit();
   line->clear();
   line->paste();
   ASSERT_EQ(line->text().size(), text.size());  // nothing cut by the box
@@ -157,7 +157,7 @@ TEST_F(Transmit, WriteThatMissesItsDeadlineEndsTheSessionOnce) {
   EXPECT_EQ(dialogs_.shown, QStringList{"Message: 发送数据出错"});
   EXPECT_FALSE(tx().busy());
   EXPECT_EQ(Text("Edit14").trimmed(), "0");  // counts unchanged
-  EXPECT_TRUE(form_->Control<QPushButton>("btnOpenCom")->isEnabled());
+  EXPECT_TRUE(test::Find<QPushButton>(*form_, "btnOpenCom")->isEnabled());
 
   DrainMaster();
   Open();
@@ -209,8 +209,8 @@ TEST(WriteTimeout, CoversTheLineTimePlusSlack) {
 }
 
 TEST_F(Transmit, AutomaticSendingFollowsTheBoxAndThePeriod) {
-  auto* automatic = form_->Control<QCheckBox>("CheckBox14");
-  form_->Control<QPlainTextEdit>("Memo3")->setPlainText("20");
+  auto* automatic = test::Find<QCheckBox>(*form_, "CheckBox14");
+  test::Find<QPlainTextEdit>(*form_, "Memo3")->setPlainText("20");
   automatic->setChecked(true);
   EXPECT_TRUE(form_->Timer2.isActive());
   EXPECT_EQ(form_->Timer2.interval(), 20);
@@ -229,12 +229,12 @@ TEST_F(Transmit, AutomaticSendingFollowsTheBoxAndThePeriod) {
 }
 
 TEST_F(Transmit, BadPeriodIsReportedAndTheTimerUntouched) {
-  form_->Control<QPlainTextEdit>("Memo3")->setPlainText("fast");
-  form_->Control<QCheckBox>("CheckBox14")->setChecked(true);
+  test::Find<QPlainTextEdit>(*form_, "Memo3")->setPlainText("fast");
+  test::Find<QCheckBox>(*form_, "CheckBox14")->setChecked(true);
   EXPECT_EQ(dialogs_.shown, QStringList{"Error: 'fast' is not a valid integer value"});
   EXPECT_FALSE(form_->Timer2.isActive());
-  form_->Control<QPlainTextEdit>("Memo3")->setPlainText("0");
-  form_->Control<QCheckBox>("CheckBox14")->setChecked(false);
+  test::Find<QPlainTextEdit>(*form_, "Memo3")->setPlainText("0");
+  test::Find<QCheckBox>(*form_, "CheckBox14")->setChecked(false);
   EXPECT_FALSE(form_->Timer2.isActive());  // a period of 0 never fires
 }
 

@@ -26,7 +26,7 @@ class CommandButtonsTest : public test::PanelFixture {
   void Press(const char* name) {
     for (const Button& b : kButtons) {
       if (qstrcmp(b.name, name) != 0) continue;
-      auto* button = form_->Control<QPushButton>(b.name);
+      auto* button = test::Find<QPushButton>(*form_, b.name);
       if (button->isEnabled()) {
         button->click();
       } else {
@@ -53,7 +53,7 @@ TEST_F(CommandButtonsTest, EachModelSendsItsCommandBytes) {
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.model) + " " + row.button);
     SetModel(row.model);
-    form_->Control<QStatusBar>("StatusBar1")->showMessage("before");
+    test::Find<QStatusBar>(*form_, "StatusBar1")->showMessage("before");
     dialogs_.shown.clear();
     Press(row.button);
     if (row.bytes) {
@@ -88,7 +88,7 @@ TEST_F(CommandButtonsTest, ClosedPortOnlySaysSoWhateverTheModel) {
     SetModel(model);
     for (const Button& b : kButtons) {
       SCOPED_TRACE(std::string(model) + " " + b.name);
-      form_->Control<QStatusBar>("StatusBar1")->clearMessage();
+      test::Find<QStatusBar>(*form_, "StatusBar1")->clearMessage();
       (form_.get()->*b.handler)();
       EXPECT_EQ(form_->statusText(), "未打开串口");
     }

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 
 #include "panel/Unit2.h"
+#include "widgetlookup.h"
 #include "panel/Unit3.h"
 #include "panel/Unit4.h"
 #include "panelfixture.h"
@@ -23,7 +24,7 @@ class HelpWindowsTest : public test::PanelFixture {
   HelpWindows& help() { return form_->panel().help; }
   void AskFor(const QString& model) {
     SetModel(model);
-    form_->Control<QPushButton>("BitBtn6")->click();
+    test::Find<QPushButton>(*form_, "BitBtn6")->click();
   }
   QList<QWidget*> Visible() {
     QList<QWidget*> shown;
@@ -164,9 +165,9 @@ TEST_F(HelpWindowsTest, ManualsFollowTheirModel) {
 }
 
 TEST_F(HelpWindowsTest, ShopButtonOpensTheConfiguredPage) {
-  form_->Control<QPushButton>("BitBtn1")->click();
+  test::Find<QPushButton>(*form_, "BitBtn1")->click();
   Open();
-  form_->Control<QPushButton>("BitBtn1")->click();
+  test::Find<QPushButton>(*form_, "BitBtn1")->click();
   EXPECT_EQ(opened_, QList<QUrl>({QUrl(KQ_SHOP_URL), QUrl(KQ_SHOP_URL)}));
   EXPECT_TRUE(dialogs_.shown.isEmpty());
 }

@@ -43,7 +43,7 @@ TEST_F(PidExchangeTest, WriteSendsTheGridAsOneFrame) {
   SetModel("KQ630");
   for (const auto& row : rows) {
     Fill(row.cells);
-    form_->Control<QPushButton>("Button2")->click();
+    test::Find<QPushButton>(*form_, "Button2")->click();
     const QByteArray expected = Hex(row.frame);
     ASSERT_EQ(expected.size(), 23);
     EXPECT_EQ(Received(23).toHex(' '), expected.toHex(' ')) << row.frame;
@@ -85,7 +85,7 @@ TEST_F(PidExchangeTest, ReadSendsTheRequestForEveryModel) {
   Open();
   for (const char* model : {"KQ10", "KQ620", "KQ630"}) {
     SetModel(model);
-    form_->Control<QPushButton>("Button1")->click();
+    test::Find<QPushButton>(*form_, "Button1")->click();
     EXPECT_EQ(Received(2).toHex(), "a502") << model;
   }
   SetModel("kq630");

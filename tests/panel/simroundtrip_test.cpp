@@ -46,9 +46,9 @@ TEST_F(SimRoundTrip, WrittenGainsComeBackIntoTheGrid) {
   const char* cells[] = {"Edit23", "Edit24", "Edit25", "Edit26", "Edit27",
                          "Edit28", "Edit29", "Edit30", "Edit31"};
   for (int i = 0; i < 9; ++i) Edit(cells[i])->setText(gains[i]);
-  form_->Control<QPushButton>("Button2")->click();
+  test::Find<QPushButton>(*form_, "Button2")->click();
   for (const char* cell : cells) Edit(cell)->setText("0");
-  form_->Control<QPushButton>("Button1")->click();
+  test::Find<QPushButton>(*form_, "Button1")->click();
   QStringList grid;
   EXPECT_TRUE(Until([&] {
     grid.clear();
@@ -66,7 +66,7 @@ TEST_F(SimRoundTrip, CommandButtonBytesReachTheModule) {
                                       {"BitBtn4", "A558FD"},
                                       {"BitBtn5", "A5751A"},
                                       {"BitBtn3", "A5852A"}}) {
-    form_->Control<QPushButton>(button)->click();
+    test::Find<QPushButton>(*form_, button)->click();
     sent += test::Hex(bytes);
   }
   EXPECT_TRUE(Until([&] { return Recorded().size() >= sent.size(); }));

@@ -75,8 +75,8 @@ TEST(ParseHexText, Table) {
 TEST(ParseHexText, LongTextGivesEveryByte) {
   std::string text;
   for (int i = 0; i < 6000; ++i) text += "5A ";
-  EXPECT_EQ(ParseHexText(text).size(), 6000u);
-  EXPECT_GT(HexTextByteCount(text), kSendBufferSize);
+  EXPECT_EQ(ParseHexText(text).size(), 6000u);  // more than one send buffer once held
+  EXPECT_EQ(HexTextByteCount(text), 6000u);
 }
 
 TEST(HexFormat, LogByteAndRuns) {

@@ -22,8 +22,8 @@ TEST(LogRow, Padding) {
   EXPECT_EQ(LogFieldPadding(5), 8u);
   EXPECT_EQ(LogFieldPadding(11), 2u);
   EXPECT_EQ(LogFieldPadding(12), 1u);
-  EXPECT_EQ(LogFieldPadding(13), 256u);
-  EXPECT_EQ(LogFieldPadding(14), 255u);
+  EXPECT_EQ(LogFieldPadding(13), 1u);
+  EXPECT_EQ(LogFieldPadding(14), 1u);
   EXPECT_EQ(LogFieldPadding(268), 1u);
 }
 
@@ -40,20 +40,20 @@ TEST(LogRow, ExampleRow) {
 
 TEST(LogRow, InitialTexts) {
   std::array<std::string_view, 12> fields;
-  for (int i = 0; i < 3; ++i) fields[static_cast<std::size_t>(i)] = kInitialAngleText;
-  for (int i = 3; i < 12; ++i) fields[static_cast<std::size_t>(i)] = kInitialCountText;
+  for (int i = 0; i < 3; ++i) fields[static_cast<std::size_t>(i)] = "       0.00";
+  for (int i = 3; i < 12; ++i) fields[static_cast<std::size_t>(i)] = "     0";
   const std::string row = FormatLogRow(fields);
   EXPECT_EQ(row.substr(0, 13), "       0.00  ");
   EXPECT_EQ(row.size(), 3 * 13 + 8 * 13 + 6u);
   EXPECT_EQ(row.substr(row.size() - 6), "     0");
 }
 
-TEST(LogRow, ThirteenCharactersGet256Spaces) {
+TEST(LogRow, AFieldThatFillsItsColumnStillGetsOneSpace) {
   std::array<std::string_view, 12> fields = {
       "1234567890.12", "x", "", "", "", "", "", "", "", "", "", "last"};
   const std::string row = FormatLogRow(fields);
-  EXPECT_EQ(row.substr(0, 13 + 256), "1234567890.12" + std::string(256, ' '));
-  EXPECT_EQ(row.substr(13 + 256, 13), "x" + std::string(12, ' '));
+  EXPECT_EQ(row.substr(0, 14), "1234567890.12 ");
+  EXPECT_EQ(row.substr(14, 13), "x" + std::string(12, ' '));
   EXPECT_EQ(row.substr(row.size() - 4), "last");
 }
 

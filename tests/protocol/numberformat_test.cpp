@@ -58,32 +58,32 @@ TEST(FormatFixed, FloatValuesFromTheWire) {
     const int a = std::abs(raw);
     char expect[32];
     std::snprintf(expect, sizeof expect, "%s%d.%02d", raw < 0 ? "-" : "", a / 100, a % 100);
-    ASSERT_EQ(FormatFixed2(angle, "."), expect) << raw;
+    ASSERT_EQ(FormatFixed(angle, 2, "."), expect) << raw;
   }
   for (int raw = -32768; raw <= 32767; raw += 13) {
     const float q = QuatFromRaw(static_cast<int16_t>(raw));
     const int a = std::abs(raw);
     char expect[32];
     std::snprintf(expect, sizeof expect, "%s%d.%04d", raw < 0 ? "-" : "", a / 10000, a % 10000);
-    ASSERT_EQ(FormatFixed4(q, "."), expect) << raw;
+    ASSERT_EQ(FormatFixed(q, 4, "."), expect) << raw;
   }
-  EXPECT_EQ(FormatFixed2(AngleFromRaw(-32768), "."), "-327.68");
-  EXPECT_EQ(FormatFixed2(AngleFromRaw(32767), "."), "327.67");
-  EXPECT_EQ(FormatFixed2(12.34f, "."), "12.34");
-  EXPECT_EQ(FormatFixed2(2.0f - (-3.5f), "."), "5.50");
+  EXPECT_EQ(FormatFixed(AngleFromRaw(-32768), 2, "."), "-327.68");
+  EXPECT_EQ(FormatFixed(AngleFromRaw(32767), 2, "."), "327.67");
+  EXPECT_EQ(FormatFixed(12.34f, 2, "."), "12.34");
+  EXPECT_EQ(FormatFixed(2.0f - (-3.5f), 2, "."), "5.50");
 }
 
 TEST(FormatFixed, InjectedSeparator) {
-  EXPECT_EQ(FormatFixed2(-5, ","), "-5,00");
-  EXPECT_EQ(FormatFixed4(0.5, ","), "0,5000");
-  EXPECT_EQ(FormatFixed2(1.25, "٫"), "1٫25");  // U+066B, the Arabic decimal separator
+  EXPECT_EQ(FormatFixed(-5, 2, ","), "-5,00");
+  EXPECT_EQ(FormatFixed(0.5, 4, ","), "0,5000");
+  EXPECT_EQ(FormatFixed(1.25, 2, "٫"), "1٫25");  // U+066B, the Arabic decimal separator
   EXPECT_EQ(FormatFixed(3.7, 0, ","), "4");
 }
 
 TEST(FormatFixed, NotANumber) {
-  EXPECT_EQ(FormatFixed2(std::numeric_limits<double>::quiet_NaN(), "."), "NAN");
-  EXPECT_EQ(FormatFixed2(std::numeric_limits<double>::infinity(), "."), "INF");
-  EXPECT_EQ(FormatFixed2(-std::numeric_limits<double>::infinity(), "."), "-INF");
+  EXPECT_EQ(FormatFixed(std::numeric_limits<double>::quiet_NaN(), 2, "."), "NAN");
+  EXPECT_EQ(FormatFixed(std::numeric_limits<double>::infinity(), 2, "."), "INF");
+  EXPECT_EQ(FormatFixed(-std::numeric_limits<double>::infinity(), 2, "."), "-INF");
   EXPECT_EQ(FormatFixed(1.5, -3, "."), "2");
   EXPECT_EQ(FormatFixed(std::numeric_limits<double>::max(), 2, ".").size(), 312u);
   EXPECT_EQ(FormatFixed(std::numeric_limits<double>::denorm_min(), 18, "."),
@@ -102,12 +102,6 @@ TEST(FormatStatusText, JoinedByComma) {
   EXPECT_EQ(FormatStatusText(two), "3,3");
   EXPECT_EQ(FormatStatusText(four), "3,3,3,100");
   EXPECT_EQ(FormatStatusText({}), "");
-}
-
-TEST(InitialTexts, AsTheWindowOpens) {
-  EXPECT_EQ(kInitialAngleText, "       0.00");
-  EXPECT_EQ(kInitialCountText, "     0");
-  EXPECT_EQ(kInitialRxText, "      0");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/Unit1.h"
+#include "widgetlookup.h"
 #include "fakeclock.h"
 #include "ptypair.h"
 #include "recordingdialogs.h"
@@ -41,12 +42,12 @@ class FormFixture : public ::testing::Test {
     o.logFolder = dir_.path();
     o.openUrl = [this](const QUrl& url) { opened_ << url; };
     form_ = std::make_unique<TForm1>(o);
-    QObject::connect(form_->Control<QStatusBar>("StatusBar1"), &QStatusBar::messageChanged,
+    QObject::connect(test::Find<QStatusBar>(*form_, "StatusBar1"), &QStatusBar::messageChanged,
                      [this](const QString& s) { statuses_ << s; });
   }
-  void SetModel(const QString& text) { form_->Control<QComboBox>("ComboBox6")->setEditText(text); }
+  void SetModel(const QString& text) { test::Find<QComboBox>(*form_, "ComboBox6")->setEditText(text); }
   void Open(const QString& device) {
-    form_->Control<QComboBox>("ComboBox1")->setEditText(device);
+    test::Find<QComboBox>(*form_, "ComboBox1")->setEditText(device);
     form_->btnOpenComClick();
     ASSERT_TRUE(form_->session().portOpen());
     statuses_.clear();
@@ -59,8 +60,8 @@ class FormFixture : public ::testing::Test {
     got += pty_.Read(1, std::chrono::milliseconds(count == 0 ? 150 : 30));
     return got;
   }
-  QLineEdit* Edit(const char* name) const { return form_->Control<QLineEdit>(name); }
-  QString Text(const char* box) const { return form_->Control<QLineEdit>(box)->text(); }
+  QLineEdit* Edit(const char* name) const { return test::Find<QLineEdit>(*form_, name); }
+  QString Text(const char* box) const { return test::Find<QLineEdit>(*form_, box)->text(); }
   // The box after pending texts are drawn (they are drawn at the screen's pace).
   QString Shown(const char* box) const {
     form_->readout().Display();

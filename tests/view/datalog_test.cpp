@@ -173,35 +173,6 @@ TEST_F(DataLogTest, RowsAreExactAndReachTheFileOneByOne) {
   EXPECT_TRUE(dialogs_.shown.isEmpty());
 }
 
-TEST_F(DataLogTest, RowFromAFormReadsEdit1ToEdit12ByName) {
-  QWidget form;
-  auto* group = new QWidget(&form);  // the boxes sit inside a panel, in no particular order
-  std::array<QLineEdit*, kLogFieldCount> boxes{};
-  for (int i = int(kLogFieldCount); i >= 1; --i) {
-    auto* box = new QLineEdit(QString::number(i * 10), i % 2 ? group : &form);
-    box->setObjectName(QStringLiteral("Edit%1").arg(i));
-    boxes[std::size_t(i - 1)] = box;
-  }
-  (new QLineEdit(QStringLiteral("99999"), &form))->setObjectName(QStringLiteral("Edit13"));
-
-  log_.WriteLogRow(&form);  // not logging: nothing anywhere
-  EXPECT_TRUE(QDir(dir_.path()).isEmpty());
-
-  log_.BitBtn7Click();
-  log_.WriteLogRow(&form);
-  boxes[0]->setText(QStringLiteral("-1.25"));
-  log_.WriteLogRow(&form);
-
-  QByteArray tail;
-  for (int i = 2; i <= 11; ++i) {
-    const QByteArray text = QByteArray::number(i * 10);
-    tail += text + QByteArray(13 - text.size(), ' ');
-  }
-  tail += "120\r\n";
-  EXPECT_EQ(ReadAll(log_.fileName()),
-            kHeaderLine + "10" + QByteArray(11, ' ') + tail + "-1.25" + QByteArray(8, ' ') + tail);
-}
-
 // Starting twice within a second, or onto a name already present, never replaces a file.
 TEST_F(DataLogTest, ATakenNameGetsANumber) {
   QFile earlier(Path("2024.05.01-14.03.07.TXT"));
