@@ -1,4 +1,4 @@
-// Help window of the KQ630: its manual in Memo1.
+// Help window Form2, the one the KQ630's help page names: a manual in Memo1.
 #ifndef KQ_PANEL_UNIT2_H
 #define KQ_PANEL_UNIT2_H
 
@@ -10,7 +10,8 @@ class TForm2 : public HelpWindow {
   Q_OBJECT
 
  public:
-  explicit TForm2(QWidget* parent = nullptr) : HelpWindow(HelpPage::kKq630, parent) {}
+  explicit TForm2(const ModelProfile& model, QWidget* parent = nullptr)
+      : HelpWindow(model, parent) {}
 };
 
 }  // namespace kq

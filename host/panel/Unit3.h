@@ -1,4 +1,4 @@
-// Help window of the KQ10: its manual in Memo1.
+// Help window Form3, the one the KQ10's help page names: a manual in Memo1.
 #ifndef KQ_PANEL_UNIT3_H
 #define KQ_PANEL_UNIT3_H
 
@@ -10,7 +10,8 @@ class TForm3 : public HelpWindow {
   Q_OBJECT
 
  public:
-  explicit TForm3(QWidget* parent = nullptr) : HelpWindow(HelpPage::kKq10, parent) {}
+  explicit TForm3(const ModelProfile& model, QWidget* parent = nullptr)
+      : HelpWindow(model, parent) {}
 };
 
 }  // namespace kq

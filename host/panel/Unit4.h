@@ -1,4 +1,4 @@
-// Help window of the KQ620: its manual in Memo1.
+// Help window Form4, the one the KQ620's help page names: a manual in Memo1.
 #ifndef KQ_PANEL_UNIT4_H
 #define KQ_PANEL_UNIT4_H
 
@@ -10,7 +10,8 @@ class TForm4 : public HelpWindow {
   Q_OBJECT
 
  public:
-  explicit TForm4(QWidget* parent = nullptr) : HelpWindow(HelpPage::kKq620, parent) {}
+  explicit TForm4(const ModelProfile& model, QWidget* parent = nullptr)
+      : HelpWindow(model, parent) {}
 };
 
 }  // namespace kq

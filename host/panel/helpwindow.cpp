@@ -6,19 +6,22 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QWindow>
+#include <iterator>
+#include <string_view>
 
 #include "panel/controlpanel.h"
+#include "protocol/modelprofile.h"
 
 // Resources of a static library are not linked in unless asked for by name; the
 // call has to stand outside any namespace.
 static void LoadHelpResources() { Q_INIT_RESOURCE(help); }
 
 namespace kq {
-namespace {
 
-struct HelpWindowRow {
-  const char* name;
-  const char* manual;  // its text file, help/<manual>.txt
+// The layouts of the windows the help pages name; a window not listed is laid out as the
+// last row says.
+struct HelpWindowLayout {
+  const char* name;  // nullptr: any other window
   QSize size;
   bool outerSize;  // size includes the frame
   bool resizable;  // by its border; the text box keeps its size
@@ -29,22 +32,32 @@ struct HelpWindowRow {
   bool memoBorder;
 };
 
+namespace {
+
 // The KQ630 text box fits its window: one pixel wider, and the window's scroll bars come up
 // and cover the box's own.
 // clang-format off
-constexpr HelpWindowRow kWindows[] = {
-//   name     manual   size        outer  resize centred at          bars   memo              border
-    {"Form2", "kq630", {856, 611}, false, false, true,  {},         true,  {0, 0, 856, 609}, true},
-    {"Form3", "kq10",  {870, 627}, true,  true,  false, {250, 226}, false, {0, 0, 865, 593}, true},
-    {"Form4", "kq620", {866, 594}, false, false, false, {257, 231}, false, {0, 0, 865, 593}, false},
+constexpr HelpWindowLayout kLayouts[] = {
+//   name     size        outer  resize centred at          bars   memo              border
+    {"Form2", {856, 611}, false, false, true,  {},         true,  {0, 0, 856, 609}, true},
+    {"Form3", {870, 627}, true,  true,  false, {250, 226}, false, {0, 0, 865, 593}, true},
+    {"Form4", {866, 594}, false, false, false, {257, 231}, false, {0, 0, 865, 593}, false},
+    {nullptr, {866, 594}, false, false, true,  {},         false, {0, 0, 865, 593}, true},
 };
 // clang-format on
 
-const HelpWindowRow& Row(HelpPage page) { return kWindows[static_cast<int>(page)]; }
+QString Text(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
-QString ManualText(const char* manual) {
+const HelpWindowLayout& LayoutOf(std::string_view window) {
+  for (const HelpWindowLayout& layout : kLayouts) {
+    if (layout.name == nullptr || window == layout.name) return layout;
+  }
+  return std::end(kLayouts)[-1];
+}
+
+QString ManualText(std::string_view manual) {
   LoadHelpResources();
-  QFile file(QStringLiteral(":/help/%1.txt").arg(QLatin1String(manual)));
+  QFile file(QStringLiteral(":/help/%1.txt").arg(Text(manual)));
   if (!file.open(QIODevice::ReadOnly)) return {};
   return QString::fromUtf8(file.readAll())
       .replace(QStringLiteral("{KQ_UPDATE_URL}"), UpdatePageAddress().toString());
@@ -61,13 +74,13 @@ QFont ManualFont() {
 
 }  // namespace
 
-HelpWindow::HelpWindow(HelpPage page, QWidget* parent)
+HelpWindow::HelpWindow(const ModelProfile& model, QWidget* parent)
     : QWidget(parent,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       Memo1(new QPlainTextEdit),
-      page_(page) {
-  const HelpWindowRow& row = Row(page);
-  setObjectName(QString::fromLatin1(row.name));
+      layout_(LayoutOf(model.help.window)) {
+  const HelpWindowLayout& row = layout_;
+  setObjectName(Text(model.help.window));
   setWindowTitle(QStringLiteral("帮助"));
   // Closing only hides the window; it never keeps the program running.
   setAttribute(Qt::WA_QuitOnClose, false);
@@ -94,7 +107,7 @@ HelpWindow::HelpWindow(HelpPage page, QWidget* parent)
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  Memo1->setPlainText(ManualText(row.manual));
+  Memo1->setPlainText(ManualText(model.help.manual));
 
   if (!row.centred) move(row.at);
 }
@@ -103,7 +116,7 @@ void HelpWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (shownBefore_) return;
   shownBefore_ = true;
-  const HelpWindowRow& row = Row(page_);
+  const HelpWindowLayout& row = layout_;
   // Size and place count the frame, which is known only once the window is on the screen.
   if (row.outerSize && windowHandle()) resize(row.size.shrunkBy(windowHandle()->frameMargins()));
   if (row.centred) {

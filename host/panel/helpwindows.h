@@ -1,17 +1,18 @@
-// The help windows of the three models and when each comes into being: Form3 and Form4
-// at start-up, hidden; Form2 at its first request, shown. All live as long as their owner.
+// The help windows, one per model, and when each comes into being, as the model's help page
+// says: at start-up, hidden (Form3, then Form4), or at its first request, shown (Form2 and
+// any model added later). All live as long as their owner.
 #ifndef KQ_PANEL_HELPWINDOWS_H
 #define KQ_PANEL_HELPWINDOWS_H
 
+#include <map>
 #include <memory>
 
 #include "protocol/modulemodel.h"
 
 namespace kq {
 
-class TForm2;
-class TForm3;
-class TForm4;
+class HelpWindow;
+struct ModelProfile;
 
 class HelpWindows {
  public:
@@ -20,19 +21,18 @@ class HelpWindows {
   HelpWindows(const HelpWindows&) = delete;
   HelpWindows& operator=(const HelpWindows&) = delete;
 
-  // Form3, then Form4, both hidden.
+  // The windows made at start-up, in their order, hidden.
   void CreateStartupWindows();
   // Shows the model's window, without making it modal; no model, nothing happens.
   void ShowHelpWindow(ModuleModel model);
 
-  TForm2* form2() const { return form2_.get(); }
-  TForm3* form3() const { return form3_.get(); }
-  TForm4* form4() const { return form4_.get(); }
+  // The model's window, or nullptr while it is not made.
+  HelpWindow* window(ModuleModel model) const;
 
  private:
-  std::unique_ptr<TForm2> form2_;
-  std::unique_ptr<TForm3> form3_;
-  std::unique_ptr<TForm4> form4_;
+  HelpWindow& Existing(const ModelProfile& model);
+
+  std::map<ModuleModel, std::unique_ptr<HelpWindow>> windows_;
 };
 
 }  // namespace kq

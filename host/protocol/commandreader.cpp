@@ -12,7 +12,7 @@ std::optional<HostCommand> CommandReader::AfterHead(uint8_t b) {
     state_ = State::kHeadHead;
     return std::nullopt;
   }
-  if (model_ == ModuleModel::kKq10) {
+  if (twoByteCommands_) {
     state_ = State::kIdle;
     return HostCommand{HostCommand::Kind::kCommand, b, {}};
   }
@@ -43,7 +43,7 @@ std::optional<HostCommand> CommandReader::Feed(uint8_t b) {
         state_ = State::kPidWrite;
         return std::nullopt;
       }
-      if (model_ != ModuleModel::kKq10 && b == wire::CommandSum(wire::kCommandHead)) {
+      if (!twoByteCommands_ && b == wire::CommandSum(wire::kCommandHead)) {
         state_ = State::kIdle;
         return HostCommand{HostCommand::Kind::kCommand, wire::kCommandHead, {}};
       }

@@ -1,6 +1,6 @@
-// Reads the host's byte stream as a module does: three-byte commands A5 code sum
-// (KQ620/KQ630), two-byte commands A5 code (KQ10), the PID read request A5 02 and the
-// 23-byte PID write frame A5 A5 01 12 ... sum. Used by the simulator; pure.
+// Reads the host's byte stream as a module does: three-byte commands A5 code sum (the 0x5A
+// family: KQ620/KQ630), two-byte commands A5 code (the KQ10 family), the PID read request
+// A5 02 and the 23-byte PID write frame A5 A5 01 12 ... sum. Used by the simulator; pure.
 #ifndef KQ_PROTOCOL_COMMANDREADER_H
 #define KQ_PROTOCOL_COMMANDREADER_H
 
@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "protocol/frames.h"
+#include "protocol/modelprofile.h"
 #include "protocol/modulemodel.h"
 #include "protocol/wire.h"
 
@@ -32,10 +33,10 @@ struct HostCommand {
 // write frame, and A5 A5 followed by any other byte takes the second A5 as a new head.
 class CommandReader {
  public:
-  explicit CommandReader(ModuleModel model = ModuleModel::kKq620) : model_(model) {}
+  explicit CommandReader(ModuleModel model = ModuleModel::kKq620) { SetModel(model); }
 
   void SetModel(ModuleModel model) {
-    model_ = model;
+    twoByteCommands_ = FrameFamilyOf(model) == FrameFamily::kKq10;
     Reset();
   }
   void Reset() {
@@ -54,7 +55,7 @@ class CommandReader {
 
   std::optional<HostCommand> AfterHead(uint8_t b);
 
-  ModuleModel model_;
+  bool twoByteCommands_ = false;  // A5 code, no sum
   State state_ = State::kIdle;
   uint8_t code_ = 0;
   std::array<uint8_t, wire::kPidWriteFrameSize> frame_{};

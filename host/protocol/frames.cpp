@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "protocol/hextext.h"
+#include "protocol/modelprofile.h"
 
 namespace kq {
 
@@ -83,6 +84,26 @@ FrameCheck CheckUploadFrame(std::span<const uint8_t> frame, UploadFrameView* vie
     view->data = frame.subspan(4, n);
   }
   return FrameCheck::kOk;
+}
+
+int RequiredDataLength(uint8_t type, const ModelProfile& model) {
+  switch (type) {
+    case wire::FT_EULER:
+    case wire::FT_ACC:
+    case wire::FT_GYR:
+    case wire::FT_MAG:
+      return 6;
+    case wire::FT_QUAT:
+      return 8;
+    case wire::FT_STATUS:
+      return static_cast<int>(2 * model.statusValueCount);
+    case wire::FT_RANGE:
+      return static_cast<int>(2 * model.rangeValueCount);
+    case wire::FT_PID:
+      return 2 * wire::kPidGainCount;
+    default:
+      return 0;
+  }
 }
 
 Kq10Frame BuildKq10Frame(int16_t yawRaw, int16_t rollRaw, int16_t pitchRaw) {

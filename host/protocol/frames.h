@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "protocol/modulemodel.h"
 #include "protocol/wire.h"
 
 namespace kq {
+
+struct ModelProfile;
 
 // The nine PID gains in wire order: R_P, R_I, R_D, P_P, P_I, P_D, Y_P, Y_I, Y_D.
 using PidGains = std::array<uint16_t, wire::kPidGainCount>;
@@ -84,37 +85,11 @@ struct UploadFrameView {
 // Checks one complete 0x5A frame (exactly N + 5 bytes); fills *view when it is kOk.
 FrameCheck CheckUploadFrame(std::span<const uint8_t> frame, UploadFrameView* view = nullptr);
 
-// How many values the host shows of an FT_STATUS frame (acc, gyr, mag accuracy, output rate)
-// and of an FT_RANGE frame (acc, gyr, mag range) for a model: all for KQ630, else the first two.
-constexpr std::size_t StatusValueCount(ModuleModel model) {
-  return model == ModuleModel::kKq630 ? 4 : 2;
-}
-constexpr std::size_t RangeValueCount(ModuleModel model) {
-  return model == ModuleModel::kKq630 ? 3 : 2;
-}
-
 // Smallest data length N from which the host reads every field it uses of a frame of this
 // type for this model (the decoder drops shorter frames): FT_EULER/ACC/GYR/MAG 6, FT_QUAT 8,
-// FT_STATUS 8 (KQ630) or 4, FT_RANGE 6 (KQ630) or 4, FT_PID 18; 0 for a type the host ignores.
-constexpr int RequiredDataLength(uint8_t type, ModuleModel model) {
-  switch (type) {
-    case wire::FT_EULER:
-    case wire::FT_ACC:
-    case wire::FT_GYR:
-    case wire::FT_MAG:
-      return 6;
-    case wire::FT_QUAT:
-      return 8;
-    case wire::FT_STATUS:
-      return static_cast<int>(2 * StatusValueCount(model));
-    case wire::FT_RANGE:
-      return static_cast<int>(2 * RangeValueCount(model));
-    case wire::FT_PID:
-      return 2 * wire::kPidGainCount;
-    default:
-      return 0;
-  }
-}
+// FT_STATUS and FT_RANGE two bytes per value the model shows, FT_PID 18; 0 for a type the
+// host ignores.
+int RequiredDataLength(uint8_t type, const ModelProfile& model);
 
 // ---- KQ10 frame: AA yaw(2) roll(2) pitch(2) 55, no sum ----
 

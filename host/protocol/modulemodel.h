@@ -1,4 +1,6 @@
-// ModuleModel: the model named by the exact text of the model box ComboBox6.
+// ModuleModel: the model named by the exact text of the model box ComboBox6. Each value is
+// one row of the profile table (modelprofile.cpp), which holds everything that differs
+// between models; the names and texts below are read from that table.
 #ifndef KQ_PROTOCOL_MODULEMODEL_H
 #define KQ_PROTOCOL_MODULEMODEL_H
 
@@ -7,42 +9,22 @@
 
 namespace kq {
 
+// The models the code names. A row added to the profile table needs no name here: it takes
+// the next number after kKq630.
 enum class ModuleModel : uint8_t {
-  kNone = 0,  // any text that is not exactly one of the three names
+  kNone = 0,  // any text that names no row
   kKq10,
   kKq620,
   kKq630,
 };
 
-// "KQ10", "KQ620", "KQ630" compared whole, exactly and case-sensitively; anything else
+// The model whose row's text equals text whole, exactly and case-sensitively; anything else
 // (empty, partly typed, other case, leading or trailing spaces) is ModuleModel::kNone.
 // The text is UTF-8 (QString::toUtf8() of the box text).
-constexpr ModuleModel ModuleModelFromText(std::string_view text) {
-  if (text == "KQ10") return ModuleModel::kKq10;
-  if (text == "KQ620") return ModuleModel::kKq620;
-  if (text == "KQ630") return ModuleModel::kKq630;
-  return ModuleModel::kNone;
-}
+ModuleModel ModuleModelFromText(std::string_view text);
 
-// The model's name ("KQ10", "KQ620", "KQ630"); empty for kNone.
-constexpr std::string_view ModuleModelText(ModuleModel model) {
-  switch (model) {
-    case ModuleModel::kKq10:
-      return "KQ10";
-    case ModuleModel::kKq620:
-      return "KQ620";
-    case ModuleModel::kKq630:
-      return "KQ630";
-    case ModuleModel::kNone:
-      break;
-  }
-  return {};
-}
-
-// KQ620 and KQ630 speak the 0x5A 0x5A upload frame; KQ10 its own 8-byte frame.
-constexpr bool UsesUploadFrames(ModuleModel model) {
-  return model == ModuleModel::kKq620 || model == ModuleModel::kKq630;
-}
+// The model's name ("KQ10", "KQ620", ...); empty for kNone.
+std::string_view ModuleModelText(ModuleModel model);
 
 }  // namespace kq
 

@@ -47,9 +47,8 @@ ChartGroup StreamDecoder::DecodeIncoming(const uint8_t* bytes, std::size_t count
   if (bytes == nullptr) count = 0;
   AddToRxTotal(count);
 
-  Family family = Family::kNone;
-  if (model == ModuleModel::kKq10) family = Family::kKq10;
-  if (UsesUploadFrames(model)) family = Family::kUpload;
+  const ModelProfile* profile = ProfileOf(model);
+  const FrameFamily family = profile != nullptr ? profile->frames : FrameFamily::kNone;
   EnterFamily(family);
   RepairAssembly(family);
 
@@ -57,13 +56,13 @@ ChartGroup StreamDecoder::DecodeIncoming(const uint8_t* bytes, std::size_t count
   HexRun hex(*sink_, bytes);
   ChartGroup sampled = kGroupNone;
   switch (family) {
-    case Family::kNone:
+    case FrameFamily::kNone:
       break;
-    case Family::kKq10:
+    case FrameFamily::kKq10:
       sampled = DecodeKq10(bytes, end, selected, hex);
       break;
-    case Family::kUpload:
-      sampled = DecodeUpload(bytes, end, model, selected, hex);
+    case FrameFamily::kUpload:
+      sampled = DecodeUpload(bytes, end, *profile, selected, hex);
       break;
   }
   hex.ReportUpTo(end);
@@ -80,20 +79,20 @@ void StreamDecoder::AddToRxTotal(std::size_t count) {
       static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(rxByteTotal) + added, kMax));
 }
 
-void StreamDecoder::EnterFamily(Family family) {
-  if (family == Family::kNone) return;  // no model: assembly waits as it is
-  if (lastFamily_ != Family::kNone && lastFamily_ != family) assembly.ResetPosition();
+void StreamDecoder::EnterFamily(FrameFamily family) {
+  if (family == FrameFamily::kNone) return;  // no model: assembly waits as it is
+  if (lastFamily_ != FrameFamily::kNone && lastFamily_ != family) assembly.ResetPosition();
   lastFamily_ = family;
 }
 
-void StreamDecoder::RepairAssembly(Family family) {
+void StreamDecoder::RepairAssembly(FrameFamily family) {
   // Whatever state assembly was left in, the block starts from one its assembler can finish.
   FrameAssembly& a = assembly;
-  if (family == Family::kKq10) {
+  if (family == FrameFamily::kKq10) {
     if (a.pos < 0 || a.pos >= wire::kKq10FrameSize || (a.pos > 0 && a.buf[0] != wire::kKq10Head)) {
       a.ResetPosition();
     }
-  } else if (family == Family::kUpload) {
+  } else if (family == FrameFamily::kUpload) {
     bool sane = a.pos >= 0 && a.pos <= kMaxUploadPos;
     if (sane && a.lengthSeen) {
       sane = a.headerSeen && a.dataLen >= 0 && a.dataLen <= 255 && a.pos >= 4 &&
@@ -126,8 +125,9 @@ ChartGroup StreamDecoder::DecodeKq10(const uint8_t* p, const uint8_t* end, Chart
   return sampled;
 }
 
-ChartGroup StreamDecoder::DecodeUpload(const uint8_t* p, const uint8_t* end, ModuleModel model,
-                                       ChartGroup selected, HexRun& hex) {
+ChartGroup StreamDecoder::DecodeUpload(const uint8_t* p, const uint8_t* end,
+                                       const ModelProfile& model, ChartGroup selected,
+                                       HexRun& hex) {
   ChartGroup sampled = kGroupNone;
   while (p < end) {
     std::size_t taken = 0;
@@ -250,7 +250,7 @@ ChartGroup StreamDecoder::AcceptKq10() {
   return ReportAngles(f + 3, f + 5, f + 1, AttitudeMapping::kKq10);
 }
 
-ChartGroup StreamDecoder::DispatchUpload(ModuleModel model) {
+ChartGroup StreamDecoder::DispatchUpload(const ModelProfile& model) {
   const uint8_t* f = assembly.buf.data();
   const uint8_t type = f[2];
   const int required = RequiredDataLength(type, model);
@@ -275,9 +275,9 @@ ChartGroup StreamDecoder::DispatchUpload(ModuleModel model) {
     case wire::FT_QUAT:
       return ReportQuaternion();
     case wire::FT_STATUS:
-      return ReportValues(StatusValueCount(model), &DecoderSink::OnStatus);
+      return ReportValues(model.statusValueCount, &DecoderSink::OnStatus);
     case wire::FT_RANGE:
-      return ReportValues(RangeValueCount(model), &DecoderSink::OnRanges);
+      return ReportValues(model.rangeValueCount, &DecoderSink::OnRanges);
     case wire::FT_PID:
       return ReportPid();
     default:

@@ -11,9 +11,10 @@
 //  - Assembly stays inside its buffer: positions and lengths are checked before every
 //    store, and an impossible FrameAssembly state (set from outside) restarts assembly.
 //  - A change of frame family restarts assembly: when a block's model speaks another frame
-//    family than the last block that had a model (KQ10 <-> KQ620/KQ630), position and flags
-//    are reset (buf is kept), so neither assembler inherits a position it cannot finish.
-//    KQ620 <-> KQ630 and blocks without a model leave assembly as it is.
+//    family than the last block that had a model (KQ10 <-> KQ620/KQ630, as the model
+//    profiles give it), position and flags are reset (buf is kept), so neither assembler
+//    inherits a position it cannot finish. Models of one family (KQ620 <-> KQ630) and
+//    blocks without a model leave assembly as it is.
 //  - The received-byte total never overflows: it is summed in 64 bits before its wrap.
 // Diagnostic counters (frames accepted and dropped, by reason) are kept on the side; the
 // host shows none of them.
@@ -27,6 +28,7 @@
 #include "protocol/decodersink.h"
 #include "protocol/frameassembly.h"
 #include "protocol/livedata.h"
+#include "protocol/modelprofile.h"
 #include "protocol/modulemodel.h"
 
 namespace kq {
@@ -74,18 +76,17 @@ class StreamDecoder {
   DecoderCounters counters;
 
  private:
-  enum class Family : uint8_t { kNone, kKq10, kUpload };
   class HexRun;
 
   void AddToRxTotal(std::size_t count);
-  void EnterFamily(Family family);
-  void RepairAssembly(Family family);
+  void EnterFamily(FrameFamily family);
+  void RepairAssembly(FrameFamily family);
   void EndBlock();
 
   // Each decodes [p, end) with one assembler; returns `selected` when a frame of that group
   // was accepted, else kGroupNone.
   ChartGroup DecodeKq10(const uint8_t* p, const uint8_t* end, ChartGroup selected, HexRun& hex);
-  ChartGroup DecodeUpload(const uint8_t* p, const uint8_t* end, ModuleModel model,
+  ChartGroup DecodeUpload(const uint8_t* p, const uint8_t* end, const ModelProfile& model,
                           ChartGroup selected, HexRun& hex);
 
   // Returns true when b completed a frame that is to be accepted.
@@ -100,7 +101,7 @@ class StreamDecoder {
 
   // Each reports one accepted frame and returns the chart group it gave a sample to.
   ChartGroup AcceptKq10();
-  ChartGroup DispatchUpload(ModuleModel model);
+  ChartGroup DispatchUpload(const ModelProfile& model);
   ChartGroup ReportAngles(const uint8_t* roll, const uint8_t* pitch, const uint8_t* yaw,
                           AttitudeMapping mapping);
   ChartGroup ReportTriple(ChartGroup group, int16_t (&xyz)[3]);
@@ -109,7 +110,7 @@ class StreamDecoder {
   ChartGroup ReportPid();
 
   DecoderSink* sink_;
-  Family lastFamily_ = Family::kNone;
+  FrameFamily lastFamily_ = FrameFamily::kNone;
 };
 
 }  // namespace kq

@@ -7,10 +7,11 @@
 #include <QScrollBar>
 
 #include "panel/Unit2.h"
-#include "widgetlookup.h"
 #include "panel/Unit3.h"
 #include "panel/Unit4.h"
 #include "panelfixture.h"
+#include "protocol/modelprofile.h"
+#include "widgetlookup.h"
 
 namespace kq {
 namespace {
@@ -26,10 +27,14 @@ class HelpWindowsTest : public test::PanelFixture {
     SetModel(model);
     test::Find<QPushButton>(*form_, "BitBtn6")->click();
   }
+  // The windows of the three models, of their own classes; nullptr while not made.
+  TForm2* form2() { return qobject_cast<TForm2*>(help().window(ModuleModel::kKq630)); }
+  TForm3* form3() { return qobject_cast<TForm3*>(help().window(ModuleModel::kKq10)); }
+  TForm4* form4() { return qobject_cast<TForm4*>(help().window(ModuleModel::kKq620)); }
   QList<QWidget*> Visible() {
     QList<QWidget*> shown;
-    for (QWidget* w : {static_cast<QWidget*>(help().form2()), static_cast<QWidget*>(help().form3()),
-                       static_cast<QWidget*>(help().form4())}) {
+    for (const ModelProfile& p : ModelProfiles()) {
+      QWidget* w = help().window(p.model);
       if (w && w->isVisible()) shown << w;
     }
     return shown;
@@ -37,9 +42,9 @@ class HelpWindowsTest : public test::PanelFixture {
 };
 
 TEST_F(HelpWindowsTest, StartUpMakesTheKq10AndKq620WindowsHidden) {
-  ASSERT_NE(help().form3(), nullptr);
-  ASSERT_NE(help().form4(), nullptr);
-  EXPECT_EQ(help().form2(), nullptr);
+  ASSERT_NE(form3(), nullptr);
+  ASSERT_NE(form4(), nullptr);
+  EXPECT_EQ(help().window(ModuleModel::kKq630), nullptr);
   EXPECT_TRUE(Visible().isEmpty());
 }
 
@@ -84,7 +89,7 @@ TEST_F(HelpWindowsTest, EachModelShowsItsOwnWindowAtItsPlace) {
 
 TEST_F(HelpWindowsTest, Kq630WindowIsMadeOnceAndComesBackAsLeft) {
   AskFor("KQ630");
-  TForm2* first = help().form2();
+  TForm2* first = form2();
   ASSERT_NE(first, nullptr);
   EXPECT_TRUE(first->isVisible());
   first->Memo1->setPlainText("my notes");
@@ -93,7 +98,7 @@ TEST_F(HelpWindowsTest, Kq630WindowIsMadeOnceAndComesBackAsLeft) {
   EXPECT_FALSE(first->isVisible());
 
   AskFor("KQ630");
-  EXPECT_EQ(help().form2(), first);
+  EXPECT_EQ(form2(), first);
   EXPECT_TRUE(first->isVisible());
   EXPECT_EQ(first->Memo1->toPlainText(), "my notes");
   EXPECT_EQ(first->frameGeometry().topLeft(), QPoint(40, 50));
@@ -109,28 +114,30 @@ TEST_F(HelpWindowsTest, SeveralWindowsCanStayOpenSideBySide) {
 TEST_F(HelpWindowsTest, TextThatNamesNoModelDoesNothing) {
   for (const char* model : {"kq10", "KQ630 ", "", "KQ6"}) AskFor(model);
   EXPECT_TRUE(Visible().isEmpty());
-  EXPECT_EQ(help().form2(), nullptr);
+  EXPECT_EQ(help().window(ModuleModel::kKq630), nullptr);
   EXPECT_TRUE(dialogs_.shown.isEmpty());
 }
 
 TEST_F(HelpWindowsTest, ResizingTheKq10WindowLeavesItsTextBoxAlone) {
   AskFor("KQ10");
-  TForm3* form3 = help().form3();
-  const QRect memo = form3->Memo1->geometry();
+  TForm3* kq10 = form3();
+  ASSERT_NE(kq10, nullptr);
+  const QRect memo = kq10->Memo1->geometry();
   EXPECT_EQ(memo, QRect(0, 0, 865, 593));
-  form3->resize(600, 400);
-  EXPECT_EQ(form3->Memo1->geometry(), memo);
+  kq10->resize(600, 400);
+  EXPECT_EQ(kq10->Memo1->geometry(), memo);
 }
 
 TEST_F(HelpWindowsTest, Kq630TextBoxKeepsItsOwnScrollBarInView) {
   AskFor("KQ630");
-  TForm2* form2 = help().form2();
-  auto* area = form2->findChild<QScrollArea*>();
+  TForm2* kq630 = form2();
+  ASSERT_NE(kq630, nullptr);
+  auto* area = kq630->findChild<QScrollArea*>();
   ASSERT_NE(area, nullptr);  // the window scrolls when its contents do not fit
   EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
   EXPECT_FALSE(area->verticalScrollBar()->isVisible());
-  EXPECT_TRUE(form2->Memo1->verticalScrollBar()->isVisible());
-  EXPECT_TRUE(form2->rect().contains(form2->Memo1->geometry()));
+  EXPECT_TRUE(kq630->Memo1->verticalScrollBar()->isVisible());
+  EXPECT_TRUE(kq630->rect().contains(kq630->Memo1->geometry()));
 }
 
 TEST_F(HelpWindowsTest, ManualsFollowTheirModel) {
@@ -140,17 +147,17 @@ TEST_F(HelpWindowsTest, ManualsFollowTheirModel) {
     QPlainTextEdit* memo;
     QStringList lines;  // each appears as a whole line
   } rows[] = {
-      {help().form4()->Memo1,
+      {form4()->Memo1,
        {"★上位机功能：", "2、可显示姿态数据（RoLL Pitch Yaw ACC GYR Q四元数）",
         "★版本：Kq Electronic V3.1", "1、型号：KQ620", "★注：",
         "★模块命令说明:(更多命令请参考模块文档说明)", "        A5 59 FE ：恢复出厂设置",
         "   结束输出：（指令：A5 75 1A）", "★PID参数解析", "更新地址：" + update}},
-      {help().form2()->Memo1,
+      {form2()->Memo1,
        {"2、可显示姿态数据（RoLL Pitch Yaw ACC GYR MAG Q四元数）", "★版本更新：Kq Electronic V3.0",
         "1、增加型号：KQ620", "★模块命令说明: (更多命令请参考模块文档说明)",
         "        A5 E5 8A ：查询输出磁场数据", "MAG数据的上传", "   磁场校准：（指令：A5 58 FD ）",
         "更新地址：" + update}},
-      {help().form3()->Memo1,
+      {form3()->Memo1,
        {"2、可显示姿态数据（RoLL Pitch Yaw）", "★版本更新：Kq Electronic V3.1",
         "★姿态数据解析(Roll Pitch Yaw上传到上位机前均放大100倍)", "        A5 52：自动输出欧拉角",
         "   加陀校准：（指令：A5 54 ）", "更新地址：" + update}},
@@ -161,7 +168,27 @@ TEST_F(HelpWindowsTest, ManualsFollowTheirModel) {
     for (const QString& line : row.lines) EXPECT_TRUE(text.contains(line)) << line.toStdString();
     EXPECT_FALSE(row.memo->isReadOnly());
   }
-  EXPECT_FALSE(help().form3()->Memo1->toPlainText().contains("★注："));
+  EXPECT_FALSE(form3()->Memo1->toPlainText().contains("★注："));
+}
+
+// Whatever the profile table holds: each model's help button brings up the window its help
+// page names, made at start-up or at the first request as the page says, with a manual that
+// names the model.
+TEST_F(HelpWindowsTest, EveryModelHasItsWindowAndManual) {
+  for (const ModelProfile& p : ModelProfiles()) {
+    SCOPED_TRACE(std::string(p.modelText));
+    EXPECT_EQ(help().window(p.model) != nullptr, p.help.startupOrder > 0);
+    for (QWidget* w : Visible()) w->close();
+    AskFor(QString::fromUtf8(p.modelText.data(), qsizetype(p.modelText.size())));
+    HelpWindow* window = help().window(p.model);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(Visible(), QList<QWidget*>{window});
+    EXPECT_EQ(window->objectName().toStdString(), p.help.window);
+    EXPECT_EQ(window->windowTitle(), "帮助");
+    const QString manual = window->Memo1->toPlainText();
+    EXPECT_TRUE(manual.startsWith("★上位机功能：")) << manual.left(40).toStdString();
+    EXPECT_TRUE(manual.contains(QString::fromUtf8(p.modelText.data())));
+  }
 }
 
 TEST_F(HelpWindowsTest, ShopButtonOpensTheConfiguredPage) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "protocol/hextext.h"
+#include "protocol/modelprofile.h"
 #include "protocol/wire.h"
 
 namespace kq {
@@ -99,21 +100,18 @@ TEST(Fields, Scaling) {
 }
 
 TEST(RequiredDataLength, PerTypeAndModel) {
-  EXPECT_EQ(RequiredDataLength(wire::FT_EULER, ModuleModel::kKq620), 6);
-  EXPECT_EQ(RequiredDataLength(wire::FT_MAG, ModuleModel::kKq620), 6);
-  EXPECT_EQ(RequiredDataLength(wire::FT_QUAT, ModuleModel::kKq630), 8);
-  EXPECT_EQ(RequiredDataLength(wire::FT_STATUS, ModuleModel::kKq620), 4);
-  EXPECT_EQ(RequiredDataLength(wire::FT_STATUS, ModuleModel::kKq630), 8);
-  EXPECT_EQ(RequiredDataLength(wire::FT_RANGE, ModuleModel::kKq620), 4);
-  EXPECT_EQ(RequiredDataLength(wire::FT_RANGE, ModuleModel::kKq630), 6);
-  EXPECT_EQ(RequiredDataLength(wire::FT_PID, ModuleModel::kKq620), 18);
-  EXPECT_EQ(RequiredDataLength(0x99, ModuleModel::kKq620), 0);
-  // The values shown of a status and a range frame: all for KQ630, else the first two.
-  EXPECT_EQ(StatusValueCount(ModuleModel::kKq630), 4u);
-  EXPECT_EQ(StatusValueCount(ModuleModel::kKq620), 2u);
-  EXPECT_EQ(StatusValueCount(ModuleModel::kNone), 2u);
-  EXPECT_EQ(RangeValueCount(ModuleModel::kKq630), 3u);
-  EXPECT_EQ(RangeValueCount(ModuleModel::kKq620), 2u);
+  const ModelProfile& kq620 = *ProfileOf(ModuleModel::kKq620);
+  const ModelProfile& kq630 = *ProfileOf(ModuleModel::kKq630);
+  EXPECT_EQ(RequiredDataLength(wire::FT_EULER, kq620), 6);
+  EXPECT_EQ(RequiredDataLength(wire::FT_MAG, kq620), 6);
+  EXPECT_EQ(RequiredDataLength(wire::FT_QUAT, kq630), 8);
+  // Two bytes per value shown: all for KQ630, the first two for KQ620.
+  EXPECT_EQ(RequiredDataLength(wire::FT_STATUS, kq620), 4);
+  EXPECT_EQ(RequiredDataLength(wire::FT_STATUS, kq630), 8);
+  EXPECT_EQ(RequiredDataLength(wire::FT_RANGE, kq620), 4);
+  EXPECT_EQ(RequiredDataLength(wire::FT_RANGE, kq630), 6);
+  EXPECT_EQ(RequiredDataLength(wire::FT_PID, kq620), 18);
+  EXPECT_EQ(RequiredDataLength(0x99, kq620), 0);
 }
 
 // Worked example: a KQ10 frame of yaw 180.00, roll 12.34, pitch -5.00.

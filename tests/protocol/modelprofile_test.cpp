@@ -29,10 +29,10 @@ TEST(ModuleModel, ExactTextOnly) {
   EXPECT_EQ(ModuleModelFromText(std::string_view("KQ10\0", 5)), ModuleModel::kNone);
   EXPECT_EQ(ModuleModelText(ModuleModel::kKq630), "KQ630");
   EXPECT_EQ(ModuleModelText(ModuleModel::kNone), "");
-  EXPECT_TRUE(UsesUploadFrames(ModuleModel::kKq620));
-  EXPECT_TRUE(UsesUploadFrames(ModuleModel::kKq630));
-  EXPECT_FALSE(UsesUploadFrames(ModuleModel::kKq10));
-  EXPECT_FALSE(UsesUploadFrames(ModuleModel::kNone));
+  EXPECT_EQ(FrameFamilyOf(ModuleModel::kKq620), FrameFamily::kUpload);
+  EXPECT_EQ(FrameFamilyOf(ModuleModel::kKq630), FrameFamily::kUpload);
+  EXPECT_EQ(FrameFamilyOf(ModuleModel::kKq10), FrameFamily::kKq10);
+  EXPECT_EQ(FrameFamilyOf(ModuleModel::kNone), FrameFamily::kNone);
 }
 
 std::vector<std::string> Presets(const ModelProfile& p) {
@@ -46,9 +46,11 @@ TEST(ModelProfile, TableOrderAndLookup) {
   EXPECT_EQ(rows[1].modelText, "KQ630");
   EXPECT_EQ(rows[2].modelText, "KQ10");
   for (const auto& r : rows) {
+    EXPECT_NE(r.model, ModuleModel::kNone);
     EXPECT_EQ(FindModelProfile(r.modelText), &r);
     EXPECT_EQ(ProfileOf(r.model), &r);
     EXPECT_EQ(ModuleModelFromText(r.modelText), r.model);
+    EXPECT_EQ(ModuleModelText(r.model), r.modelText);
   }
   EXPECT_EQ(FindModelProfile("kq620"), nullptr);
   EXPECT_EQ(FindModelProfile(" KQ630"), nullptr);
@@ -66,6 +68,63 @@ struct ProfileCase {
   const char* bitBtn6Caption;
   std::vector<std::string> presets;
 };
+
+// What each model's row says of the module and its help page.
+struct ModuleCase {
+  ModuleModel model;
+  FrameFamily frames;
+  std::size_t statusValues, rangeValues;
+  uint32_t groups;
+  CommandSet commands;
+  const char* manual;
+  const char* window;
+  int startupOrder;
+};
+
+TEST(ModelProfile, WhatEachModuleSends) {
+  const ModuleCase cases[] = {
+      {ModuleModel::kKq620, FrameFamily::kUpload, 2, 2, kOutEuler | kOutAcc | kOutGyr | kOutQuat,
+       CommandSet::kKq620, "kq620", "Form4", 2},
+      {ModuleModel::kKq630, FrameFamily::kUpload, 4, 3,
+       kOutEuler | kOutAcc | kOutGyr | kOutMag | kOutQuat, CommandSet::kKq630, "kq630", "Form2", 0},
+      {ModuleModel::kKq10, FrameFamily::kKq10, 0, 0, kOutEuler, CommandSet::kKq10, "kq10", "Form3",
+       1},
+  };
+  for (const ModuleCase& c : cases) {
+    const ModelProfile* p = ProfileOf(c.model);
+    ASSERT_NE(p, nullptr);
+    SCOPED_TRACE(std::string(p->modelText));
+    EXPECT_EQ(p->frames, c.frames);
+    EXPECT_EQ(p->statusValueCount, c.statusValues);
+    EXPECT_EQ(p->rangeValueCount, c.rangeValues);
+    EXPECT_EQ(p->outputGroups, c.groups);
+    EXPECT_EQ(p->commands, c.commands);
+    EXPECT_EQ(p->help.manual, c.manual);
+    EXPECT_EQ(p->help.window, c.window);
+    EXPECT_EQ(p->help.startupOrder, c.startupOrder);
+  }
+}
+
+// The buttons' commands, framed as each model frames commands.
+TEST(ModelProfile, ButtonCommandTexts) {
+  const struct {
+    ModuleModel model;
+    const char* texts[4];  // BitBtn2, BitBtn3, BitBtn4, BitBtn5; "": refused
+  } cases[] = {
+      {ModuleModel::kKq630, {"A557FC", "A5852A", "A558FD", "A5751A"}},
+      {ModuleModel::kKq620, {"A557FC", "A5852A", "A558FD", "A5751A"}},
+      {ModuleModel::kKq10, {"A554", "", "A555", ""}},
+      {ModuleModel::kNone, {"", "", "", ""}},
+  };
+  const CommandButton buttons[] = {CommandButton::kBitBtn2, CommandButton::kBitBtn3,
+                                   CommandButton::kBitBtn4, CommandButton::kBitBtn5};
+  for (const auto& c : cases) {
+    for (std::size_t i = 0; i < std::size(buttons); ++i) {
+      EXPECT_EQ(ButtonCommandText(buttons[i], c.model), c.texts[i])
+          << ModuleModelText(c.model) << " button " << i;
+    }
+  }
+}
 
 const ProfileCase kProfileCases[] = {
     {"KQ620",
@@ -110,7 +169,7 @@ TEST(ModelProfile, PresetsAreWellFormedCommands) {
   for (const auto& r : ModelProfiles()) {
     for (const std::string_view text : r.commandPresets) {
       const auto bytes = ParseHexText(text);
-      if (r.model == ModuleModel::kKq10) {
+      if (r.frames == FrameFamily::kKq10) {
         EXPECT_EQ(bytes.size(), 2u) << text;
         EXPECT_EQ(bytes[0], 0xA5) << text;
       } else {

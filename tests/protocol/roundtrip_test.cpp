@@ -12,6 +12,7 @@
 
 #include "protocol/commandreader.h"
 #include "protocol/frames.h"
+#include "protocol/modelprofile.h"
 #include "protocol/streamdecoder.h"
 #include "protocol/wire.h"
 
@@ -141,7 +142,8 @@ void AddRandomFrame(Stream& s, ModuleModel model, Random& r) {
       // Status and range frames may carry more values than the model shows: the host shows
       // the first ones.
       const bool status = r.Int(0, 1) == 0;
-      const std::size_t shown = status ? StatusValueCount(model) : RangeValueCount(model);
+      const ModelProfile& profile = *ProfileOf(model);
+      const std::size_t shown = status ? profile.statusValueCount : profile.rangeValueCount;
       std::vector<uint16_t> values(
           static_cast<std::size_t>(r.Int(static_cast<int>(shown), status ? 4 : 3)));
       for (uint16_t& v : values) v = r.Unsigned();

@@ -24,6 +24,7 @@
 #include "decodedstream.h"
 #include "protocol/frames.h"
 #include "protocol/hextext.h"
+#include "protocol/modelprofile.h"
 
 extern char** environ;
 
@@ -258,9 +259,19 @@ TEST_F(KqSim, BadCommandLine) {
   }
 }
 
+// The names of the profiled models of a frame family (any family when kNone).
+std::vector<const char*> ModelTexts(FrameFamily family = FrameFamily::kNone) {
+  std::vector<const char*> names;
+  for (const ModelProfile& p : ModelProfiles()) {
+    if (family == FrameFamily::kNone || p.frames == family) names.push_back(p.modelText.data());
+  }
+  return names;
+}
+
 class EachModel : public KqSim, public ::testing::WithParamInterface<const char*> {};
 
-// kq-sim --model M --rate 200 streams frames our decoder accepts with no failure.
+// kq-sim --model M --rate 200 streams frames our decoder accepts with no failure, of every
+// group the model's profile names and no other.
 TEST_P(EachModel, StreamDecodesCleanly) {
   ASSERT_NO_FATAL_FAILURE(Start(GetParam(), {"--rate", "200"}));
   ReadFor(1.0);
@@ -270,10 +281,12 @@ TEST_P(EachModel, StreamDecodesCleanly) {
   EXPECT_EQ(c.tailFailures, 0u);
   EXPECT_EQ(c.shortFrames, 0u);
   EXPECT_EQ(c.unknownTypes, 0u);
+  const uint32_t groups = ProfileOf(model_)->outputGroups;
   EXPECT_FALSE(Calls("euler").empty());
-  EXPECT_EQ(Calls("triple 4").empty(), model_ != ModuleModel::kKq630);
-  EXPECT_EQ(Calls("triple 2").empty(), model_ == ModuleModel::kKq10);
-  EXPECT_EQ(Calls("quat").empty(), model_ == ModuleModel::kKq10);
+  EXPECT_EQ(Calls("triple 2").empty(), (groups & kOutAcc) == 0);
+  EXPECT_EQ(Calls("triple 3").empty(), (groups & kOutGyr) == 0);
+  EXPECT_EQ(Calls("triple 4").empty(), (groups & kOutMag) == 0);
+  EXPECT_EQ(Calls("quat").empty(), (groups & kOutQuat) == 0);
   EXPECT_EQ(sim_->Stop(), 0);
 }
 
@@ -293,14 +306,15 @@ TEST_P(Each5AModel, PidWriteThenRead) {
 // The range query is answered with FT_RANGE: two values shown for KQ620, three for KQ630.
 TEST_P(Each5AModel, RangeQuery) {
   ASSERT_NO_FATAL_FAILURE(Start(GetParam()));
-  Send("A5852A");  // BitBtn3's text
+  Send(ButtonCommandText(CommandButton::kBitBtn3, model_).c_str());
+  const char* ranges[] = {"ranges 8,2000", "ranges 8,2000,4800"};
   EXPECT_EQ(ReadUntil("ranges"),
-            (std::vector<std::string>{model_ == ModuleModel::kKq630 ? "ranges 8,2000,4800"
-                                                                    : "ranges 8,2000"}));
+            (std::vector<std::string>{ranges[ProfileOf(model_)->rangeValueCount == 3]}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, EachModel, ::testing::Values("KQ10", "KQ620", "KQ630"));
-INSTANTIATE_TEST_SUITE_P(Models, Each5AModel, ::testing::Values("KQ620", "KQ630"));
+INSTANTIATE_TEST_SUITE_P(Models, EachModel, ::testing::ValuesIn(ModelTexts()));
+INSTANTIATE_TEST_SUITE_P(Models, Each5AModel,
+                         ::testing::ValuesIn(ModelTexts(FrameFamily::kUpload)));
 
 // A KQ10 stores a PID write but has no frame to answer a read with.
 TEST_F(KqSim, Kq10PidReadGetsNoAnswer) {

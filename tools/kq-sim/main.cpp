@@ -1,4 +1,4 @@
-// kq-sim: a KQ10 / KQ620 / KQ630 attitude module on a pseudo-terminal. See --help.
+// kq-sim: an attitude module of any model in the profile table on a pseudo-terminal. See --help.
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,12 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bytenoise.h"
 #include "devicelink.h"
 #include "linepacer.h"
 #include "outqueue.h"
+#include "protocol/modelprofile.h"
 #include "protocol/modulemodel.h"
 #include "ptyport.h"
 #include "replaysource.h"
@@ -29,7 +31,7 @@ using kq::ModuleModel;
 namespace sim = kq::sim;
 
 constexpr const char* kHelp = R"(Usage: kq-sim [OPTION]...
-Simulates a KQ10, KQ620 or KQ630 attitude-sensor module on a pseudo-terminal.
+Simulates a {models} attitude-sensor module on a pseudo-terminal.
 
 The first line on standard output is the device path of the terminal (e.g. /dev/pts/7),
 for the host program to open; nothing else is written there. Messages go to standard error.
@@ -38,7 +40,7 @@ programs open and close the device: with nobody reading, its output is discarded
 reader does not get stale bytes.
 
 Options:
-  --model NAME        KQ10, KQ620 (default) or KQ630.
+  --model NAME        {models} (default KQ620).
   --link PATH         also make PATH a symbolic link to the device (replaces an existing
                       link, refuses to replace anything else; removed at exit).
   --rate HZ           automatic output rate in samples per second (default 100; each sample
@@ -90,6 +92,27 @@ Behaviour (module wire protocol):
 Exit status: 0 when stopped, 1 on a runtime failure, 2 on a bad command line.
 )";
 
+// The names of the profiled models, sorted: "KQ10, KQ620 or KQ630".
+std::string ModelNames() {
+  std::vector<std::string_view> names;
+  for (const kq::ModelProfile& p : kq::ModelProfiles()) names.push_back(p.modelText);
+  std::sort(names.begin(), names.end());
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+std::string HelpText() {
+  std::string text = kHelp;
+  const std::string names = ModelNames();
+  std::size_t at;
+  while ((at = text.find("{models}")) != std::string::npos) text.replace(at, 8, names);
+  return text;
+}
+
 struct Options {
   ModuleModel model = ModuleModel::kKq620;
   std::string link;
@@ -139,13 +162,13 @@ Options ParseOptions(int argc, char** argv) {
       return argv[++i];
     };
     if (arg == "--help" || arg == "-h") {
-      std::fputs(kHelp, stdout);
+      std::fputs(HelpText().c_str(), stdout);
       std::exit(0);
     } else if (arg == "--model") {
       const std::string m = need();
       o.model = kq::ModuleModelFromText(m);
       if (o.model == ModuleModel::kNone)
-        UsageError("unknown model '" + m + "' (KQ10, KQ620, KQ630)");
+        UsageError("unknown model '" + m + "' (" + ModelNames() + ")");
     } else if (arg == "--link") {
       o.link = need();
     } else if (arg == "--rate") {

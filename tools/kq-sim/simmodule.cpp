@@ -15,17 +15,8 @@ namespace kq::sim {
 namespace w = kq::wire;
 
 uint32_t SupportedGroups(ModuleModel model) {
-  switch (model) {
-    case ModuleModel::kKq10:
-      return kOutEuler;
-    case ModuleModel::kKq620:
-      return kOutEuler | kOutAcc | kOutGyr | kOutQuat;
-    case ModuleModel::kKq630:
-      return kOutEuler | kOutAcc | kOutGyr | kOutMag | kOutQuat;
-    case ModuleModel::kNone:
-      break;
-  }
-  return 0;
+  const ModelProfile* p = ProfileOf(model);
+  return p != nullptr ? p->outputGroups : 0;
 }
 
 uint32_t DefaultGroups(ModuleModel model) { return SupportedGroups(model); }
@@ -36,10 +27,8 @@ bool ParseGroups(const std::string& text, uint32_t* mask) {
     uint32_t groups;
   };
   static constexpr Name kNames[] = {
-      {"euler", kOutEuler}, {"acc", kOutAcc},
-      {"gyr", kOutGyr},     {"mag", kOutMag},
-      {"quat", kOutQuat},   {"all", kOutEuler | kOutAcc | kOutGyr | kOutMag | kOutQuat},
-      {"none", 0},
+      {"euler", kOutEuler}, {"acc", kOutAcc},          {"gyr", kOutGyr}, {"mag", kOutMag},
+      {"quat", kOutQuat},   {"all", kAllOutputGroups}, {"none", 0},
   };
   uint32_t m = 0;
   std::stringstream in(text);
@@ -56,9 +45,10 @@ bool ParseGroups(const std::string& text, uint32_t* mask) {
 
 SimModule::SimModule(const SimConfig& config)
     : config_(config),
+      profile_(ProfileOf(config.model)),
       reader_(config.model),
       rateHz_(config.rateHz),
-      autoGroups_(config.autoGroups & SupportedGroups(config.model)),
+      autoGroups_(config.autoGroups & supportedGroups()),
       rng_(config.seed) {}
 
 int16_t SimModule::Count(double value, double fullScale) {
@@ -87,13 +77,13 @@ void SimModule::Send(std::span<const uint8_t> frame, std::vector<uint8_t>& out) 
 }
 
 void SimModule::AppendFrame(Group group, double now, std::vector<uint8_t>& out) {
-  if ((SupportedGroups(config_.model) & group) == 0) return;
+  if ((supportedGroups() & group) == 0) return;
   const MotionSample s = SampleMotion(now, yawOffset_);
   auto add = [&](std::span<const uint8_t> f) { Send(f, out); };
   const double n = config_.sensorNoise ? 1.0 : 0.0;
   switch (group) {
     case kOutEuler:
-      if (config_.model == ModuleModel::kKq10) {
+      if (profile_->frames == FrameFamily::kKq10) {
         add(BuildKq10Frame(AngleToRaw(s.yaw), AngleToRaw(s.roll), AngleToRaw(s.pitch)));
       } else {
         add(BuildEulerFrame(AngleToRaw(s.roll), AngleToRaw(s.pitch), AngleToRaw(s.yaw)));
@@ -167,7 +157,7 @@ void SimModule::SetRate(double hz, double now) {
 
 void SimModule::Enable(uint32_t groups, double now) {
   if (autoGroups_ == 0) Schedule(now);
-  autoGroups_ |= groups & SupportedGroups(config_.model);
+  autoGroups_ |= groups & supportedGroups();
 }
 
 void SimModule::FactoryReset(double now) {
@@ -175,7 +165,7 @@ void SimModule::FactoryReset(double now) {
   pid_ = kFactoryPid;
   yawOffset_ = 0;
   gyroBiasRemoved_ = false;
-  autoGroups_ = DefaultGroups(config_.model);
+  autoGroups_ = supportedGroups();
   Schedule(now);
 }
 
@@ -196,7 +186,7 @@ enum class CommandAction : uint8_t {
   kCalibrateAccGyr,  // accuracies drop for a second; the gyro bias is gone
   kCalibrateMag,     // the magnetometer accuracy climbs again from 0
   kYawZero,          // the reported yaw is 0 from now on
-  kSendRanges,       // FT_RANGE: one range per sensor the model has
+  kSendRanges,       // FT_RANGE: as many ranges as the model shows
   kSendStatus,       // FT_STATUS: accuracies and rate
   kStopOutput,       // automatic output off
   kStorePid,         // the gains of a PID write frame kept
@@ -206,19 +196,19 @@ enum class CommandAction : uint8_t {
 
 namespace {
 
-constexpr uint8_t ModelBit(ModuleModel model) {
-  return static_cast<uint8_t>(1u << static_cast<unsigned>(model));
+constexpr uint8_t SetBit(CommandSet set) {
+  return static_cast<uint8_t>(1u << static_cast<unsigned>(set));
 }
-constexpr uint8_t k10 = ModelBit(ModuleModel::kKq10);
-constexpr uint8_t k620 = ModelBit(ModuleModel::kKq620);
-constexpr uint8_t k630 = ModelBit(ModuleModel::kKq630);
+constexpr uint8_t k10 = SetBit(CommandSet::kKq10);
+constexpr uint8_t k620 = SetBit(CommandSet::kKq620);
+constexpr uint8_t k630 = SetBit(CommandSet::kKq630);
 constexpr uint8_t k5A = k620 | k630;
 constexpr uint8_t kAll = k10 | k5A;
 
 struct CommandRow {
   HostCommand::Kind kind;
-  uint8_t code;    // the command byte; kCommand rows only
-  uint8_t models;  // ModelBit of every model that takes it
+  uint8_t code;  // the command byte; kCommand rows only
+  uint8_t sets;  // SetBit of every command set that has it
   CommandAction action;
   uint32_t arg;     // the Group of kAuto and kOnce, the Hz of kRate
   const char* log;  // what --verbose prints for it
@@ -227,8 +217,8 @@ struct CommandRow {
 using K = HostCommand::Kind;
 using A = CommandAction;
 
-// A command that no row takes for the module's model is counted as unknown and ignored. One
-// code can mean different things to different models (A5 58, A5 75).
+// A command that no row takes for the command set of the module's model is counted as unknown
+// and ignored. One code can mean different things in different sets (A5 58, A5 75).
 constexpr CommandRow kCommands[] = {
     {K::kPidWrite, 0, kAll, A::kStorePid, 0, "PID write: gains stored"},
     {K::kPidRead, 0, k5A, A::kSendPid, 0, "PID read: FT_PID sent"},
@@ -265,10 +255,11 @@ constexpr CommandRow kCommands[] = {
     {K::kCommand, w::CMD_UNDOCUMENTED_AE, k5A, A::kNothing, 0, "undocumented command, ignored"},
 };
 
-const CommandRow* FindCommand(const HostCommand& c, ModuleModel model) {
+const CommandRow* FindCommand(const HostCommand& c, const ModelProfile* model) {
+  if (model == nullptr) return nullptr;
   for (const CommandRow& row : kCommands) {
     if (row.kind == c.kind && (row.kind != K::kCommand || row.code == c.code) &&
-        (row.models & ModelBit(model)) != 0) {
+        (row.sets & SetBit(model->commands)) != 0) {
       return &row;
     }
   }
@@ -279,7 +270,7 @@ const CommandRow* FindCommand(const HostCommand& c, ModuleModel model) {
 
 void SimModule::Handle(const HostCommand& c, double now, std::vector<uint8_t>& out,
                        std::string* log) {
-  const CommandRow* row = FindCommand(c, config_.model);
+  const CommandRow* row = FindCommand(c, profile_);
   if (row != nullptr) {
     Perform(row->action, row->arg, c, now, out);
     ++stats_.commands;
@@ -322,9 +313,9 @@ void SimModule::Perform(CommandAction action, uint32_t arg, const HostCommand& c
       yawOffset_ -= SampleMotion(now, yawOffset_).yaw;
       break;
     case A::kSendRanges: {
-      std::vector<uint16_t> ranges = {kAccRangeG, kGyrRangeDps};
-      if (SupportedGroups(config_.model) & kOutMag) ranges.push_back(kMagRangeMicroTesla);
-      Send(BuildRangeFrame(ranges), out);
+      const uint16_t ranges[] = {kAccRangeG, kGyrRangeDps, kMagRangeMicroTesla};
+      const std::size_t n = std::min(profile_->rangeValueCount, std::size(ranges));
+      Send(BuildRangeFrame(std::span(ranges).first(n)), out);
       break;
     }
     case A::kSendStatus: {

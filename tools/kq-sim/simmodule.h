@@ -1,6 +1,7 @@
-// The simulated module: what a KQ10, KQ620 or KQ630 sends and how it answers the host's
-// commands, over an abstract time base. No platform code: the pty loop in main.cpp feeds it
-// bytes and time and writes out what it returns.
+// The simulated module: what a module of a model sends and how it answers the host's
+// commands, as the model's profile gives them (frame family, groups, command set), over an
+// abstract time base. No platform code: the pty loop in main.cpp feeds it bytes and time and
+// writes out what it returns.
 #ifndef KQ_SIM_SIMMODULE_H
 #define KQ_SIM_SIMMODULE_H
 
@@ -13,20 +14,16 @@
 #include "motion.h"
 #include "protocol/commandreader.h"
 #include "protocol/frames.h"
+#include "protocol/modelprofile.h"
 #include "protocol/modulemodel.h"
 
 namespace kq::sim {
 
-// Output groups, as bits of SimConfig::autoGroups.
-enum Group : uint32_t {
-  kOutEuler = 1u << 0,
-  kOutAcc = 1u << 1,
-  kOutGyr = 1u << 2,
-  kOutMag = 1u << 3,   // KQ630 only
-  kOutQuat = 1u << 4,  // KQ620 and KQ630
-};
+// Output groups (kOutEuler ... kOutQuat), as bits of SimConfig::autoGroups.
+using Group = OutputGroup;
 
-// The groups a model can send, and those it sends from power-up by default.
+// The groups a model can send (its profile's), and those it sends from power-up by default:
+// all of them.
 uint32_t SupportedGroups(ModuleModel model);
 uint32_t DefaultGroups(ModuleModel model);
 // "euler,acc,gyr,mag,quat" or "none" or "all" to a mask; false on an unknown name.
@@ -87,6 +84,7 @@ class SimModule {
   void Accuracies(double now, uint16_t out[3]) const;
 
  private:
+  uint32_t supportedGroups() const { return profile_ != nullptr ? profile_->outputGroups : 0; }
   void Handle(const HostCommand& c, double now, std::vector<uint8_t>& out, std::string* log);
   void Perform(CommandAction action, uint32_t arg, const HostCommand& c, double now,
                std::vector<uint8_t>& out);
@@ -98,6 +96,7 @@ class SimModule {
   int16_t Count(double value, double fullScale);
 
   SimConfig config_;
+  const ModelProfile* profile_;  // nullptr: no model, nothing sent or answered
   CommandReader reader_;
   double rateHz_;
   uint32_t autoGroups_;
