@@ -41,7 +41,7 @@ std::vector<std::string> Presets(const ModelProfile& p) {
 
 TEST(ModelProfile, TableOrderAndLookup) {
   const auto rows = ModelProfiles();
-  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_GE(rows.size(), 3u);  // the three models, then any added later
   EXPECT_EQ(rows[0].modelText, "KQ620");
   EXPECT_EQ(rows[1].modelText, "KQ630");
   EXPECT_EQ(rows[2].modelText, "KQ10");
