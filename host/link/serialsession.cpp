@@ -99,7 +99,8 @@ SerialSession::SerialSession(Reporter& reporter, QObject* parent)
   retry_.setInterval(kReconnectIntervalMs);
   connect(&retry_, &QTimer::timeout, this, &SerialSession::Retry);
   // A vanished device or a failed read: reconnect, or end with "ReadFile Error!".
-  connect(&serial_, &ByteSource::lost, this, &SerialSession::DeviceLost);
+  connect(&active_, &ByteSource::lost, this, &SerialSession::DeviceLost);
+  active_.SetTarget(&serial_);
 }
 
 SerialSession::~SerialSession() { Release(); }

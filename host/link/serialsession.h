@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <optional>
 
+#include "link/activesource.h"
 #include "link/serialsource.h"
 
 namespace kq {
@@ -73,8 +74,9 @@ class SerialSession : public QObject {
   // Open, or waiting for the device to come back.
   bool active() const { return portOpen_ || reconnecting(); }
   bool reconnecting() const { return retry_.isActive(); }
-  // Where the session's bytes come from and its commands go.
-  ByteSource& source() { return serial_; }
+  // Where the session's bytes come from and its commands go: one object for
+  // the session's whole life, whatever source is behind it.
+  ByteSource& source() { return active_; }
   const QString& portName() const { return settings_.port; }
   // The line settings of the running session, as the boxes gave them.
   const LineSettingsText& settings() const { return settings_; }
@@ -94,6 +96,7 @@ class SerialSession : public QObject {
 
   Reporter& reporter_;
   SerialSource serial_;
+  ActiveSource active_;
   QTimer retry_;
   LineSettingsText settings_;
   LineSettings line_;
