@@ -8,6 +8,7 @@
 #include "link/portsettings.h"
 #include "link/reporter.h"
 #include "panel/panelcontext.h"
+#include "protocol/hextext.h"
 
 namespace kq {
 namespace {
@@ -41,7 +42,7 @@ void PidExchange::Read() {
     context_.RefuseNoModel();
     return;
   }
-  context_.Send(QStringLiteral("A502"));
+  context_.Send(QString::fromStdString(FormatHexBytes(kPidReadRequest, "")));
 }
 
 void PidExchange::Write() {
