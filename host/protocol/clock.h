@@ -1,5 +1,5 @@
-// Time as the program reads it: wall-clock time for log names, a monotonic
-// count for rates. Tests inject their own.
+// Time as the program reads it: wall-clock time for log names and log rows, a
+// monotonic count for rates and elapsed times. Tests inject their own.
 #ifndef KQ_PROTOCOL_CLOCK_H
 #define KQ_PROTOCOL_CLOCK_H
 
@@ -15,6 +15,8 @@ class Clock {
   virtual LogTimestamp LocalNow() const = 0;
   // Milliseconds since an arbitrary start; never goes back.
   virtual int64_t MonotonicMs() const = 0;
+  // Milliseconds since 1970-01-01T00:00:00Z; jumps when the wall clock is set.
+  virtual int64_t UtcMs() const = 0;
 };
 
 }  // namespace kq

@@ -18,4 +18,10 @@ int64_t SystemClock::MonotonicMs() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
 }
 
+int64_t SystemClock::UtcMs() const {
+  // system_clock counts from the Unix epoch in UTC, leap seconds left out (C++20).
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+}
+
 }  // namespace kq

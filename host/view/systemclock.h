@@ -1,4 +1,5 @@
-// The program's own clock: local wall time for log names, a steady count for rates.
+// The program's own clock: local wall time for log names, UTC for log rows, a steady count
+// for rates.
 #ifndef KQ_VIEW_SYSTEMCLOCK_H
 #define KQ_VIEW_SYSTEMCLOCK_H
 
@@ -10,6 +11,7 @@ class SystemClock : public Clock {
  public:
   LogTimestamp LocalNow() const override;
   int64_t MonotonicMs() const override;
+  int64_t UtcMs() const override;
 };
 
 }  // namespace kq

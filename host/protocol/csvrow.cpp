@@ -1,0 +1,135 @@
+#include "protocol/csvrow.h"
+
+#include <cmath>
+
+#include "protocol/numberformat.h"
+
+namespace kq {
+namespace {
+
+constexpr int64_t kMsPerDay = 86'400'000;
+
+// Digits of value, at least width of them, zero-filled on the left. Written by hand: neither
+// the C locale nor the platform's formatter has a say.
+void AppendDigits(std::string& out, uint64_t value, int width) {
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (int i = n; i < width; ++i) out.push_back('0');
+  while (n > 0) out.push_back(digits[--n]);
+}
+
+uint64_t Magnitude(int64_t value) {
+  // Negating in unsigned arithmetic also holds the most negative value.
+  return value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+}
+
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
+struct CivilDate {
+  int64_t year;
+  unsigned month, day;
+};
+
+// Days since 1970-01-01 to a proleptic Gregorian date: the calendar repeats every 400 years
+// (146097 days); counting years from 1 March puts the leap day at the end of each year.
+CivilDate CivilFromDays(int64_t days) {
+  const int64_t z = days + 719'468;  // days since 0000-03-01
+  const int64_t era = FloorDiv(z, 146'097);
+  const auto dayOfEra = static_cast<unsigned>(z - era * 146'097);
+  const unsigned yearOfEra =
+      (dayOfEra - dayOfEra / 1'460 + dayOfEra / 36'524 - dayOfEra / 146'096) / 365;
+  const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const unsigned monthFromMarch = (5 * dayOfYear + 2) / 153;
+  const unsigned day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
+  const unsigned month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+  const int64_t year = static_cast<int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
+  return {year, month, day};
+}
+
+// Readers of CSV parse these as floating-point values; the wire never gives them.
+std::string FixedField(float value, int decimals) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  return FormatFixed(value, decimals, ".");
+}
+
+void AppendField(std::string& row, std::string_view field) {
+  row.append(field);
+  row.push_back(',');
+}
+
+}  // namespace
+
+std::string FormatIsoUtc(int64_t utcMs) {
+  const int64_t days = FloorDiv(utcMs, kMsPerDay);
+  const auto msOfDay = static_cast<uint64_t>(utcMs - days * kMsPerDay);
+  const CivilDate date = CivilFromDays(days);
+  std::string out;
+  out.reserve(24);
+  if (date.year < 0) {
+    out.push_back('-');
+  } else if (date.year > 9999) {
+    out.push_back('+');
+  }
+  AppendDigits(out, Magnitude(date.year), 4);
+  out.push_back('-');
+  AppendDigits(out, date.month, 2);
+  out.push_back('-');
+  AppendDigits(out, date.day, 2);
+  out.push_back('T');
+  AppendDigits(out, msOfDay / 3'600'000, 2);
+  out.push_back(':');
+  AppendDigits(out, msOfDay / 60'000 % 60, 2);
+  out.push_back(':');
+  AppendDigits(out, msOfDay / 1'000 % 60, 2);
+  out.push_back('.');
+  AppendDigits(out, msOfDay % 1'000, 3);
+  out.push_back('Z');
+  return out;
+}
+
+std::string FormatSeconds(int64_t ms) {
+  std::string out;
+  if (ms < 0) out.push_back('-');
+  const uint64_t magnitude = Magnitude(ms);
+  AppendDigits(out, magnitude / 1'000, 1);
+  out.push_back('.');
+  AppendDigits(out, magnitude % 1'000, 3);
+  return out;
+}
+
+std::string CsvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  for (const char c : text) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string FormatCsvRow(const CsvSample& sample) {
+  const LiveData& live = sample.live;
+  std::string row;
+  row.reserve(160);
+  AppendField(row, FormatIsoUtc(sample.utcMs));
+  AppendField(row, FormatSeconds(sample.sinceStartMs));
+  for (const float angle : {live.roll, live.pitch, live.yaw})
+    AppendField(row, FixedField(angle, 2));
+  for (const float q : live.quat) AppendField(row, FixedField(q, 4));
+  for (const int16_t* triple : {live.acc, live.gyr, live.mag}) {
+    for (int i = 0; i < 3; ++i) AppendField(row, FormatDecimal(triple[i]));
+  }
+  AppendField(row, CsvField(sample.model));
+  AppendDigits(row, sample.dropped, 1);
+  return row;
+}
+
+}  // namespace kq

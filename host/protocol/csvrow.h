@@ -1,0 +1,49 @@
+// Texts of the CSV data log: its header and its rows, one per Euler frame. RFC 4180 fields,
+// "." as the decimal separator whatever the locale, UTF-8; lines end with kLogLineEnd (CR LF).
+#ifndef KQ_PROTOCOL_CSVROW_H
+#define KQ_PROTOCOL_CSVROW_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "protocol/livedata.h"
+
+namespace kq {
+
+// First line of every CSV log: each column's name and its unit. FormatCsvRow writes the
+// columns in this order.
+inline constexpr std::string_view kCsvHeader =
+    "time (UTC),t (s),roll (deg),pitch (deg),yaw (deg),"
+    "q0 (unitless),q1 (unitless),q2 (unitless),q3 (unitless),"
+    "acc_x (counts),acc_y (counts),acc_z (counts),"
+    "gyr_x (counts),gyr_y (counts),gyr_z (counts),"
+    "mag_x (counts),mag_y (counts),mag_z (counts),"
+    "model,dropped (frames)";
+
+// What one row says about one Euler frame.
+struct CsvSample {
+  int64_t utcMs = 0;         // wall-clock arrival, ms since the Unix epoch
+  int64_t sinceStartMs = 0;  // monotonic ms since logging started; written as seconds
+  LiveData live;             // the frame's angles and the latest other values
+  std::string_view model;    // the model box text, UTF-8
+  uint64_t dropped = 0;      // frames dropped since logging started
+};
+
+// One row without its line end.
+std::string FormatCsvRow(const CsvSample& sample);
+
+// "2026-12-22T07:30:00.123Z": ISO 8601 in UTC with milliseconds, proleptic Gregorian
+// calendar. Years outside 0000..9999 take a sign and as many digits as they need.
+std::string FormatIsoUtc(int64_t utcMs);
+
+// Milliseconds as seconds with three decimals: 1234 -> "1.234", -5 -> "-0.005".
+std::string FormatSeconds(int64_t ms);
+
+// The field as RFC 4180 wants it: quoted, with quotes doubled, when it holds a comma, a
+// quote, CR or LF; as it stands otherwise.
+std::string CsvField(std::string_view text);
+
+}  // namespace kq
+
+#endif  // KQ_PROTOCOL_CSVROW_H

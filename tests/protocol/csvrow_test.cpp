@@ -1,0 +1,150 @@
+#include "protocol/csvrow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace kq {
+namespace {
+
+// Fields of one CSV line as RFC 4180 reads them (no line end inside).
+std::vector<std::string> SplitCsv(std::string_view line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+      fields.back().push_back('"');
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      fields.emplace_back();
+    } else {
+      fields.back().push_back(c);
+    }
+  }
+  return fields;
+}
+
+TEST(CsvRow, IsoUtcAcrossYearsAndLeapDays) {
+  const struct {
+    int64_t ms;
+    const char* text;
+  } rows[] = {
+      {0, "1970-01-01T00:00:00.000Z"},
+      {-1, "1969-12-31T23:59:59.999Z"},
+      {1797924600123, "2026-12-22T07:30:00.123Z"},
+      {951825600500, "2000-02-29T12:00:00.500Z"},  // leap day of a year divisible by 400
+      {951868800000, "2000-03-01T00:00:00.000Z"},
+      {1709251199999, "2024-02-29T23:59:59.999Z"},
+      {1735689600000, "2025-01-01T00:00:00.000Z"},
+      {4107542399999, "2100-02-28T23:59:59.999Z"},  // 2100 has no leap day
+      {4107542400000, "2100-03-01T00:00:00.000Z"},
+      {-2203891200000, "1900-03-01T00:00:00.000Z"},
+      {-62135596800000, "0001-01-01T00:00:00.000Z"},
+      {253402300799999, "9999-12-31T23:59:59.999Z"},
+      {253402300800000, "+10000-01-01T00:00:00.000Z"},
+      {-62135596800001, "0000-12-31T23:59:59.999Z"},
+      {-62167219200001, "-0001-12-31T23:59:59.999Z"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.ms);
+    EXPECT_EQ(FormatIsoUtc(r.ms), r.text);
+  }
+  // The ends of the range give some text, not a crash.
+  EXPECT_FALSE(FormatIsoUtc(std::numeric_limits<int64_t>::min()).empty());
+  EXPECT_FALSE(FormatIsoUtc(std::numeric_limits<int64_t>::max()).empty());
+}
+
+TEST(CsvRow, SecondsWithThreeDecimals) {
+  const struct {
+    int64_t ms;
+    const char* text;
+  } rows[] = {
+      {0, "0.000"},    {5, "0.005"},      {999, "0.999"},
+      {1000, "1.000"}, {1234, "1.234"},   {86'400'000, "86400.000"},
+      {-5, "-0.005"},  {-1234, "-1.234"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.ms);
+    EXPECT_EQ(FormatSeconds(r.ms), r.text);
+  }
+}
+
+TEST(CsvRow, FieldsQuotedOnlyWhenTheyNeedIt) {
+  const struct {
+    std::string_view text;
+    const char* field;
+  } rows[] = {
+      {"KQ620", "KQ620"},       {"", ""},
+      {" KQ 630 ", " KQ 630 "}, {"型号", "型号"},
+      {"KQ,630", "\"KQ,630\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"\"", "\"\"\"\""},       {"two\nlines", "\"two\nlines\""},
+      {"cr\r", "\"cr\r\""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.text));
+    EXPECT_EQ(CsvField(r.text), r.field);
+    EXPECT_EQ(SplitCsv(CsvField(r.text)), std::vector<std::string>{std::string(r.text)});
+  }
+}
+
+TEST(CsvRow, RowsInHeaderOrder) {
+  LiveData negative;
+  negative.roll = -5.0f;
+  negative.pitch = -0.01f;
+  negative.yaw = -179.99f;
+  negative.quat[0] = -1.0f;
+  negative.quat[1] = -0.0001f;
+  negative.quat[2] = 0.7071f;
+  negative.quat[3] = 0.0f;
+  negative.acc[0] = -32768;
+  negative.acc[1] = 32767;
+  negative.acc[2] = -1;
+  negative.gyr[0] = 100;
+  negative.gyr[1] = -200;
+  negative.gyr[2] = 300;
+  negative.mag[0] = -4;
+  negative.mag[1] = 5;
+  negative.mag[2] = -6;
+  LiveData odd;
+  odd.roll = std::numeric_limits<float>::quiet_NaN();
+  odd.pitch = std::numeric_limits<float>::infinity();
+  odd.yaw = -std::numeric_limits<float>::infinity();
+  odd.quat[0] = 0.03125f;  // halves round away from zero
+  odd.quat[1] = -0.03125f;
+
+  const struct {
+    const char* what;
+    CsvSample sample;
+    std::string row;
+  } rows[] = {
+      {"zero",
+       {0, 0, LiveData{}, "KQ620", 0},
+       "1970-01-01T00:00:00.000Z,0.000,0.00,0.00,0.00,0.0000,0.0000,0.0000,0.0000,"
+       "0,0,0,0,0,0,0,0,0,KQ620,0"},
+      {"negative values, quoted model",
+       {1797924600123, 61'005, negative, "KQ,\"630\"", 12},
+       "2026-12-22T07:30:00.123Z,61.005,-5.00,-0.01,-179.99,-1.0000,-0.0001,0.7071,0.0000,"
+       "-32768,32767,-1,100,-200,300,-4,5,-6,\"KQ,\"\"630\"\"\",12"},
+      {"values no wire frame gives",
+       {0, 0, odd, "", std::numeric_limits<uint64_t>::max()},
+       "1970-01-01T00:00:00.000Z,0.000,nan,inf,-inf,0.0313,-0.0313,0.0000,0.0000,"
+       "0,0,0,0,0,0,0,0,0,,18446744073709551615"},
+  };
+  const std::size_t columns = SplitCsv(kCsvHeader).size();
+  EXPECT_EQ(columns, 20u);
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string row = FormatCsvRow(r.sample);
+    EXPECT_EQ(row, r.row);
+    EXPECT_EQ(SplitCsv(row).size(), columns);
+  }
+}
+
+}  // namespace
+}  // namespace kq
