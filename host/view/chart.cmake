@@ -1,4 +1,4 @@
-# Waveform chart: series, group rules, throttled drawing, mouse gestures.
+# Waveform chart: series, group rules, throttled drawing, mouse gestures, menu and exports.
 target_sources(kq_view PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/waveformchart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/waveformchart.h
@@ -7,4 +7,6 @@ target_sources(kq_view PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/chartticker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chartticker.h
   ${CMAKE_CURRENT_LIST_DIR}/chartframe.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/chartframe.h)
+  ${CMAKE_CURRENT_LIST_DIR}/chartframe.h
+  ${CMAKE_CURRENT_LIST_DIR}/chartexport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chartexport.h)

@@ -2,25 +2,35 @@
 
 #include <QMouseEvent>
 #include <QRubberBand>
+#include <QWheelEvent>
+#include <cmath>
 
 namespace kq {
+namespace {
+
+constexpr double kWheelNotch = 120.0;  // angle delta of one notch, in eighths of a degree
+
+}  // namespace
 
 ChartGestures::ChartGestures(QCustomPlot* plot, QObject* parent)
     : QObject(parent), plot_(plot), band_(new QRubberBand(QRubberBand::Rectangle, plot)) {
   connect(plot, &QCustomPlot::mousePress, this, &ChartGestures::Press);
   connect(plot, &QCustomPlot::mouseMove, this, &ChartGestures::Move);
   connect(plot, &QCustomPlot::mouseRelease, this, &ChartGestures::Release);
+  connect(plot, &QCustomPlot::mouseWheel, this, &ChartGestures::Wheel);
 }
 
 void ChartGestures::Press(QMouseEvent* event) {
   if (drag_ != Drag::kNone) return;
   const QPoint at = event->position().toPoint();
-  if (!plot_->axisRect()->rect().contains(at)) return;
+  const bool onPlotArea = plot_->axisRect()->rect().contains(at);
   origin_ = at;
-  if (event->button() == Qt::LeftButton) {
+  if (event->button() == Qt::LeftButton && onPlotArea) {
     drag_ = Drag::kZoom;
   } else if (event->button() == Qt::RightButton) {
+    // Anywhere on the chart a right click gives the menu; only the plot area pans.
     drag_ = Drag::kPan;
+    canPan_ = onPlotArea;
     panned_ = false;
     startX_ = plot_->xAxis->range();
     startY_ = plot_->yAxis->range();
@@ -37,7 +47,7 @@ void ChartGestures::Move(QMouseEvent* event) {
     } else {
       band_->hide();
     }
-  } else if (drag_ == Drag::kPan) {
+  } else if (drag_ == Drag::kPan && canPan_ && (panned_ || Moved(at))) {
     Pan(at);
   }
 }
@@ -61,13 +71,33 @@ void ChartGestures::Release(QMouseEvent* event) {
       emit zoomUndone();
     }
   } else if (drag_ == Drag::kPan && event->button() == Qt::RightButton) {
-    Pan(at);
     drag_ = Drag::kNone;
+    if (!panned_ && !Moved(at)) {
+      emit menuRequested(at);
+    } else if (canPan_) {
+      Pan(at);
+    }
   }
 }
 
+void ChartGestures::Wheel(QWheelEvent* event) {
+  const int delta = event->angleDelta().y();
+  if (drag_ != Drag::kNone || delta == 0) return;
+  const QPointF at = event->position();
+  // Ctrl, or the pointer over the sample labels below the plot area, picks the sample axis.
+  const bool samples =
+      event->modifiers().testFlag(Qt::ControlModifier) || at.y() > plot_->axisRect()->bottom();
+  QCPAxis* axis = samples ? plot_->xAxis : plot_->yAxis;
+  const double centre = axis->pixelToCoord(samples ? at.x() : at.y());
+  axis->scaleRange(std::pow(kWheelZoomStep, delta / kWheelNotch), centre);
+  emit viewChanged();
+}
+
+bool ChartGestures::Moved(QPoint to) const {
+  return (to - origin_).manhattanLength() >= kMinDragPixels;
+}
+
 void ChartGestures::Pan(QPoint to) {
-  if (to == origin_ && !panned_) return;
   panned_ = true;
   // Measured against the ranges at the press, so the point under the cursor stays under it.
   for (auto [axis, start, from, now] : {std::tuple{plot_->xAxis, startX_, origin_.x(), to.x()},

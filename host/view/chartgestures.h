@@ -1,5 +1,6 @@
 // Mouse gestures of the chart: left-drag down-right zooms into the rectangle, left-drag up or
-// left undoes the zoom, right-drag pans.
+// left undoes the zoom, right-drag pans, a right click asks for the menu, the wheel zooms one
+// axis about the pointer.
 #ifndef KQ_VIEW_CHARTGESTURES_H
 #define KQ_VIEW_CHARTGESTURES_H
 
@@ -10,20 +11,24 @@
 
 class QMouseEvent;
 class QRubberBand;
+class QWheelEvent;
 
 namespace kq {
 
 class ChartGestures : public QObject {
   Q_OBJECT
  public:
-  // Shorter drags are taken as clicks and change nothing.
+  // Shorter drags are taken as clicks: no zoom, no pan.
   static constexpr int kMinDragPixels = 4;
+  // Range scale per wheel notch towards the user (zoom in); the other way divides by it.
+  static constexpr double kWheelZoomStep = 0.85;
 
   explicit ChartGestures(QCustomPlot* plot, QObject* parent = nullptr);
 
  signals:
-  void viewChanged();  // the user zoomed or panned; the axes hold the user's ranges
-  void zoomUndone();   // back to automatic axes
+  void viewChanged();             // the user zoomed or panned; the axes hold the user's ranges
+  void zoomUndone();              // back to automatic axes
+  void menuRequested(QPoint at);  // right click without a drag, in the plot's coordinates
 
  private:
   enum class Drag { kNone, kZoom, kPan };
@@ -31,12 +36,15 @@ class ChartGestures : public QObject {
   void Press(QMouseEvent* event);
   void Move(QMouseEvent* event);
   void Release(QMouseEvent* event);
+  void Wheel(QWheelEvent* event);
+  bool Moved(QPoint to) const;
   void Pan(QPoint to);
 
   QCustomPlot* plot_;
   QRubberBand* band_;
   Drag drag_ = Drag::kNone;
   QPoint origin_;
+  bool canPan_ = false;  // the right press was on the plot area, not on an axis
   bool panned_ = false;
   QCPRange startX_;
   QCPRange startY_;

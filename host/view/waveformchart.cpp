@@ -2,11 +2,18 @@
 
 #include <qcustomplot.h>
 
+#include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
 #include <algorithm>
 #include <cmath>
 
+#include "link/dialogs.h"
+#include "view/chartexport.h"
 #include "view/chartframe.h"
 #include "view/chartgestures.h"
 #include "view/chartticker.h"
@@ -88,10 +95,15 @@ WaveformChart::WaveformChart(QCustomPlot* rpy, std::array<QCheckBox*, kSeriesCou
     g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
     g->setAntialiased(false);
     series_[static_cast<size_t>(i)] = g;
+    points_[static_cast<size_t>(i)] = g->data();
   }
   ApplyLook();
   ApplyMargins();
+  BuildMenu();
   rpy_->installEventFilter(this);
+  prompt_ = [this](const QString& caption, const QString& suggested, const QString& filter) {
+    return QFileDialog::getSaveFileName(rpy_->window(), caption, suggested, filter);
+  };
 
   replotTimer_.setSingleShot(true);
   replotTimer_.setInterval(kReplotIntervalMs);
@@ -100,13 +112,46 @@ WaveformChart::WaveformChart(QCustomPlot* rpy, std::array<QCheckBox*, kSeriesCou
     userView_ = true;
     ScheduleReplot();
   });
-  connect(gestures_, &ChartGestures::zoomUndone, this, [this] {
-    userView_ = false;
-    ScheduleReplot();
-  });
+  connect(gestures_, &ChartGestures::zoomUndone, this, &WaveformChart::ResetView);
+  connect(gestures_, &ChartGestures::menuRequested, this,
+          [this](QPoint at) { menu_->popup(rpy_->mapToGlobal(at)); });
 }
 
-WaveformChart::~WaveformChart() = default;
+// The menu lives on the plot, which may outlive the chart.
+WaveformChart::~WaveformChart() { delete menu_; }
+
+void WaveformChart::BuildMenu() {
+  // Right clicks belong to the gestures: pan on a drag, this menu on a click.
+  rpy_->setContextMenuPolicy(Qt::PreventContextMenu);
+  rpy_->setFocusPolicy(Qt::ClickFocus);
+  menu_ = new QMenu(rpy_);
+  menu_->setObjectName(QStringLiteral("chartMenu"));
+  pause_ = menu_->addAction(QStringLiteral("暂停"));
+  pause_->setCheckable(true);
+  pause_->setShortcut(Qt::Key_Space);
+  pause_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  rpy_->addAction(pause_);
+  connect(pause_, &QAction::toggled, this, &WaveformChart::SetPaused);
+  connect(menu_->addAction(QStringLiteral("恢复视图")), &QAction::triggered, this,
+          &WaveformChart::ResetView);
+  menu_->addSeparator();
+  exportPng_ = menu_->addAction(QStringLiteral("导出图片..."));
+  connect(exportPng_, &QAction::triggered, this, [this] {
+    ExportFromMenu(QStringLiteral("导出图片"), QStringLiteral("chart.png"),
+                   QStringLiteral("PNG 图片 (*.png)"), &WaveformChart::ExportPng);
+  });
+  exportCsv_ = menu_->addAction(QStringLiteral("导出数据..."));
+  connect(exportCsv_, &QAction::triggered, this, [this] {
+    ExportFromMenu(QStringLiteral("导出数据"), QStringLiteral("chart.csv"),
+                   QStringLiteral("CSV 文件 (*.csv)"), &WaveformChart::ExportCsv);
+  });
+  for (QAction* a : {exportPng_, exportCsv_}) a->setEnabled(false);
+}
+
+void WaveformChart::SetDialogs(Dialogs& dialogs) {
+  dialogs_ = &dialogs;
+  for (QAction* a : {exportPng_, exportCsv_}) a->setEnabled(true);
+}
 
 void WaveformChart::ApplyLook() {
   QLinearGradient back(0, 0, 0, 1);
@@ -179,21 +224,20 @@ void WaveformChart::UpdateChart(uint8_t group, const LiveData& d) {
   const int32_t c = counter;
   const auto values = Values(group, d);
   for (int k = 0; k < kPerGroup; ++k) {
-    series_[static_cast<size_t>(first + k)]->addData(c, values[static_cast<size_t>(k)]);
+    points_[static_cast<size_t>(first + k)]->add(QCPGraphData(c, values[static_cast<size_t>(k)]));
   }
   if (int64_t{c} + 1 > kCounterLimit) {
     counter = 0;
-    for (int i = first; i < first + kPerGroup; ++i)
-      series_[static_cast<size_t>(i)]->data()->clear();
+    for (int i = first; i < first + kPerGroup; ++i) points_[static_cast<size_t>(i)]->clear();
   } else {
     counter = c + 1;
     // Keeps x = c - 498 .. c: only the container's start moves, no value is copied.
     const double oldest = static_cast<double>(int64_t{counter} - kWindow);
     for (int i = first; i < first + kPerGroup; ++i) {
-      series_[static_cast<size_t>(i)]->data()->removeBefore(oldest);
+      points_[static_cast<size_t>(i)]->removeBefore(oldest);
     }
   }
-  ScheduleReplot();
+  if (!paused_) ScheduleReplot();
 }
 
 void WaveformChart::BoxClicked(int index) {
@@ -225,11 +269,62 @@ QCPGraph* WaveformChart::series(int index) const {
 
 std::vector<QPointF> WaveformChart::SeriesPoints(int index) const {
   std::vector<QPointF> points;
-  if (QCPGraph* g = series(index)) {
-    points.reserve(static_cast<size_t>(g->data()->size()));
-    for (const QCPGraphData& p : *g->data()) points.emplace_back(p.key, p.value);
+  if (series(index)) {
+    const QCPGraphDataContainer& data = *points_[static_cast<size_t>(index)];
+    points.reserve(static_cast<size_t>(data.size()));
+    for (auto p = data.constBegin(); p != data.constEnd(); ++p) {
+      points.emplace_back(p->key, p->value);
+    }
   }
   return points;
+}
+
+void WaveformChart::ResetView() {
+  userView_ = false;
+  ScheduleReplot();
+}
+
+void WaveformChart::SetPaused(bool paused) {
+  if (paused == paused_) return;
+  paused_ = paused;
+  pause_->setChecked(paused);
+  for (int i = 0; i < kSeriesCount; ++i) {
+    const auto& points = points_[static_cast<size_t>(i)];
+    series_[static_cast<size_t>(i)]->setData(
+        paused ? QSharedPointer<QCPGraphDataContainer>::create(*points) : points);
+  }
+  if (paused) {
+    // The picture held is the points at this moment, drawn now, not an older frame.
+    replotTimer_.stop();
+    Replot();
+  } else {
+    ScheduleReplot();
+  }
+}
+
+void WaveformChart::SyncAxes() {
+  if (!userView_) RescaleToData();
+}
+
+QString WaveformChart::ExportPng(const QString& path) {
+  SyncAxes();
+  return SaveChartPng(*rpy_, path);
+}
+
+QString WaveformChart::ExportCsv(const QString& path) {
+  SyncAxes();
+  return SaveChartCsv(*rpy_, path);
+}
+
+void WaveformChart::ExportFromMenu(const QString& caption, const QString& name,
+                                   const QString& filter,
+                                   QString (WaveformChart::*save)(const QString&)) {
+  if (!dialogs_) return;
+  const QDir folder(exportFolder_.isEmpty() ? QDir::currentPath() : exportFolder_);
+  const QString path = prompt_(caption, folder.filePath(name), filter);
+  if (path.isEmpty()) return;
+  exportFolder_ = QFileInfo(path).absolutePath();
+  if (const QString why = (this->*save)(path); !why.isEmpty()) dialogs_->Error(why);
 }
 
 void WaveformChart::ScheduleReplot() {
@@ -238,12 +333,12 @@ void WaveformChart::ScheduleReplot() {
 
 void WaveformChart::ReplotNow() {
   replotTimer_.stop();
-  if (!userView_) RescaleToData();
+  SyncAxes();
   rpy_->replot(QCustomPlot::rpImmediateRefresh);
 }
 
 void WaveformChart::Replot() {
-  if (!userView_) RescaleToData();
+  SyncAxes();
   rpy_->replot(QCustomPlot::rpQueuedRefresh);
 }
 

@@ -1,25 +1,35 @@
 // The waveform chart: twelve series of the four value groups, their scrolling windows, the
-// check-box group rules, automatic axes and the mouse gestures. Drives widgets the main window
-// owns; drawing is throttled to the screen rate, independent of the data rate.
+// check-box group rules, automatic axes, the mouse gestures and the chart's own menu (pause,
+// reset view, export). Drives widgets the main window owns; drawing is throttled to the screen
+// rate, independent of the data rate.
 #ifndef KQ_VIEW_WAVEFORMCHART_H
 #define KQ_VIEW_WAVEFORMCHART_H
 
+#include <qcustomplot.h>
+
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "protocol/livedata.h"
 
+class QAction;
 class QCheckBox;
-class QCPGraph;
-class QCustomPlot;
+class QMenu;
 
 namespace kq {
 
 class ChartGestures;
+class Dialogs;
+
+// Asks for the file an export writes: caption, suggested path, name filter; empty cancels.
+using SavePathPrompt =
+    std::function<QString(const QString& caption, const QString& suggested, const QString& filter)>;
 
 class WaveformChart : public QObject {
   Q_OBJECT
@@ -47,9 +57,29 @@ class WaveformChart : public QObject {
   void SetSampleCounter(int group, int32_t value);
 
   QCPGraph* series(int index) const;
+  // The points the series holds, drawn or not (while paused the drawing shows older ones).
   std::vector<QPointF> SeriesPoints(int index) const;
   // True while the axes show a range the user zoomed or panned to.
   bool userView() const { return userView_; }
+  // Back to the automatic axes.
+  void ResetView();
+
+  // While paused the chart keeps showing the points it had at the pause, to zoom, pan and
+  // export; new samples still go into the series and show on resuming.
+  void SetPaused(bool paused);
+  bool paused() const { return paused_; }
+  // Checkable, shortcut Space while the chart has the focus; the window may add it elsewhere.
+  QAction* pauseAction() const { return pause_; }
+  QMenu* menu() const { return menu_; }
+
+  // Exports of what the chart shows: empty on success, else the message naming the file.
+  QString ExportPng(const QString& path);
+  QString ExportCsv(const QString& path);
+  // Failed exports from the menu are reported here; the menu's exports stay disabled until
+  // the chart has somewhere to report.
+  void SetDialogs(Dialogs& dialogs);
+  // Replaces the file dialog the menu's exports ask with.
+  void SetSavePathPrompt(SavePathPrompt prompt) { prompt_ = std::move(prompt); }
 
   // Draws pending changes at once instead of at the next timer tick.
   void ReplotNow();
@@ -62,6 +92,10 @@ class WaveformChart : public QObject {
  private:
   void ApplyLook();
   void ApplyMargins();
+  void BuildMenu();
+  void ExportFromMenu(const QString& caption, const QString& name, const QString& filter,
+                      QString (WaveformChart::*save)(const QString&));
+  void SyncAxes();
   void ScheduleReplot();
   void Replot();
   void RescaleToData();
@@ -69,11 +103,21 @@ class WaveformChart : public QObject {
   QCustomPlot* rpy_;
   std::array<QCheckBox*, kSeriesCount> boxes_;
   std::array<QCPGraph*, kSeriesCount> series_{};
+  // Where samples go; the graphs draw these, or copies while paused.
+  std::array<QSharedPointer<QCPGraphDataContainer>, kSeriesCount> points_{};
   std::array<int32_t, kGroupCount + 1> counters_{};  // indexed by group 1..4
   int selectedGroup_ = 0;
   bool userView_ = false;
+  bool paused_ = false;
   QTimer replotTimer_;
   ChartGestures* gestures_;
+  QPointer<QMenu> menu_;
+  QAction* pause_ = nullptr;
+  QAction* exportPng_ = nullptr;
+  QAction* exportCsv_ = nullptr;
+  Dialogs* dialogs_ = nullptr;
+  SavePathPrompt prompt_;
+  QString exportFolder_;  // where the last export went; the next one starts there
 };
 
 }  // namespace kq

@@ -3,14 +3,26 @@
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMenu>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "link/dialogs.h"
 
 namespace kq {
 namespace {
@@ -259,7 +271,7 @@ TEST_F(ChartTest, DrawsAtScreenRateNotPerSample) {
   EXPECT_EQ(replots.count(), 1);
 }
 
-// Mouse gestures over a chart showing a rising roll curve.
+// Mouse gestures and the chart's menu over a chart showing a rising roll curve.
 class GestureTest : public ChartTest {
  protected:
   void SetUp() override {
@@ -282,6 +294,29 @@ class GestureTest : public ChartTest {
   QPoint At(double fx, double fy) const {
     return rect_.topLeft() +
            QPoint(static_cast<int>(fx * rect_.width()), static_cast<int>(fy * rect_.height()));
+  }
+
+  void Wheel(QPoint at, int notches, Qt::KeyboardModifiers modifiers = {}) {
+    QWheelEvent wheel(at, plot_->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(plot_, &wheel);
+    chart_->ReplotNow();
+  }
+
+  QAction* Action(const QString& text) const {
+    for (QAction* a : chart_->menu()->actions()) {
+      if (a->text() == text) return a;
+    }
+    ADD_FAILURE() << "no menu item " << text.toStdString();
+    return nullptr;
+  }
+
+  // The points the chart draws, which while paused are not those it holds.
+  std::vector<QPointF> Drawn(int series) const {
+    std::vector<QPointF> points;
+    for (const QCPGraphData& p : *chart_->series(series)->data())
+      points.emplace_back(p.key, p.value);
+    return points;
   }
 
   QRect rect_;
@@ -343,6 +378,230 @@ TEST_F(GestureTest, RightDragPansWithTheCursor) {
   EXPECT_EQ(plot_->xAxis->range(), x_);
   EXPECT_EQ(plot_->yAxis->range(), y_);
 }
+
+struct RightClickCase {
+  const char* name;
+  QPointF from, to;  // fractions of the plot area
+  QPoint jitter;     // added to `to`
+  bool menu;
+  bool pans;
+};
+
+const RightClickCase kRightClicks[] = {
+    {"click_on_plot", {0.5, 0.5}, {0.5, 0.5}, {0, 0}, true, false},
+    {"click_with_jitter", {0.5, 0.5}, {0.5, 0.5}, {2, -1}, true, false},
+    {"click_on_the_value_axis", {-0.01, 0.5}, {-0.01, 0.5}, {0, 0}, true, false},
+    {"drag", {0.5, 0.5}, {0.6, 0.7}, {0, 0}, false, true},
+};
+
+class RightClickTest : public GestureTest, public ::testing::WithParamInterface<RightClickCase> {};
+
+TEST_P(RightClickTest, ClickOpensTheMenuDragPans) {
+  const RightClickCase& c = GetParam();
+  const QPoint from = At(c.from.x(), c.from.y()), to = At(c.to.x(), c.to.y()) + c.jitter;
+  QTest::mousePress(plot_, Qt::RightButton, {}, from);
+  QTest::mouseMove(plot_, to);
+  QTest::mouseRelease(plot_, Qt::RightButton, {}, to);
+  chart_->ReplotNow();
+  EXPECT_EQ(chart_->menu()->isVisible(), c.menu);
+  EXPECT_EQ(chart_->userView(), c.pans);
+  EXPECT_EQ(plot_->xAxis->range() != x_, c.pans);
+  chart_->menu()->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RightClickTest, ::testing::ValuesIn(kRightClicks),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(GestureTest, MenuOffersPauseResetAndExports) {
+  QStringList texts;
+  for (QAction* a : chart_->menu()->actions()) {
+    if (!a->isSeparator()) texts << a->text();
+  }
+  EXPECT_EQ(texts, QStringList({"暂停", "恢复视图", "导出图片...", "导出数据..."}));
+  EXPECT_TRUE(Action("暂停")->isCheckable());
+  EXPECT_EQ(Action("暂停")->shortcut(), QKeySequence(Qt::Key_Space));
+}
+
+struct WheelCase {
+  const char* name;
+  QPointF at;   // fractions of the plot area; beyond 1 lies below it, over the sample labels
+  int notches;  // towards the user zooms in
+  Qt::KeyboardModifiers modifiers;
+  bool sampleAxis;
+};
+
+const WheelCase kWheels[] = {
+    {"value_axis_in", {0.3, 0.4}, 1, {}, false},
+    {"value_axis_out", {0.7, 0.8}, -2, {}, false},
+    {"ctrl_sample_axis_in", {0.3, 0.4}, 1, Qt::ControlModifier, true},
+    {"ctrl_sample_axis_out", {0.8, 0.2}, -1, Qt::ControlModifier, true},
+    {"over_the_sample_labels", {0.6, 1.04}, 2, {}, true},
+};
+
+class WheelTest : public GestureTest, public ::testing::WithParamInterface<WheelCase> {};
+
+TEST_P(WheelTest, ZoomsOneAxisAboutThePointer) {
+  const WheelCase& c = GetParam();
+  const QPoint at = At(c.at.x(), c.at.y());
+  QCPAxis* zoomed = c.sampleAxis ? plot_->xAxis : plot_->yAxis;
+  QCPAxis* kept = c.sampleAxis ? plot_->yAxis : plot_->xAxis;
+  const int pixel = c.sampleAxis ? at.x() : at.y();
+  const double under = zoomed->pixelToCoord(pixel);
+  const QCPRange before = zoomed->range(), other = kept->range();
+
+  Wheel(at, c.notches, c.modifiers);
+  EXPECT_TRUE(chart_->userView());
+  EXPECT_EQ(kept->range(), other);
+  const double factor = std::pow(0.85, c.notches);
+  EXPECT_NEAR(zoomed->range().size(), factor * before.size(), 1e-9 * before.size());
+  EXPECT_NEAR(zoomed->pixelToCoord(pixel), under, 1e-9 * before.size());
+
+  // New samples leave the user's view alone.
+  const QCPRange zoomedRange = zoomed->range();
+  Feed(1, 100, 20);
+  chart_->ReplotNow();
+  EXPECT_EQ(zoomed->range(), zoomedRange);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WheelTest, ::testing::ValuesIn(kWheels),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(GestureTest, ResetViewReturnsToAutomaticAxes) {
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"wheel", [&] { Wheel(At(0.5, 0.5), 3, Qt::ControlModifier); }},
+      {"right drag", [&] { Drag(Qt::RightButton, At(0.5, 0.5), At(0.2, 0.1)); }},
+      {"zoom drag", [&] { Drag(Qt::LeftButton, At(0.1, 0.1), At(0.4, 0.6)); }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    change();
+    ASSERT_TRUE(chart_->userView());
+    ASSERT_NE(plot_->xAxis->range(), x_);
+    Action("恢复视图")->trigger();
+    chart_->ReplotNow();
+    EXPECT_FALSE(chart_->userView());
+    EXPECT_EQ(plot_->xAxis->range(), x_);
+    EXPECT_EQ(plot_->yAxis->range(), y_);
+  }
+  // Automatic again: the axes follow new samples.
+  Feed(1, 100, 50);
+  chart_->ReplotNow();
+  EXPECT_DOUBLE_EQ(plot_->xAxis->range().upper, 149);
+}
+
+TEST_F(GestureTest, PauseHoldsThePictureWhileSamplesGoOn) {
+  window_.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+  plot_->setFocus();
+  QTest::keyClick(plot_, Qt::Key_Space);
+  ASSERT_TRUE(chart_->paused());
+  EXPECT_TRUE(Action("暂停")->isChecked());
+  const std::vector<QPointF> held = chart_->SeriesPoints(0);
+  ASSERT_EQ(held.size(), 100u);
+
+  QSignalSpy replots(plot_, &QCustomPlot::afterReplot);
+  Feed(1, 100, 600);
+  QTest::qWait(3 * WaveformChart::kReplotIntervalMs);
+  EXPECT_EQ(replots.count(), 0);
+  EXPECT_EQ(Drawn(0), held);
+  EXPECT_EQ(plot_->xAxis->range(), x_);
+  // The decoder's samples kept arriving: the series hold the latest window.
+  ExpectWindow(1, 201, WaveformChart::kWindow);
+
+  Action("暂停")->trigger();
+  EXPECT_FALSE(chart_->paused());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return replots.count() > 0; }));
+  EXPECT_EQ(Drawn(0), chart_->SeriesPoints(0));
+  EXPECT_DOUBLE_EQ(plot_->xAxis->range().upper, 699);
+}
+
+TEST_F(GestureTest, PngIsTheChartAtItsOwnSize) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("chart.png");
+  ASSERT_EQ(chart_->ExportPng(path), QString());
+  QImage png;
+  ASSERT_TRUE(png.load(path, "PNG"));
+  EXPECT_EQ(png.size(), plot_->size());
+  // The curves and grid as on the screen; only text is smoothed differently off the screen.
+  const QRect area = plot_->axisRect()->rect();
+  const QImage screen = plot_->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(area);
+  EXPECT_EQ(png.convertToFormat(QImage::Format_RGB32).copy(area), screen);
+}
+
+QByteArray Number(double v) { return QByteArray::number(v, 'g', 10); }
+
+TEST_F(GestureTest, CsvHoldsExactlyTheVisiblePointsOfTheHeldPicture) {
+  Click(2);  // Yaw beside Roll, Pitch hidden
+  Feed(1, 100, 1);
+  Wheel(At(0.4, 0.5), 4, Qt::ControlModifier);
+  const QCPRange x = plot_->xAxis->range();
+  ASSERT_GT(x.lower, 1);
+  ASSERT_LT(x.upper, 99);
+  chart_->SetPaused(true);
+  Feed(1, 101, 600);  // not in the picture
+  chart_->series(0)->setName("Roll, \"deg\"");
+
+  QByteArray expected = "Sample,\"Roll, \"\"deg\"\"\",Yaw\r\n";
+  for (int k = static_cast<int>(std::ceil(x.lower)); k <= x.upper; ++k) {
+    const LiveData d = Sample(k);
+    expected += QByteArray::number(k) + ',' + Number(d.roll) + ',' + Number(d.yaw) + "\r\n";
+  }
+  QTemporaryDir dir;
+  const QString path = dir.filePath("chart.csv");
+  ASSERT_EQ(chart_->ExportCsv(path), QString());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().toStdString(), expected.toStdString());
+}
+
+class RecordingDialogs : public Dialogs {
+ public:
+  void Notice(const QString& text) override { shown << "Notice: " + text; }
+  void Message(const QString& text) override { shown << "Message: " + text; }
+  void Error(const QString& text) override { shown << "Error: " + text; }
+  QStringList shown;
+};
+
+class MenuExportTest : public GestureTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MenuExportTest, AsksForTheFileAndNamesItWhenTheWriteFails) {
+  QAction* item = Action(QString::fromUtf8(GetParam()));
+  ASSERT_TRUE(item);
+  // Nowhere to report a failure yet: the export is not offered.
+  EXPECT_FALSE(item->isEnabled());
+  RecordingDialogs dialogs;
+  chart_->SetDialogs(dialogs);
+  EXPECT_TRUE(item->isEnabled());
+
+  QTemporaryDir dir;
+  QString answer;
+  QStringList asked;
+  chart_->SetSavePathPrompt([&](const QString&, const QString& suggested, const QString&) {
+    asked << suggested;
+    return answer;
+  });
+  item->trigger();  // cancelled
+  EXPECT_EQ(asked.size(), 1);
+  EXPECT_TRUE(dialogs.shown.isEmpty());
+
+  answer = dir.filePath("missing/out");
+  item->trigger();
+  ASSERT_EQ(dialogs.shown.size(), 1);
+  EXPECT_TRUE(dialogs.shown[0].startsWith("Error: "));
+  EXPECT_TRUE(dialogs.shown[0].contains(QDir::toNativeSeparators(answer)));
+  EXPECT_FALSE(QFile::exists(answer));
+
+  answer = dir.filePath("out");
+  item->trigger();
+  EXPECT_EQ(dialogs.shown.size(), 1);
+  EXPECT_GT(QFileInfo(answer).size(), 0);
+  // The next export starts where the last one went.
+  item->trigger();
+  EXPECT_EQ(QFileInfo(asked.last()).absolutePath(), dir.path());
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, MenuExportTest, ::testing::Values("导出图片...", "导出数据..."),
+                         [](const auto& p) { return std::string(p.index == 0 ? "png" : "csv"); });
 
 }  // namespace
 }  // namespace kq
