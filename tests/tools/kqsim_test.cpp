@@ -16,12 +16,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "decodedstream.h"
+#include "protocol/capture.h"
 #include "protocol/frames.h"
 #include "protocol/hextext.h"
 #include "protocol/modelprofile.h"
@@ -448,6 +450,87 @@ TEST_F(KqSim, ReplaysACapture) {
   const auto got = ReadFor(3.0, [&] { return counters().framesAccepted >= 50; });
   EXPECT_EQ(got, stream);
   EXPECT_FLOAT_EQ(decoded_->liveData().roll, 49.0f);
+}
+
+// Writes a KQ620 capture of one Euler frame (roll i) per record, record i at times[i] s.
+std::vector<uint8_t> WriteCapture(const fs::path& path, const std::vector<double>& times) {
+  CaptureHeader h;
+  h.model = "KQ620";
+  std::vector<uint8_t> file, stream;
+  CaptureWriter w;
+  EXPECT_EQ(w.AppendHeader(h, file), "");
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    const auto f = BuildEulerFrame(static_cast<int16_t>(i * 100), 0, 0);
+    w.AppendRecord(static_cast<uint64_t>(times[i] * 1e6), f, file);
+    stream.insert(stream.end(), f.begin(), f.end());
+  }
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  return stream;
+}
+
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A capture goes out at its recorded pace: eleven frames over a recorded second do not all
+// come at once (only a lower bound is checked; a loaded machine makes them later).
+TEST_F(KqSim, ReplaysACaptureAtItsPace) {
+  ScratchDir dir;
+  const fs::path cap = dir / "run.kqcap";
+  std::vector<double> times;
+  for (int i = 0; i <= 10; ++i) times.push_back(3.0 + 0.1 * i);  // began 3 s after the start
+  const std::vector<uint8_t> stream = WriteCapture(cap, times);
+  ASSERT_NO_FATAL_FAILURE(Start("KQ620", {"--replay", cap.string()}));
+  auto got = ReadFor(10.0, [&] { return counters().framesAccepted >= 1; });
+  const auto first = Clock::now();
+  const auto rest = ReadFor(10.0, [&] { return counters().framesAccepted >= 11; });
+  const double took = std::chrono::duration<double>(Clock::now() - first).count();
+  got.insert(got.end(), rest.begin(), rest.end());
+  EXPECT_EQ(got, stream);
+  EXPECT_GT(took, 0.7);
+  EXPECT_FLOAT_EQ(decoded_->liveData().roll, 10.0f);
+}
+
+// --flat-out (or --baud) paces a capture by the line instead: records 30 s apart come at once.
+TEST_F(KqSim, LineOptionOverridesTheRecordedPace) {
+  ScratchDir dir;
+  const fs::path cap = dir / "run.kqcap";
+  const std::vector<uint8_t> stream = WriteCapture(cap, {0, 30, 60});
+  ASSERT_NO_FATAL_FAILURE(Start("KQ620", {"--replay", cap.string(), "--flat-out", "115200"}));
+  EXPECT_EQ(ReadFor(10.0, [&] { return counters().framesAccepted >= 3; }), stream);
+}
+
+// A capture cut short replays its whole records with a warning; a corrupt one is refused.
+// Both messages name the file and the byte offset.
+TEST_F(KqSim, DamagedCaptures) {
+  ScratchDir dir;
+  const fs::path cap = dir / "cut.kqcap", log = dir / "stderr.txt";
+  std::vector<uint8_t> stream = WriteCapture(cap, {0, 0.01, 0.02});
+  fs::resize_file(cap, fs::file_size(cap) - 1);
+  stream.resize(stream.size() * 2 / 3);
+  ASSERT_NO_FATAL_FAILURE(Launch("KQ620", {"--replay", cap.string()}, log.string()));
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  EXPECT_EQ(ReadFor(10.0, [&] { return counters().framesAccepted >= 2; }), stream);
+  EXPECT_EQ(sim_->Stop(), 0);
+  const std::string warned = FileText(log);
+  EXPECT_NE(warned.find("kq-sim: warning: " + cap.string() + ": byte 85: the last record is cut"),
+            std::string::npos)
+      << warned;
+
+  std::vector<uint8_t> bytes(32, 0);
+  std::copy(kCaptureMagic.begin(), kCaptureMagic.end(), bytes.begin());
+  bytes[8] = 2;  // version 2.0
+  std::ofstream(cap, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  const std::string cmd =
+      std::string(KQ_SIM_PATH) + " --replay " + cap.string() + " >/dev/null 2>" + log.string();
+  const int status = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_EQ(FileText(log).rfind("kq-sim: " + cap.string() + ": byte 8: format version 2.0", 0), 0u)
+      << FileText(log);
 }
 
 // Flat-out at 115200 baud fills the line: about 11520 bytes per second, all of them frames.

@@ -58,9 +58,13 @@ Options:
                       different random value.
   --seed N            seed of the noise and of the sensor noise (default 1).
   --record FILE       write every byte received from the host to FILE.
-  --replay FILE       send the bytes of FILE (a captured module stream) instead of simulated
-                      output, paced by --baud or --flat-out (default 115200 baud), starting
-                      when a reader opens the device; commands are recorded, not answered.
+  --replay FILE       send the bytes of FILE (a recorded module stream) instead of simulated
+                      output, starting when a reader opens the device; commands are
+                      recorded, not answered. A capture file (told by its first bytes) goes
+                      out block by block at its recorded pace, the first block at once;
+                      with --baud or --flat-out its bytes are paced by that line instead.
+                      Any other file is plain bytes, paced by --baud or --flat-out (default
+                      115200 baud). The replay waits while no reader is connected.
   --loop              with --replay: start again at the end of the file.
   --duration SECONDS  stop after this many seconds.
   --verbose           log every command received to standard error.
@@ -213,7 +217,7 @@ double Now() {
 // (--flat-out), or a captured stream (--replay).
 enum class Source { kSimulated, kFlatOut, kReplay };
 
-// A replay is paced like a line of this baud unless --baud or --flat-out name one.
+// A plain byte file is paced like a line of this baud unless --baud or --flat-out name one.
 constexpr long kReplayBaud = 115200;
 // A replay queues its file in pieces of this size.
 constexpr std::size_t kReplayChunk = 4096;
@@ -244,9 +248,20 @@ int main(int argc, char** argv) {
 
   std::string error;
   sim::ReplaySource replay;
-  if (!opt.replay.empty() && !replay.Load(opt.replay, opt.loop, &error)) {
-    std::fprintf(stderr, "kq-sim: %s\n", error.c_str());
-    return 1;
+  if (!opt.replay.empty()) {
+    std::string warning;
+    if (!replay.Load(opt.replay, opt.loop, &error, &warning)) {
+      std::fprintf(stderr, "kq-sim: %s\n", error.c_str());
+      return 1;
+    }
+    if (!warning.empty()) std::fprintf(stderr, "kq-sim: warning: %s\n", warning.c_str());
+    if (opt.verbose && replay.isCapture()) {
+      const kq::CaptureHeader& h = replay.header();
+      std::fprintf(stderr, "kq-sim: %s: capture of %s at %s, %zu records, %zu bytes over %.3f s\n",
+                   opt.replay.c_str(), h.model.empty() ? "no model" : h.model.c_str(),
+                   kq::CaptureLineText(h).c_str(), replay.recordCount(), replay.byteCount(),
+                   replay.span());
+    }
   }
   std::FILE* record = nullptr;
   if (!opt.record.empty()) {
@@ -281,7 +296,9 @@ int main(int argc, char** argv) {
                         : opt.flatOutBaud > 0 ? Source::kFlatOut
                                               : Source::kSimulated;
   long lineBaud = opt.flatOutBaud > 0 ? opt.flatOutBaud : opt.baud;
-  if (source == Source::kReplay && lineBaud == 0) lineBaud = kReplayBaud;
+  // A capture without a line named keeps its own times.
+  const bool recordedPace = source == Source::kReplay && replay.isCapture() && lineBaud == 0;
+  if (source == Source::kReplay && !recordedPace && lineBaud == 0) lineBaud = kReplayBaud;
   const double start = Now();
   sim::LinePacer line(lineBaud, start);
   sim::ByteNoise noise(opt.noise, opt.seed);
@@ -296,10 +313,13 @@ int main(int argc, char** argv) {
   bool connected = false;
   uint64_t bytesSent = 0, bytesReceived = 0, framesDropped = 0;
   std::string log;
+  double replayClock = 0, lastNow = start;  // replay seconds; run while a reader is there
 
   for (;;) {
     const double now = Now();
     if (opt.duration > 0 && now - start >= opt.duration) break;
+    if (connected) replayClock += now - lastNow;
+    lastNow = now;
 
     // Connection state, from the master's hang-up flag.
     const bool peer = pty.PeerConnected();
@@ -319,7 +339,9 @@ int main(int argc, char** argv) {
     frames.clear();
     switch (source) {
       case Source::kReplay:
-        if (connected && out.size() < kReplayChunk && replay.Next(kReplayChunk, frames) > 0)
+        if (!connected || out.size() >= kReplayChunk) break;
+        if ((recordedPace ? replay.NextDue(replayClock, kReplayChunk, frames)
+                          : replay.Next(kReplayChunk, frames)) > 0)
           send(frames);
         break;
       case Source::kFlatOut:
@@ -346,7 +368,7 @@ int main(int argc, char** argv) {
     const bool lineBusy = line.MustWait(out.size());
     if (out.size() > 0 && lineBusy) wait = std::min(wait, 0.001);
     if (source == Source::kReplay && connected && !replay.done() && out.size() < kReplayChunk)
-      wait = 0;
+      wait = recordedPace ? std::min(wait, std::max(0.0, replay.NextDueAt() - replayClock)) : 0;
     pollfd fds[2] = {{sigFd, POLLIN, 0}, {connected ? pty.masterFd() : -1, POLLIN, 0}};
     if (connected && out.size() > 0 && !lineBusy) fds[1].events |= POLLOUT;
     const int timeoutMs = static_cast<int>(std::ceil(wait * 1000.0));
