@@ -19,6 +19,7 @@
 #include "app/formui.h"
 #include "app/layout.h"
 #include "app/messageboxdialogs.h"
+#include "app/recording.h"
 #include "link/framewatchdog.h"
 #include "link/portlist.h"
 #include "link/receivepump.h"
@@ -84,12 +85,22 @@ TForm1::TForm1(FormOptions options, QWidget* parent)
   chart_ = std::make_unique<WaveformChart>(ui_.RPY, ui_.seriesBoxes);
   // Thirty frames a second keep the curves smooth at a few per cent of a core.
   chart_->SetReplotInterval(33);
+  chart_->SetDialogs(dialogs_);  // its exports say what went wrong
   const QString separator =
       options.decimalSeparator.isEmpty() ? QLocale().decimalPoint() : options.decimalSeparator;
   readout_ = std::make_unique<ReadoutPanel>(ui_.readout, Timer1, clock_, separator);
   attitude_ = std::make_unique<AttitudeSink>(*view_, *ui_.ScrollBar1);
-  dataLog_ = std::make_unique<DataLog>(ui_.BitBtn7, dialogs_, clock_, options.logFolder);
-  dataLog_->SetRowSource([this] { return readout_->LogFields(); });
+  recording_ = std::make_unique<Recording>(
+      Recording::Controls{ui_.BitBtn7, ui_.Label36, ui_.CheckBox17, ui_.CheckBox18}, dialogs_,
+      clock_, settingsFile_, options.logFolder);
+  DataLog& log = recording_->log();
+  log.SetRowSource([this] { return readout_->LogFields(); });
+  log.SetModelSource([this] { return ui_.panel.modelBox->currentText(); });
+  log.SetDroppedSource([this] {
+    const DecoderCounters& c = decoder_.counters;
+    return c.sumFailures + c.shortFrames + c.tailFailures;
+  });
+  recording_->captureHeader = [this] { return CurrentCaptureHeader(); };
   pump_ = std::make_unique<ReceivePump>(
       session_, [this](const uint8_t* b, std::size_t n) { DecodeChunk(b, n); });
   watchdog_ = std::make_unique<FrameWatchdog>(*reporter_, clock_, [this] {
@@ -100,8 +111,8 @@ TForm1::TForm1(FormOptions options, QWidget* parent)
   panel_ = std::make_unique<ControlPanel>(PanelContext(ui_.panel, transmitter_, *reporter_),
                                           options.openUrl);
   // The log's row reads the readouts' texts of the block, so it comes after them.
-  for (DecoderSink* sink : std::initializer_list<DecoderSink*>{readout_.get(), attitude_.get(),
-                                                               dataLog_.get(), &panel_->pid})
+  for (DecoderSink* sink :
+       std::initializer_list<DecoderSink*>{readout_.get(), attitude_.get(), &log, &panel_->pid})
     sinks_.Add(*sink);
   decoder_.SetSink(sinks_);
   WireHandlers();
@@ -113,6 +124,8 @@ TForm1::TForm1(FormOptions options, QWidget* parent)
 }
 
 TForm1::~TForm1() = default;
+
+DataLog& TForm1::dataLog() { return recording_->log(); }
 
 void TForm1::WireHandlers() {
   const struct {
@@ -150,6 +163,13 @@ void TForm1::WireHandlers() {
           [this] { watchdog_->Reset(decoder_.counters.framesAccepted); });
   connect(ui_.ComboBox1, &DropDownBox::aboutToShowPopup, this, &TForm1::RefreshPortList);
   connect(ui_.CheckBox16, &QCheckBox::toggled, this, &TForm1::AutoReconnectToggled);
+  connect(ui_.ComboBox8, &QComboBox::currentIndexChanged, this, [this](int entry) {
+    // "1×", "4×", "最快"
+    constexpr double kSpeeds[] = {1, 4, CaptureSource::kFlatOut};
+    if (entry >= 0 && entry < int(std::size(kSpeeds))) session_.SetReplaySpeed(kSpeeds[entry]);
+  });
+  connect(ui_.CheckBox19, &QCheckBox::toggled, this,
+          [this](bool paused) { session_.SetReplayPaused(paused); });
 }
 
 void TForm1::RefreshPortList() {
@@ -192,6 +212,7 @@ void TForm1::FormCreate() {
     ui_.CheckBox16->setChecked(settingsFile_.AutoReconnect());
   }
   session_.SetAutoReconnect(ui_.CheckBox16->isChecked());
+  recording_->LoadOptions();
   ui_.panel.modelBox->setEditText(QStringLiteral("KQ620"));
   ComboBox6Change();
   decoder_.assembly.Clear();
@@ -232,6 +253,23 @@ LineSettingsText TForm1::CurrentLineSettings() const {
           entry(ui_.lineBoxes[3])};
 }
 
+CaptureHeader TForm1::CurrentCaptureHeader() const {
+  const LineSettingsText line = CurrentLineSettings();
+  CaptureHeader h;
+  h.model = ui_.panel.modelBox->currentText().toStdString();
+  h.baudRate = uint32_t(std::max(ParseWholeNumber(line.baudRate).value_or(0), 0));
+  h.dataBits = uint8_t(std::clamp(ParseWholeNumber(line.dataBits).value_or(8), 5, 8));
+  // In the order of the parity and stop-bit boxes.
+  constexpr CaptureParity kParity[] = {CaptureParity::kNone, CaptureParity::kEven,
+                                       CaptureParity::kOdd, CaptureParity::kMark};
+  constexpr CaptureStopBits kStop[] = {CaptureStopBits::kOne, CaptureStopBits::kTwo,
+                                       CaptureStopBits::kOneAndHalf};
+  if (line.parityIndex >= 0 && line.parityIndex < 4) h.parity = kParity[line.parityIndex];
+  if (line.stopBitsIndex >= 0 && line.stopBitsIndex < 3) h.stopBits = kStop[line.stopBitsIndex];
+  h.startUtcMs = clock_.UtcMs();
+  return h;
+}
+
 void TForm1::SavePortSettings() {
   PortSettingsText s = CurrentSettingsText();
   // The numbers as they were given to the port.
@@ -258,6 +296,7 @@ void TForm1::btnCloseComClick() {
 }
 
 void TForm1::DecodeChunk(const uint8_t* bytes, std::size_t count) {
+  recording_->OnBlock({bytes, count});
   // The model and the chart group are read afresh for every block.
   const ChartGroup sampled = decoder_.DecodeIncoming(
       bytes, count, ModuleModelOf(ui_.panel.modelBox), ChartGroup(chart_->selectedChartGroup()));
@@ -301,7 +340,7 @@ void TForm1::Timer2Timer() {
   SendCommandLine();
 }
 
-void TForm1::BitBtn7Click() { dataLog_->BitBtn7Click(); }
+void TForm1::BitBtn7Click() { recording_->BitBtn7Click(); }
 
 void TForm1::CheckBox13Click() { readout_->CheckBox13Click(); }
 
@@ -324,7 +363,7 @@ void TForm1::ComboBox6Change() { ApplyModelProfile(ui_.panel); }
 void TForm1::closeEvent(QCloseEvent* event) {
   // Never leave the device held (or its lock file behind) when the window goes.
   if (session_.active()) session_.Abandon();
-  dataLog_->Close();    // every row written so far reaches the disk
+  recording_->Close();  // every row written so far reaches the disk
   dialogs_.CloseAll();  // a box left up would keep the program running
   QWidget::closeEvent(event);
 }

@@ -15,6 +15,7 @@
 #include "link/serialsession.h"
 #include "link/transmitter.h"
 #include "panel/controlpanel.h"
+#include "protocol/capture.h"
 #include "protocol/sinkfanout.h"
 #include "protocol/streamdecoder.h"
 
@@ -27,6 +28,7 @@ namespace kq {
 class AttitudeView;
 class Clock;
 class DataLog;
+class Recording;
 class AttitudeSink;
 class FrameWatchdog;
 class ReadoutPanel;
@@ -50,7 +52,7 @@ struct FormOptions {
 //   transmitter_  txByteTotal
 //   readout_      hexPending, AngleStats, RateEstimate
 //   chart_        selectedChartGroup, chartSampleCounter
-//   dataLog_      the open log file
+//   recording_    the open log file and the capture beside it
 //   Timer1 (hex log flush), Timer2 (automatic sending)
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -69,7 +71,8 @@ class TForm1 : public QWidget {
   ReadoutPanel& readout() { return *readout_; }
   ReceivePump& pump() { return *pump_; }
   FrameWatchdog& watchdog() { return *watchdog_; }
-  DataLog& dataLog() { return *dataLog_; }
+  DataLog& dataLog();
+  Recording& recording() { return *recording_; }
   ControlPanel& panel() { return *panel_; }
   QString statusText() const;
 
@@ -121,6 +124,7 @@ class TForm1 : public QWidget {
   void SendCommandLine();
   LineSettingsText CurrentLineSettings() const;
   PortSettingsText CurrentSettingsText() const;
+  CaptureHeader CurrentCaptureHeader() const;
   void SavePortSettings();
   void LoadPortSettings();
   void RefreshPortList();
@@ -144,7 +148,7 @@ class TForm1 : public QWidget {
   SinkFanOut sinks_;  // readouts, 3D view, TXT log, PID grid
   std::unique_ptr<ReceivePump> pump_;
   std::unique_ptr<FrameWatchdog> watchdog_;
-  std::unique_ptr<DataLog> dataLog_;
+  std::unique_ptr<Recording> recording_;
   std::unique_ptr<ControlPanel> panel_;
 };
 

@@ -95,8 +95,11 @@ void ApplyColours(QWidget* w, const Control& c) {
 QWidget* MakeWidget(const Control& c, QWidget* parent, const SpecialWidgetFactory& makeSpecial) {
   const QString text = QString::fromUtf8(c.text);
   switch (c.kind) {
-    case Kind::kLabel:
-      return new QLabel(text, parent);
+    case Kind::kLabel: {
+      auto* l = new QLabel(text, parent);
+      if (auto* bar = qobject_cast<QStatusBar*>(parent)) bar->addPermanentWidget(l);
+      return l;
+    }
     case Kind::kStaticText: {
       auto* l = new QLabel(text, parent);
       l->setAutoFillBackground(true);
@@ -120,6 +123,11 @@ QWidget* MakeWidget(const Control& c, QWidget* parent, const SpecialWidgetFactor
     }
     case Kind::kComboBox: {
       auto* b = new DropDownBox(parent);
+      if (c.flags & layout::kFixedList) {
+        // Only picked, never typed; placed by its parent (the status bar).
+        if (auto* bar = qobject_cast<QStatusBar*>(parent)) bar->addPermanentWidget(b);
+        return b;
+      }
       b->setEditable(true);
       b->setInsertPolicy(QComboBox::NoInsert);
       // What is sent, opened or applied is exactly what was typed: no inline
@@ -228,6 +236,11 @@ FormUi Bound(const Made& m) {
   m.Bind(ui.BitBtn7, "BitBtn7");
   m.Bind(ui.BitBtn8, "BitBtn8");
   m.Bind(ui.CheckBox16, "CheckBox16");
+  m.Bind(ui.Label36, "Label36");
+  m.Bind(ui.CheckBox17, "CheckBox17");
+  m.Bind(ui.CheckBox18, "CheckBox18");
+  m.Bind(ui.ComboBox8, "ComboBox8");
+  m.Bind(ui.CheckBox19, "CheckBox19");
   m.Bind(ui.btnSendData, "btnSendData");
   m.Bind(ui.CheckBox14, "CheckBox14");
   m.Bind(ui.Memo3, "Memo3");

@@ -11,6 +11,7 @@
 class QCheckBox;
 class QComboBox;
 class QCustomPlot;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -36,6 +37,11 @@ struct FormUi {
   QPushButton* BitBtn7 = nullptr;   // "TXT保存"
   QPushButton* BitBtn8 = nullptr;   // "清除"
   QCheckBox* CheckBox16 = nullptr;  // reconnect on loss
+  QLabel* Label36 = nullptr;        // the open log's path
+  QCheckBox* CheckBox17 = nullptr;  // log as CSV
+  QCheckBox* CheckBox18 = nullptr;  // capture the raw bytes beside the log
+  QComboBox* ComboBox8 = nullptr;   // replay speed
+  QCheckBox* CheckBox19 = nullptr;  // replay paused
 
   // Command line and command buttons.
   QPushButton* btnSendData = nullptr;

@@ -180,7 +180,13 @@ constexpr Control kTable[] = {
   {"CheckBox12", K::kCheckBox, nullptr, 672, 656, 65, 17, "Mag_z", kInh, kInherit, kWhite, kNone},
 
   {"StatusBar1", K::kStatusBar, nullptr, 0, 672, 1200, 21, "", kInh, kInherit, kInherit, kNone},
-  // Opt-in: a vanished device is waited for instead of ending the session.
+  // Beside the status text: the open log's path, the log and capture choices, replay
+  // speed and pause, and the opt-in reconnect (a vanished device is waited for).
+  {"Label36",    K::kLabel,    "StatusBar1", 0, 0, 0, 0, "",             kR11, kInherit, kInherit, kAuto},
+  {"CheckBox17", K::kCheckBox, "StatusBar1", 0, 0, 0, 0, "CSV格式",      kInh, kInherit, kInherit, kAuto},
+  {"CheckBox18", K::kCheckBox, "StatusBar1", 0, 0, 0, 0, "原始数据",     kInh, kInherit, kInherit, kAuto},
+  {"ComboBox8",  K::kComboBox, "StatusBar1", 0, 0, 0, 0, "1×",           kInh, kInherit, kInherit, kFixedList},
+  {"CheckBox19", K::kCheckBox, "StatusBar1", 0, 0, 0, 0, "暂停回放",     kInh, kInherit, kInherit, kAuto},
   {"CheckBox16", K::kCheckBox, "StatusBar1", 0, 0, 0, 0, "断线自动重连", kInh, kInherit, kInherit, kAuto},
 };
 
@@ -189,10 +195,12 @@ constexpr const char* kDataBits[] = {"4", "5", "6", "7", "8"};
 constexpr const char* kParities[] = {"NO_PARITY", "EVEN_PARITY", "ODD_PARITY", ""};
 constexpr const char* kStopBits[] = {"ONESTOPBIT", "TWOSTOPBITS", "ONE5STOPBITS"};
 constexpr const char* kModels[] = {"KQ620"};
+constexpr const char* kReplaySpeeds[] = {"1×", "4×", "最快"};
 
 constexpr ComboItems kItems[] = {
   {"ComboBox2", kBaudRates}, {"ComboBox3", kDataBits}, {"ComboBox4", kParities},
   {"ComboBox5", kStopBits},  {"ComboBox6", kModels},
+  {"ComboBox8", kReplaySpeeds},
 };
 
 constexpr Range kRanges[] = {

@@ -50,7 +50,8 @@ enum Flags : uint16_t {
   kHidden = 1 << 0,
   kReadOnly = 1 << 1,
   kNoBorder = 1 << 2,
-  kAutoSize = 1 << 3,  // labels whose size the text decides
+  kAutoSize = 1 << 3,   // labels whose size the text decides
+  kFixedList = 1 << 4,  // a drop-down box that takes only its items
 };
 
 struct Control {

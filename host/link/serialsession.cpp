@@ -100,6 +100,8 @@ SerialSession::SerialSession(Reporter& reporter, QObject* parent)
   connect(&retry_, &QTimer::timeout, this, &SerialSession::Retry);
   // A vanished device or a failed read: reconnect, or end with "ReadFile Error!".
   connect(&active_, &ByteSource::lost, this, &SerialSession::DeviceLost);
+  connect(&capture_, &CaptureSource::finished, this, &SerialSession::ReplayFinished);
+  connect(&capture_, &CaptureSource::failed, this, &SerialSession::ReplayFailed);
   active_.SetTarget(&serial_);
 }
 
@@ -120,6 +122,8 @@ bool SerialSession::Open(const LineSettingsText& settings) {
   }
 
   settings_ = settings;
+  // A regular file is a recording; devices (also links to them) are ports.
+  if (QFileInfo(settings.port).isFile()) return OpenCapture(settings);
   if (settings.port.trimmed().isEmpty() || !OpenDevice()) {
     const QString path = settings.port;
     reporter_.Notice(QStringLiteral("串口打开失败!\n") +
@@ -144,6 +148,46 @@ bool SerialSession::Open(const LineSettingsText& settings) {
 }
 
 bool SerialSession::OpenDevice() { return serial_.Open(settings_.port); }
+
+bool SerialSession::OpenCapture(const LineSettingsText& settings) {
+  capture_.SetSpeed(replaySpeed_);
+  capture_.SetPaused(replayPaused_);
+  const QString why = capture_.Open(settings.port);
+  if (!why.isEmpty()) {
+    reporter_.Notice(QStringLiteral("串口打开失败!\n") + why);
+    reporter_.SetStatus(QStringLiteral("串口打开失败"));
+    return false;
+  }
+  active_.SetTarget(&capture_);
+  portOpen_ = true;
+  const CaptureHeader& h = capture_.header();
+  reporter_.SetStatus(QStringLiteral("正在回放 %1（录制时型号 %2，%3）")
+                          .arg(settings.port, QString::fromStdString(h.model),
+                               QString::fromStdString(CaptureLineText(h))));
+  return true;
+}
+
+void SerialSession::SetReplaySpeed(double speed) {
+  replaySpeed_ = speed;
+  capture_.SetSpeed(speed);
+}
+
+void SerialSession::SetReplayPaused(bool paused) {
+  replayPaused_ = paused;
+  capture_.SetPaused(paused);
+}
+
+void SerialSession::ReplayFinished() {
+  if (!replaying()) return;
+  End();
+  reporter_.SetStatus(QStringLiteral("回放结束：") + settings_.port);
+}
+
+void SerialSession::ReplayFailed(const QString& message) {
+  if (!replaying()) return;
+  Abandon();
+  reporter_.Notice(message);
+}
 
 bool SerialSession::Close() {
   if (!active()) {
@@ -199,6 +243,8 @@ void SerialSession::Retry() {
 void SerialSession::Release() {
   portOpen_ = false;
   serial_.Close();
+  capture_.Close();
+  active_.SetTarget(&serial_);
 }
 
 }  // namespace kq

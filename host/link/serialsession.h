@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "link/activesource.h"
+#include "link/capturesource.h"
 #include "link/serialsource.h"
 
 namespace kq {
@@ -68,6 +69,13 @@ class SerialSession : public QObject {
   void DeviceLost();
 
   void SetAutoReconnect(bool on) { autoReconnect_ = on; }
+
+  // A port text that names a capture file replays it instead of opening a port.
+  bool replaying() const { return portOpen_ && active_.target() == &capture_; }
+  // Replay speed against the recorded pace (CaptureSource::kFlatOut: as fast as
+  // possible) and pause; kept for the next replay too.
+  void SetReplaySpeed(double speed);
+  void SetReplayPaused(bool paused);
   bool autoReconnect() const { return autoReconnect_; }
 
   bool portOpen() const { return portOpen_; }
@@ -90,13 +98,19 @@ class SerialSession : public QObject {
 
  private:
   bool OpenDevice();
+  bool OpenCapture(const LineSettingsText& settings);
+  void ReplayFinished();
+  void ReplayFailed(const QString& message);
   void Retry();
   void Release();
   void End();
 
   Reporter& reporter_;
   SerialSource serial_;
+  CaptureSource capture_;
   ActiveSource active_;
+  double replaySpeed_ = 1;
+  bool replayPaused_ = false;
   QTimer retry_;
   LineSettingsText settings_;
   LineSettings line_;

@@ -37,9 +37,15 @@ int Transmitter::WriteTimeoutMs(qsizetype bytes, int baud, int slackMs) {
 }
 
 bool Transmitter::BeginSend() {
-  if (session_.portOpen()) return true;
-  reporter_.SetStatus(QStringLiteral("未打开串口"));
-  return false;
+  if (!session_.portOpen()) {
+    reporter_.SetStatus(QStringLiteral("未打开串口"));
+    return false;
+  }
+  if (!session_.source().TakesCommands()) {
+    reporter_.SetStatus(QStringLiteral("正在回放文件，不能发送命令"));
+    return false;
+  }
+  return true;
 }
 
 void Transmitter::SendHexText(const QString& text) {

@@ -235,6 +235,7 @@ bool DataLog::Unlinked() const {
 
 void DataLog::SetCaption(const QString& caption) {
   if (button_) button_->setText(caption);
+  if (onFileChanged) onFileChanged();
 }
 
 }  // namespace kq

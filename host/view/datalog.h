@@ -69,6 +69,9 @@ class DataLog : public NullSink {
   using DroppedSource = std::function<uint64_t()>;
   void SetDroppedSource(DroppedSource source) { droppedSource_ = std::move(source); }
 
+  // Told whenever logging starts, stops or goes on in another file.
+  std::function<void()> onFileChanged;
+
   // CSV: one row per Euler frame, kept until the block ends.
   void OnEuler(const LiveData& live) override;
   void OnBlockEnd() override;

@@ -1,0 +1,105 @@
+#include "app/recording.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+
+#include "link/dialogs.h"
+#include "link/portsettings.h"
+#include "view/datalog.h"
+
+namespace kq {
+namespace {
+
+const QString kFormatKey = QStringLiteral("LogFormat");
+const QString kFolderKey = QStringLiteral("LogFolder");
+const QString kCaptureKey = QStringLiteral("Capture");
+const QString kCaptureSuffix = QStringLiteral(".kqcap");
+
+}  // namespace
+
+Recording::Recording(const Controls& controls, Dialogs& dialogs, const Clock& clock,
+                     const PortSettingsFile& settings, QString folder)
+    : controls_(controls),
+      dialogs_(dialogs),
+      settings_(settings),
+      folderOverride_(std::move(folder)),
+      log_(std::make_unique<DataLog>(controls.logButton, dialogs, clock, folderOverride_)) {
+  log_->onFileChanged = [this] {
+    // A log that ends (a click, a failure) ends its capture too.
+    if (!log_->logging()) capture_.Close();
+    ShowPaths();
+  };
+  capture_.onError = [this](const QString& why) {
+    dialogs_.Error(why);
+    ShowPaths();
+  };
+  QObject::connect(controls_.csv, &QCheckBox::toggled, controls_.csv, [this](bool csv) {
+    log_->SetFormat(csv ? LogFormat::kCsv : LogFormat::kTxt);
+    SaveOption(kFormatKey, csv ? QStringLiteral("CSV") : QStringLiteral("TXT"));
+  });
+  QObject::connect(controls_.capture, &QCheckBox::toggled, controls_.capture,
+                   [this](bool on) { SaveOption(kCaptureKey, on ? "1" : "0"); });
+}
+
+Recording::~Recording() = default;
+
+void Recording::LoadOptions() {
+  const LogFormat format = LogFormatFromSetting(settings_.Option(kFormatKey).value_or(QString()))
+                               .value_or(LogFormat::kTxt);
+  log_->SetFormat(format);
+  log_->SetFolder(folderOverride_.isEmpty() ? settings_.Option(kFolderKey).value_or(QString())
+                                            : folderOverride_);
+  // The boxes show the saved choices without writing them back.
+  const QSignalBlocker quietCsv(controls_.csv);
+  controls_.csv->setChecked(format == LogFormat::kCsv);
+  const QSignalBlocker quietCapture(controls_.capture);
+  controls_.capture->setChecked(settings_.Option(kCaptureKey).value_or(QString()).trimmed() ==
+                                QStringLiteral("1"));
+}
+
+void Recording::SaveOption(const QString& key, const QString& value) {
+  if (const auto error = settings_.SetOption(key, value)) dialogs_.Error(*error);
+}
+
+void Recording::BitBtn7Click() {
+  const bool starting = !log_->logging();
+  log_->BitBtn7Click();
+  if (starting && log_->logging() && controls_.capture->isChecked()) StartCapture();
+  ShowPaths();
+}
+
+void Recording::StartCapture() {
+  // Beside the log, under its name: the two belong together.
+  const QFileInfo logFile(log_->fileName());
+  const QString stem = logFile.dir().filePath(logFile.completeBaseName());
+  const CaptureHeader header = captureHeader ? captureHeader() : CaptureHeader{};
+  // Never over an earlier capture: a TXT and a CSV log of the same second share a stem.
+  QString why;
+  for (int n = 0; n < 1000; ++n) {
+    const QString path =
+        n == 0 ? stem + kCaptureSuffix : stem + u'-' + QString::number(n) + kCaptureSuffix;
+    if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) continue;
+    why = capture_.Start(path, header);
+    break;
+  }
+  if (!why.isEmpty()) dialogs_.Error(why);
+}
+
+void Recording::ShowPaths() {
+  QStringList open;
+  for (const QString& path : {log_->fileName(), capture_.fileName()}) {
+    if (!path.isEmpty()) open << QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+  }
+  controls_.paths->setText(open.isEmpty() ? QString()
+                                          : QStringLiteral("记录到 ") + open.join(", "));
+}
+
+void Recording::Close() {
+  capture_.Close();
+  log_->Close();
+}
+
+}  // namespace kq

@@ -1,0 +1,70 @@
+// What a run leaves behind: the TXT or CSV log behind "TXT保存" and, beside it
+// when asked for, the raw capture of every received byte. The choices are kept
+// in the settings file; the open files' paths stand at the status bar.
+#ifndef KQ_APP_RECORDING_H
+#define KQ_APP_RECORDING_H
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <span>
+
+#include "link/capturelog.h"
+#include "protocol/capture.h"
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace kq {
+
+class Clock;
+class DataLog;
+class Dialogs;
+class PortSettingsFile;
+
+class Recording {
+ public:
+  struct Controls {
+    QPushButton* logButton = nullptr;  // BitBtn7
+    QLabel* paths = nullptr;           // Label36
+    QCheckBox* csv = nullptr;          // CheckBox17 "CSV格式"
+    QCheckBox* capture = nullptr;      // CheckBox18 "原始数据"
+  };
+
+  // `folder`, when not empty, is used instead of the settings' LogFolder (tests).
+  Recording(const Controls& controls, Dialogs& dialogs, const Clock& clock,
+            const PortSettingsFile& settings, QString folder);
+  ~Recording();
+
+  DataLog& log() { return *log_; }
+  CaptureLog& capture() { return capture_; }
+
+  // The settings' LogFormat, LogFolder and Capture, onto the log and the boxes.
+  void LoadOptions();
+  // "TXT保存" / "停止": the log, and the capture beside it.
+  void BitBtn7Click();
+  // Every received block, before it is decoded.
+  void OnBlock(std::span<const uint8_t> bytes) { capture_.Append(bytes); }
+  // Program end: everything written so far is on the disk.
+  void Close();
+
+  // The capture header of the session now: model, line settings, start time.
+  std::function<CaptureHeader()> captureHeader;
+
+ private:
+  void StartCapture();
+  void ShowPaths();
+  void SaveOption(const QString& key, const QString& value);
+
+  Controls controls_;
+  Dialogs& dialogs_;
+  const PortSettingsFile& settings_;
+  QString folderOverride_;
+  std::unique_ptr<DataLog> log_;
+  CaptureLog capture_;
+};
+
+}  // namespace kq
+
+#endif  // KQ_APP_RECORDING_H

@@ -1,0 +1,52 @@
+#include "link/capturelog.h"
+
+#include <QDir>
+
+namespace kq {
+
+QString CaptureLog::Start(const QString& path, const CaptureHeader& header) {
+  Close();
+  writer_ = CaptureWriter();
+  buffer_.clear();
+  const std::string refused = writer_.AppendHeader(header, buffer_);
+  if (!refused.empty()) return QString::fromStdString(refused);
+  file_.setFileName(path);
+  if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+    return QStringLiteral("无法创建捕获文件 %1：%2")
+        .arg(QDir::toNativeSeparators(path), file_.errorString());
+  }
+  clock_.start();
+  if (!Write(buffer_)) return {};  // already told through onError
+  return {};
+}
+
+void CaptureLog::Append(std::span<const uint8_t> bytes) {
+  if (!file_.isOpen() || bytes.empty()) return;
+  buffer_.clear();
+  writer_.AppendRecord(uint64_t(clock_.nsecsElapsed() / 1000), bytes, buffer_);
+  Write(buffer_);
+}
+
+bool CaptureLog::Write(const std::vector<uint8_t>& bytes) {
+  const qint64 before = file_.pos();
+  const char* data = reinterpret_cast<const char*>(bytes.data());
+  for (qint64 done = 0; done < qint64(bytes.size());) {
+    const qint64 n = file_.write(data + done, qint64(bytes.size()) - done);
+    if (n <= 0) {
+      const QString why = QStringLiteral("捕获文件 %1 写入失败：%2")
+                              .arg(QDir::toNativeSeparators(file_.fileName()), file_.errorString());
+      file_.resize(before);  // whole records only
+      file_.close();
+      if (onError) onError(why);
+      return false;
+    }
+    done += n;
+  }
+  return true;
+}
+
+void CaptureLog::Close() {
+  if (file_.isOpen()) file_.close();
+}
+
+}  // namespace kq

@@ -1,0 +1,81 @@
+// A capture file as a byte source: its blocks come out at the recorded pace
+// (or faster), so the window decodes a recorded run as it would a live one.
+#ifndef KQ_LINK_CAPTURESOURCE_H
+#define KQ_LINK_CAPTURESOURCE_H
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <deque>
+#include <vector>
+
+#include "link/bytesource.h"
+#include "protocol/capture.h"
+
+namespace kq {
+
+class CaptureSource : public ByteSource {
+  Q_OBJECT
+
+ public:
+  // 0: as fast as the window takes the bytes.
+  static constexpr double kFlatOut = 0;
+  // Bytes handed over per turn of the event loop when flat out, so the window
+  // keeps answering while a long capture streams through.
+  static constexpr qint64 kFlatOutChunk = 256 * 1024;
+
+  explicit CaptureSource(QObject* parent = nullptr);
+  ~CaptureSource() override;
+
+  // Opens the file and reads its header; on failure returns the message
+  // ("FILE: byte N: ...") and holds nothing.
+  QString Open(const QString& path);
+  const CaptureHeader& header() const { return reader_.header(); }
+
+  // Speed against the recorded pace (1, 4, ...) or kFlatOut; takes effect at once.
+  void SetSpeed(double speed);
+  void SetPaused(bool paused);
+  bool paused() const { return paused_; }
+
+  void Close() override;
+  bool IsOpen() const override { return file_.isOpen(); }
+  qint64 BytesAvailable() const override { return qint64(ready_.size() - readPos_); }
+  // At most one recorded block per read.
+  qint64 Read(char* data, qint64 maxSize) override;
+
+ signals:
+  // The last block has been read out.
+  void finished();
+  // The file turned out corrupt or truncated part-way; the message names file and offset.
+  void failed(const QString& message);
+
+ private:
+  void Release();
+  // Moves the records that are due into ready_; false once nothing more will come.
+  bool Fill();
+  uint64_t ElapsedUs() const;
+  void Schedule();
+  CaptureStatus NextRecord();
+
+  QFile file_;
+  QString path_;
+  CaptureReader reader_;
+  QTimer tick_;
+  QElapsedTimer clock_;
+  double speed_ = 1;
+  bool paused_ = false;
+  uint64_t playedUs_ = 0;  // recorded time already played before the clock's last restart
+  bool pending_ = false;   // record_ holds a record not yet due
+  uint64_t pendingTimeUs_ = 0;
+  std::vector<uint8_t> pendingBytes_;
+  std::vector<uint8_t> ready_;
+  std::size_t readPos_ = 0;
+  // Where each record in ready_ ends: a read never crosses one, so the window
+  // decodes the blocks as they were received.
+  std::deque<std::size_t> recordEnds_;
+  bool ended_ = false;
+};
+
+}  // namespace kq
+
+#endif  // KQ_LINK_CAPTURESOURCE_H

@@ -1,0 +1,200 @@
+// What a run leaves behind, seen from the window: the log in the chosen format,
+// the raw capture beside it, and a capture played back into the window.
+#include "app/recording.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/dropdownbox.h"
+#include "formfixture.h"
+#include "link/portsettings.h"
+#include "protocol/capture.h"
+#include "protocol/frames.h"
+#include "view/datalog.h"
+
+namespace kq {
+namespace {
+
+using test::Bytes;
+
+class Recording : public test::FormFixture {
+ protected:
+  QByteArray Stream() const {
+    QByteArray s;
+    for (int i = 0; i < 60; ++i) {
+      s += Bytes(BuildEulerFrame(int16_t(i * 37 - 900), int16_t(-i * 11), int16_t(i * 300)));
+      s += Bytes(BuildAccFrame(int16_t(i), int16_t(-i), int16_t(4096 - i)));
+      s += Bytes(BuildQuatFrame(int16_t(10000 - i), int16_t(i), int16_t(-i), int16_t(2 * i)));
+    }
+    s[100] = char(s[100] ^ 0x01);  // one bad sum: the line was noisy once
+    return s;
+  }
+  // Runs the stream live, in pieces as a port delivers it, logging with capture on.
+  QString LiveRun(const QByteArray& stream) {
+    Open();
+    form_->BitBtn7Click();
+    const QString log = form_->dataLog().fileName();
+    capture_ = form_->recording().capture().fileName();
+    const int32_t before = form_->decoder().rxByteTotal;
+    for (qsizetype at = 0; at < stream.size(); at += 97) {
+      pty_.Write(stream.mid(at, 97));
+      const qsizetype upTo = before + std::min(at + 97, stream.size());
+      EXPECT_TRUE(Until([&] { return form_->decoder().rxByteTotal == upTo; }));
+    }
+    form_->BitBtn7Click();
+    form_->btnCloseComClick();
+    return log;
+  }
+  QByteArray Read(const QString& path) const {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  // The capture that was open beside the log.
+  QString CaptureOf() const { return capture_; }
+  // Opens `path` in the port box as a user does and waits for the replay's end.
+  void Replay(const QString& path) {
+    form_->ui().ComboBox8->setCurrentIndex(2);  // as fast as possible
+    form_->ui().ComboBox1->setEditText(path);
+    form_->btnOpenComClick();
+    ASSERT_TRUE(form_->session().replaying()) << statuses_.join(" | ").toStdString();
+    ASSERT_TRUE(Until([&] { return !form_->session().portOpen(); }, 10000));
+  }
+  QString capture_;
+  // A CSV file without its two time columns.
+  static QList<QByteArray> WithoutTimes(const QByteArray& csv) {
+    QList<QByteArray> rows;
+    for (const QByteArray& line : csv.split('\n')) rows << line.split(',').mid(2).join(',');
+    return rows;
+  }
+};
+
+TEST_F(Recording, AReplayedCaptureGivesTheLiveRunsLogs) {
+  for (const bool csv : {false, true}) {
+    SCOPED_TRACE(csv ? "CSV" : "TXT");
+    form_->ui().CheckBox17->setChecked(csv);
+    form_->ui().CheckBox18->setChecked(true);
+    const QString live = LiveRun(Stream());
+    ASSERT_TRUE(live.endsWith(csv ? ".CSV" : ".TXT")) << live.toStdString();
+    const QString capture = CaptureOf();
+    ASSERT_TRUE(QFileInfo::exists(capture));
+
+    form_->ui().CheckBox18->setChecked(false);
+    form_->BitBtn7Click();
+    const QString replayed = form_->dataLog().fileName();
+    Replay(capture);
+    form_->BitBtn7Click();
+    EXPECT_TRUE(form_->statusText().startsWith(QStringLiteral("回放结束")))
+        << form_->statusText().toStdString();
+    EXPECT_TRUE(dialogs_.shown.isEmpty()) << dialogs_.shown.join("; ").toStdString();
+    if (csv) {
+      EXPECT_EQ(WithoutTimes(Read(replayed)), WithoutTimes(Read(live)));
+    } else {
+      EXPECT_EQ(Read(replayed), Read(live));
+    }
+    EXPECT_GT(Read(live).count('\n'), 20);
+  }
+}
+
+TEST_F(Recording, TheCaptureHoldsEveryByteWithTheLineSettings) {
+  form_->ui().CheckBox18->setChecked(true);
+  const QByteArray stream = Stream();
+  LiveRun(stream);
+  const QString capture = CaptureOf();
+  const QByteArray file = Read(capture);
+  CaptureReader reader;
+  reader.Feed({reinterpret_cast<const uint8_t*>(file.constData()), size_t(file.size())});
+  reader.Finish();
+  QByteArray bytes;
+  for (CaptureStatus s; (s = reader.Next()) != CaptureStatus::kEnd;) {
+    ASSERT_NE(s, CaptureStatus::kError) << reader.error().message;
+    if (s == CaptureStatus::kRecord)
+      bytes.append(reinterpret_cast<const char*>(reader.record().bytes.data()),
+                   qsizetype(reader.record().bytes.size()));
+  }
+  EXPECT_EQ(bytes, stream);
+  EXPECT_EQ(reader.header().model, "KQ620");
+  EXPECT_EQ(CaptureLineText(reader.header()), "115200 8N1");
+}
+
+TEST_F(Recording, ChoicesAreKeptAndThePathsShown) {
+  form_->ui().CheckBox17->setChecked(true);
+  form_->ui().CheckBox18->setChecked(true);
+  const PortSettingsFile settings(dir_.filePath("Basic_Set_620.ini"));
+  EXPECT_EQ(settings.Option("LogFormat"), "CSV");
+  EXPECT_EQ(settings.Option("Capture"), "1");
+
+  form_->BitBtn7Click();
+  const QString shown = form_->ui().Label36->text();
+  EXPECT_TRUE(shown.contains(QDir::toNativeSeparators(form_->dataLog().fileName())))
+      << shown.toStdString();
+  EXPECT_TRUE(shown.contains(".kqcap"));
+  form_->BitBtn7Click();
+  EXPECT_TRUE(form_->ui().Label36->text().isEmpty());
+
+  // The next start of the program begins with them.
+  FormOptions o;
+  o.dialogs = &dialogs_;
+  o.settingsPath = settings.path();
+  o.listPorts = [] { return QStringList(); };
+  TForm1 again(o);
+  EXPECT_TRUE(again.ui().CheckBox17->isChecked());
+  EXPECT_TRUE(again.ui().CheckBox18->isChecked());
+}
+
+TEST_F(Recording, ABrokenCaptureSaysWhereAndWhy) {
+  form_->ui().CheckBox18->setChecked(true);
+  LiveRun(Stream());
+  const QByteArray whole = Read(CaptureOf());
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    bool plays;          // the open succeeds and the whole records come first
+    const char* offset;  // in the message
+  } cases[] = {
+      {"no capture", QByteArray("not a capture at all"), false, "byte 0"},
+      {"header cut", whole.left(20), false, "byte "},
+      {"last record cut", whole.left(whole.size() - 3), true, "byte "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialogs_.shown.clear();
+    const QString path = dir_.filePath(QString::fromLatin1(c.what) + ".kqcap");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(c.bytes);
+    f.close();
+    form_->ui().ComboBox8->setCurrentIndex(2);
+    form_->ui().ComboBox1->setEditText(path);
+    form_->btnOpenComClick();
+    if (c.plays) {
+      ASSERT_TRUE(Until([&] { return !form_->session().portOpen(); }, 10000));
+    }
+    ASSERT_EQ(dialogs_.shown.size(), 1);
+    EXPECT_TRUE(dialogs_.shown[0].contains(QDir::toNativeSeparators(path)));
+    EXPECT_TRUE(dialogs_.shown[0].contains(c.offset)) << dialogs_.shown[0].toStdString();
+    EXPECT_FALSE(form_->session().portOpen());
+    EXPECT_TRUE(form_->ui().btnOpenCom->isEnabled());
+  }
+}
+
+TEST_F(Recording, AReplayTakesNoCommand) {
+  form_->ui().CheckBox18->setChecked(true);
+  LiveRun(Stream());
+  const QString capture = CaptureOf();
+  form_->ui().CheckBox19->setChecked(true);  // paused: it stays open
+  form_->ui().ComboBox1->setEditText(capture);
+  form_->btnOpenComClick();
+  ASSERT_TRUE(form_->session().replaying());
+  form_->btnSendDataClick();
+  EXPECT_EQ(form_->statusText(), QStringLiteral("正在回放文件，不能发送命令"));
+  EXPECT_TRUE(dialogs_.shown.isEmpty());
+  form_->ui().CheckBox19->setChecked(false);
+  ASSERT_TRUE(Until([&] { return !form_->session().portOpen(); }, 10000));
+}
+
+}  // namespace
+}  // namespace kq
