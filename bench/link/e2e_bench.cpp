@@ -5,7 +5,9 @@
 // OFF="CheckBox13 log" leaves those features off, to see what each costs.
 // NOISE=1 replaces every byte by a random one (no frame ever decodes: the hex
 // log must stay bounded); BOX=1 shows real message boxes and leaves the log's
-// "No space left on device" box up for the whole run.
+// "No space left on device" box up for the whole run. CSV=1 logs CSV instead
+// of TXT, CAPTURE=1 captures the raw bytes beside the log; both are checked
+// against what the simulator sent.
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -23,7 +25,9 @@
 #include <cstdio>
 
 #include "app/Unit1.h"
+#include "app/recording.h"
 #include "link/dialogs.h"
+#include "protocol/capture.h"
 #include "view/datalog.h"
 
 namespace {
@@ -65,6 +69,12 @@ uint64_t FramesIn(uint64_t bytes, bool withMag) {
     ++frames;
   }
   return frames;
+}
+
+// Euler frames among them: each cycle begins with one.
+uint64_t EulerFramesIn(uint64_t bytes, bool withMag) {
+  const uint64_t cycle = withMag ? 11 * 4 + 13 : 11 * 3 + 13;
+  return bytes / cycle + (bytes % cycle >= 11 ? 1 : 0);
 }
 
 }  // namespace
@@ -113,7 +123,12 @@ int main(int argc, char* argv[]) {
   const QString off = qEnvironmentVariable("OFF");
   for (const char* box : {"CheckBox13", "CheckBox15", "CheckBox1", "CheckBox2", "CheckBox3"})
     if (!off.contains(box)) form.findChild<QCheckBox*>(box)->setChecked(true);
-  if (!off.contains("log") && !realBoxes) form.findChild<QPushButton*>("BitBtn7")->click();
+  const bool csv = qEnvironmentVariableIsSet("CSV"), capture = qEnvironmentVariableIsSet("CAPTURE");
+  form.ui().CheckBox17->setChecked(csv);
+  form.ui().CheckBox18->setChecked(capture);
+  if (!off.contains("log") && !realBoxes) form.BitBtn7Click();
+  const QString logPath = form.dataLog().fileName();
+  const QString capturePath = form.recording().capture().fileName();
   form.btnOpenComClick();
   if (!form.session().portOpen()) return 1;
   if (realBoxes) form.dataLog().StartLog("/dev/full");  // its error box stays up
@@ -149,6 +164,7 @@ int main(int argc, char* argv[]) {
   drain.start();
   while (drain.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   form.btnCloseComClick();
+  if (loggingAtEnd) form.BitBtn7Click();  // closes the log and the capture
   kill(pid_t(simPid), SIGTERM);
   kill(pid_t(simPid), SIGCONT);
   QString report;
@@ -185,6 +201,28 @@ int main(int argc, char* argv[]) {
     std::printf("log file           /dev/full, its error box up all along\n");
   } else {
     std::printf("log file           %s\n", loggingAtEnd ? "open" : "closed (!)");
+  }
+  if (csv && !logPath.isEmpty()) {
+    QFile f(logPath);
+    const qint64 rows = f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') - 1 : -1;
+    const uint64_t euler = EulerFramesIn(sent, model == "KQ630");
+    std::printf("CSV rows           %lld for %llu Euler frames sent (%s)\n",
+                static_cast<long long>(rows), static_cast<unsigned long long>(euler),
+                uint64_t(rows) == euler ? "all" : "ROWS LOST");
+  }
+  if (capture && !capturePath.isEmpty()) {
+    QFile f(capturePath);
+    const QByteArray file = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    kq::CaptureReader reader;
+    reader.Feed({reinterpret_cast<const uint8_t*>(file.constData()), size_t(file.size())});
+    reader.Finish();
+    uint64_t held = 0;
+    for (kq::CaptureStatus st;
+         (st = reader.Next()) != kq::CaptureStatus::kEnd && st != kq::CaptureStatus::kError;) {
+      if (st == kq::CaptureStatus::kRecord) held += reader.record().bytes.size();
+    }
+    std::printf("capture            %llu bytes held of %llu sent (%s)\n",
+                static_cast<unsigned long long>(held), sent, held == sent ? "all" : "BYTES LOST");
   }
   if (!noise.isEmpty()) {
     std::printf("result             %s\n",

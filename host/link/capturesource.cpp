@@ -144,7 +144,9 @@ void CaptureSource::SetPaused(bool paused) {
 
 qint64 CaptureSource::Read(char* data, qint64 maxSize) {
   while (!recordEnds_.empty() && recordEnds_.front() <= readPos_) recordEnds_.pop_front();
-  const std::size_t end = recordEnds_.empty() ? ready_.size() : recordEnds_.front();
+  // Flat out, blocks run together as a port gives them when the reader is behind.
+  const bool whole = speed_ != kFlatOut && !recordEnds_.empty();
+  const std::size_t end = whole ? recordEnds_.front() : ready_.size();
   const qint64 n = std::min<qint64>(maxSize, qint64(end - readPos_));
   std::copy_n(ready_.data() + readPos_, n, data);
   readPos_ += std::size_t(n);

@@ -40,7 +40,8 @@ class CaptureSource : public ByteSource {
   void Close() override;
   bool IsOpen() const override { return file_.isOpen(); }
   qint64 BytesAvailable() const override { return qint64(ready_.size() - readPos_); }
-  // At most one recorded block per read.
+  // At the recorded pace or a multiple, at most one recorded block per read, so the
+  // blocks decode as they were received; flat out, as much as is asked for.
   qint64 Read(char* data, qint64 maxSize) override;
 
  signals:
@@ -70,8 +71,7 @@ class CaptureSource : public ByteSource {
   std::vector<uint8_t> pendingBytes_;
   std::vector<uint8_t> ready_;
   std::size_t readPos_ = 0;
-  // Where each record in ready_ ends: a read never crosses one, so the window
-  // decodes the blocks as they were received.
+  // Where each record in ready_ ends: a paced read never crosses one.
   std::deque<std::size_t> recordEnds_;
   bool ended_ = false;
 };

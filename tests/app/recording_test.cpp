@@ -55,9 +55,11 @@ class Recording : public test::FormFixture {
   }
   // The capture that was open beside the log.
   QString CaptureOf() const { return capture_; }
-  // Opens `path` in the port box as a user does and waits for the replay's end.
-  void Replay(const QString& path) {
-    form_->ui().ComboBox8->setCurrentIndex(2);  // as fast as possible
+  // Opens `path` in the port box as a user does and waits for the replay's end. A paced
+  // replay gives the blocks as they were received, so even the TXT log's rows (one a
+  // block) come out the same.
+  void Replay(const QString& path, int speed = 1 /* 4× */) {
+    form_->ui().ComboBox8->setCurrentIndex(speed);
     form_->ui().ComboBox1->setEditText(path);
     form_->btnOpenComClick();
     ASSERT_TRUE(form_->session().replaying()) << statuses_.join(" | ").toStdString();
@@ -73,8 +75,12 @@ class Recording : public test::FormFixture {
 };
 
 TEST_F(Recording, AReplayedCaptureGivesTheLiveRunsLogs) {
-  for (const bool csv : {false, true}) {
-    SCOPED_TRACE(csv ? "CSV" : "TXT");
+  const struct {
+    bool csv;
+    int speed;  // entry of the speed box
+  } cases[] = {{false, 1}, {true, 1}, {true, 2}};
+  for (const auto [csv, speed] : cases) {
+    SCOPED_TRACE(std::string(csv ? "CSV" : "TXT") + " at speed entry " + std::to_string(speed));
     form_->ui().CheckBox17->setChecked(csv);
     form_->ui().CheckBox18->setChecked(true);
     const QString live = LiveRun(Stream());
@@ -85,7 +91,7 @@ TEST_F(Recording, AReplayedCaptureGivesTheLiveRunsLogs) {
     form_->ui().CheckBox18->setChecked(false);
     form_->BitBtn7Click();
     const QString replayed = form_->dataLog().fileName();
-    Replay(capture);
+    Replay(capture, speed);
     form_->BitBtn7Click();
     EXPECT_TRUE(form_->statusText().startsWith(QStringLiteral("回放结束")))
         << form_->statusText().toStdString();
