@@ -8,7 +8,15 @@ namespace kq {
 
 ReceivePump::ReceivePump(SerialSession& session, DecodeFn decode, QObject* parent)
     : QObject(parent), session_(session), decode_(std::move(decode)) {
-  connect(&session_.source(), &ByteSource::readyRead, this, &ReceivePump::DrainPort);
+  coalesce_.setSingleShot(true);
+  coalesce_.setInterval(kCoalesceMs);
+  coalesce_.setTimerType(Qt::PreciseTimer);
+  connect(&coalesce_, &QTimer::timeout, this, &ReceivePump::DrainPort);
+  connect(&session_.source(), &ByteSource::readyRead, this, &ReceivePump::Arrived);
+}
+
+void ReceivePump::Arrived() {
+  if (!coalesce_.isActive()) coalesce_.start();
 }
 
 void ReceivePump::DrainPort() {

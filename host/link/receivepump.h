@@ -4,6 +4,7 @@
 #define KQ_LINK_RECEIVEPUMP_H
 
 #include <QObject>
+#include <QTimer>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,9 @@ class ReceivePump : public QObject {
  public:
   // The read size of one chunk.
   static constexpr qint64 kChunkSize = 10241;
+  // Bytes that arrive are taken this long after the first of them: a stream's
+  // notifications, hundreds a second, then cost one drain, not one each.
+  static constexpr int kCoalesceMs = 4;
 
   using DecodeFn = std::function<void(const uint8_t* bytes, std::size_t count)>;
   // `decode` runs once per chunk.
@@ -30,9 +34,11 @@ class ReceivePump : public QObject {
  private:
   // A failed read: the session decides between reconnecting and ending.
   void Fail();
+  void Arrived();
 
   SerialSession& session_;
   DecodeFn decode_;
+  QTimer coalesce_;
   bool draining_ = false;
   bool again_ = false;
 };
