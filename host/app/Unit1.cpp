@@ -278,7 +278,9 @@ void TForm1::SavePortSettings() {
   if (const auto error = settingsFile_.Save(s)) reporter_->Error(*error);
 }
 
-void TForm1::btnOpenComClick() {
+void TForm1::btnOpenComClick() { OpenPort(true); }
+
+void TForm1::OpenPort(bool rememberSettings) {
   if (!session_.Open(CurrentLineSettings())) return;
   watchdog_->Reset(decoder_.counters.framesAccepted);
   ui_.btnOpenCom->setEnabled(false);
@@ -287,7 +289,7 @@ void TForm1::btnOpenComClick() {
   } else {
     Timer1.stop();
   }
-  SavePortSettings();
+  if (rememberSettings) SavePortSettings();
 }
 
 void TForm1::btnCloseComClick() {

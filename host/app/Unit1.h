@@ -75,6 +75,9 @@ class TForm1 : public QWidget {
   Recording& recording() { return *recording_; }
   ControlPanel& panel() { return *panel_; }
   QString statusText() const;
+  // The open of btnOpenCom; a start from the command line leaves the user's
+  // saved settings as they are.
+  void OpenPort(bool rememberSettings);
 
   QTimer Timer1;
   QTimer Timer2;
