@@ -133,7 +133,8 @@ void ApplyStartOptions(const StartOptions& options, TForm1& form) {
   for (const auto& b : boxes) {
     if (!b.text.isEmpty()) Show(b.box, b.text);
   }
-  if (options.open) form.btnOpenComClick();
+  // The user's saved settings stay theirs: a start option is for this run.
+  if (options.open) form.OpenPort(false);
   if (options.log) form.BitBtn7Click();
 }
 

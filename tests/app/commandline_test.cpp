@@ -109,6 +109,8 @@ TEST_F(CommandLineStart, OpenShowsLiveDataWithoutAClick) {
   const QString first = Shown("Edit1");
   EXPECT_TRUE(Until([&] { return Shown("Edit1") != first; }, 10000)) << first.toStdString();
   EXPECT_TRUE(dialogs_.shown.isEmpty()) << dialogs_.shown.join('\n').toStdString();
+  EXPECT_FALSE(QFileInfo::exists(dir_.filePath("Basic_Set_620.ini")))
+      << "a start option leaves the saved settings alone";
 }
 
 TEST_F(CommandLineStart, BoxesAreSetAndNothingElseHappensWithoutOpenOrLog) {
