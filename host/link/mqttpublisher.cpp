@@ -1,0 +1,566 @@
+#include "link/mqttpublisher.h"
+
+#include <mosquitto.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+
+#ifndef _WIN32
+#include <csignal>
+#endif
+
+#include "protocol/clock.h"
+#include "protocol/csvrow.h"
+#include "protocol/numberformat.h"
+
+namespace kq {
+namespace {
+
+using namespace std::chrono_literals;
+using Steady = std::chrono::steady_clock;
+
+constexpr int kStatusQos = 1;
+constexpr char kOnline[] = "online";
+constexpr char kOffline[] = "offline";
+// Messages handed to the library at once; the rest wait in our queue, where they are counted.
+constexpr std::size_t kInFlightWindow = 256;
+// How long one turn of the network loop may sleep: new messages wait at most this long.
+constexpr int kLoopMs = 20;
+constexpr auto kConnectTimeout = 10s;
+constexpr auto kFirstRetry = 250ms;
+constexpr auto kLastRetry = 5s;
+constexpr int kMaxBatchMs = 60'000;
+constexpr int kUnansweredTries = 3;
+
+void InitLibrary() {
+  static const bool once = [] {
+    mosquitto_lib_init();
+    return true;
+  }();
+  (void)once;
+}
+
+// JSON has no NaN or infinity; the wire never gives them, but a reader must still parse the line.
+void AppendNumber(std::string& out, float value, int decimals) {
+  if (std::isfinite(value)) {
+    out += FormatFixed(value, decimals, ".");
+  } else {
+    out += "null";
+  }
+}
+
+template <typename T, std::size_t N>
+void AppendArray(std::string& out, const char* name, const T (&values)[N], int decimals) {
+  out += ",\"";
+  out += name;
+  out += "\":[";
+  for (std::size_t i = 0; i < N; ++i) {
+    if (i > 0) out += ',';
+    if constexpr (std::is_floating_point_v<T>) {
+      AppendNumber(out, values[i], decimals);
+    } else {
+      out += FormatDecimal(values[i]);
+    }
+  }
+  out += ']';
+}
+
+// The only string written is the time, whose characters need no escape.
+void AppendEulerJson(std::string& out, int64_t utcMs, int64_t sinceStartMs, const LiveData& live) {
+  out += "{\"time\":\"";
+  out += FormatIsoUtc(utcMs);
+  out += "\",\"t\":";
+  out += FormatSeconds(sinceStartMs);
+  out += ",\"roll\":";
+  AppendNumber(out, live.roll, 2);
+  out += ",\"pitch\":";
+  AppendNumber(out, live.pitch, 2);
+  out += ",\"yaw\":";
+  AppendNumber(out, live.yaw, 2);
+  AppendArray(out, "quat", live.quat, 4);
+  AppendArray(out, "acc", live.acc, 0);
+  AppendArray(out, "gyr", live.gyr, 0);
+  AppendArray(out, "mag", live.mag, 0);
+  out += '}';
+}
+
+QString ErrnoText(int error) {
+  return QString::fromStdString(std::error_code(error, std::generic_category()).message());
+}
+
+// What the broker's CONNACK code says, and whether trying again could change it.
+struct ConnackMeaning {
+  int code;
+  const char* text;
+  bool final;
+};
+constexpr ConnackMeaning kConnackMeanings[] = {
+    {1, "protocol version not accepted", true},
+    {2, "client id rejected", true},
+    {3, "broker unavailable", false},
+    {4, "bad user name or password", true},
+    // Some brokers answer a wrong password with this one too.
+    {5, "not authorised (user name or password refused)", true},
+};
+
+int PortOf(const MqttConfig& config) {
+  if (config.port != 0) return config.port;
+  return config.tls ? 8883 : 1883;
+}
+
+QString ClientIdOf(const MqttConfig& config) {
+  if (!config.clientId.isEmpty()) return config.clientId;
+  // Fits the 23 characters every broker takes.
+  return QStringLiteral("kq-%1-%2")
+      .arg(QCoreApplication::applicationPid())
+      .arg(QRandomGenerator::global()->bounded(0x10000), 4, 16, QLatin1Char('0'));
+}
+
+}  // namespace
+
+// One connection: a fresh library handle for each, so that nothing of a lost connection is
+// resent behind our back; what it had not confirmed goes back to our queue instead.
+struct MqttPublisher::Session {
+  struct InFlight {
+    int mid;
+    Message message;
+    bool status;  // "online"/"offline": not counted
+  };
+
+  explicit Session(MqttPublisher& p) : owner(p) {}
+  ~Session() {
+    if (mosq != nullptr) mosquitto_destroy(mosq);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  static void OnConnect(mosquitto*, void* self, int rc) {
+    static_cast<Session*>(self)->connack = rc;
+  }
+  static void OnPublish(mosquitto*, void* self, int mid) {
+    static_cast<Session*>(self)->Confirmed(mid);
+  }
+  static void OnLog(mosquitto*, void* self, int level, const char* text) {
+    if ((level & MOSQ_LOG_ERR) != 0 && text != nullptr) static_cast<Session*>(self)->logged = text;
+  }
+
+  void Confirmed(int mid) {
+    const auto it = std::find_if(inFlight.begin(), inFlight.end(),
+                                 [mid](const InFlight& f) { return f.mid == mid; });
+    if (it == inFlight.end()) return;
+    if (it->status) {
+      if (mid == offlineMid) offlineConfirmed = true;
+    } else {
+      std::lock_guard lock(owner.mutex_);
+      owner.published_ += it->message.frames;
+      owner.inFlightFrames_ -= it->message.frames;
+      --owner.inFlightMessages_;
+    }
+    inFlight.erase(it);
+  }
+
+  // The reason behind a failed library call, with OpenSSL's words where TLS failed.
+  QString Describe(int rc, int savedErrno) const {
+    switch (rc) {
+      case MOSQ_ERR_ERRNO:
+        return savedErrno != 0 ? ErrnoText(savedErrno) : QStringLiteral("cannot connect");
+      case MOSQ_ERR_EAI:
+        return QStringLiteral("host %1 not found").arg(owner.config_.host);
+      case MOSQ_ERR_CONN_LOST:
+        return QStringLiteral("connection lost");
+      case MOSQ_ERR_NO_CONN:
+        return QStringLiteral("not connected");
+      case MOSQ_ERR_TLS: {
+        // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed"
+        const QString text = QString::fromStdString(logged);
+        const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+        const QString reason = colon >= 0 ? text.mid(colon + 1).trimmed() : QString();
+        if (reason.isEmpty()) return QStringLiteral("TLS handshake failed");
+        // What OpenSSL says when the other end does not speak TLS at all.
+        if (reason.contains(QStringLiteral("unexpected eof")) ||
+            reason.contains(QStringLiteral("wrong version number")))
+          return QStringLiteral("TLS: ") + reason + QStringLiteral(" (does the broker speak TLS?)");
+        return QStringLiteral("TLS: ") + reason;
+      }
+      default:
+        return QString::fromUtf8(mosquitto_strerror(rc));
+    }
+  }
+
+  MqttPublisher& owner;
+  mosquitto* mosq = nullptr;
+  std::deque<InFlight> inFlight;  // handed to the library, oldest first
+  int connack = -1;               // the broker's answer, once it came
+  std::string logged;             // the library's last error line
+  int offlineMid = -1;
+  bool offlineConfirmed = false;
+  bool unanswered = false;  // the broker closed the connection before its answer
+};
+
+MqttPublisher::MqttPublisher(MqttConfig config, const Clock& clock)
+    : config_(std::move(config)), clock_(clock) {}
+
+MqttPublisher::~MqttPublisher() { Stop(); }
+
+QString MqttPublisher::CheckTopicPrefix(const QString& prefix) {
+  if (prefix.isEmpty()) return QStringLiteral("the topic prefix is empty");
+  if (prefix.contains(QLatin1Char('+')) || prefix.contains(QLatin1Char('#')))
+    return QStringLiteral("the topic prefix \"%1\" holds a wildcard ('+' or '#')").arg(prefix);
+  if (prefix.contains(QChar(0))) return QStringLiteral("the topic prefix holds a NUL character");
+  if (prefix.split(QLatin1Char('/')).contains(QString()))
+    return QStringLiteral("the topic prefix \"%1\" has an empty level").arg(prefix);
+  // A topic is at most 65535 bytes of UTF-8; leave room for "/status".
+  if (prefix.toUtf8().size() > 65000) return QStringLiteral("the topic prefix is too long");
+  return {};
+}
+
+QString MqttPublisher::CheckConfig(const MqttConfig& config) {
+  if (config.host.isEmpty()) return QStringLiteral("no broker host given");
+  if (config.port < 0 || config.port > 65535)
+    return QStringLiteral("broker port %1 is out of range 1..65535").arg(config.port);
+  if (QString why = CheckTopicPrefix(config.topicPrefix); !why.isEmpty()) return why;
+  if (config.qos != 0 && config.qos != 1)
+    return QStringLiteral("QoS %1 is not offered: 0 or 1").arg(config.qos);
+  if (config.batchMs < 0 || config.batchMs > kMaxBatchMs)
+    return QStringLiteral("batch %1 ms is out of range 0..%2").arg(config.batchMs).arg(kMaxBatchMs);
+  if (config.queueLimit < 1) return QStringLiteral("the queue limit must be at least 1");
+  if (config.keepAliveS < 5 || config.keepAliveS > 65535)
+    return QStringLiteral("keep-alive %1 s is out of range 5..65535").arg(config.keepAliveS);
+  if (config.clientId.toUtf8().size() > 65535) return QStringLiteral("the client id is too long");
+  if (config.password.size() > 0 && config.username.isEmpty())
+    return QStringLiteral("a password needs a user name");
+  const bool certificate = !config.certFile.isEmpty() || !config.keyFile.isEmpty();
+  if (!config.tls && (!config.caFile.isEmpty() || certificate))
+    return QStringLiteral("a CA file or client certificate needs TLS");
+  if (certificate && (config.certFile.isEmpty() || config.keyFile.isEmpty()))
+    return QStringLiteral("a client certificate needs both its certificate and its key file");
+  if (certificate && config.caFile.isEmpty())
+    return QStringLiteral("a client certificate needs the CA file too");
+  for (const QString* file : {&config.caFile, &config.certFile, &config.keyFile}) {
+    if (file->isEmpty()) continue;
+    const QFileInfo info(*file);
+    if (!info.isFile() || !info.isReadable())
+      return QStringLiteral("cannot read %1").arg(QDir::toNativeSeparators(*file));
+  }
+  return {};
+}
+
+QString MqttPublisher::eulerTopic() const { return config_.topicPrefix + QStringLiteral("/euler"); }
+QString MqttPublisher::statusTopic() const {
+  return config_.topicPrefix + QStringLiteral("/status");
+}
+
+QString MqttPublisher::Start() {
+  if (thread_.joinable() || state() != State::kIdle)
+    return QStringLiteral("the publisher was already started");
+  if (QString why = CheckConfig(config_); !why.isEmpty()) return why;
+  config_.clientId = ClientIdOf(config_);
+  InitLibrary();
+  startMs_ = clock_.MonotonicMs();
+  running_ = true;
+  SetState(State::kConnecting, QStringLiteral("connecting"));
+  thread_ = std::thread([this] { Run(); });
+  return {};
+}
+
+void MqttPublisher::Stop(std::chrono::milliseconds wait) {
+  if (!thread_.joinable()) return;
+  CloseBatch();
+  running_ = false;
+  {
+    std::lock_guard lock(mutex_);
+    stopDeadline_ = Steady::now() + wait;
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+MqttPublisher::State MqttPublisher::state() const {
+  std::lock_guard lock(mutex_);
+  return state_;
+}
+
+QString MqttPublisher::stateText() const {
+  std::lock_guard lock(mutex_);
+  return stateText_;
+}
+
+MqttCounters MqttPublisher::counters() const {
+  std::lock_guard lock(mutex_);
+  return {published_, dropped_, queuedFrames_ + inFlightFrames_};
+}
+
+void MqttPublisher::SetState(State state, QString text) {
+  std::lock_guard lock(mutex_);
+  state_ = state;
+  stateText_ = std::move(text);
+}
+
+void MqttPublisher::OnEuler(const LiveData& live) {
+  if (!running_) return;
+  const int64_t now = clock_.MonotonicMs();
+  if (config_.batchMs == 0) {
+    Message message{{}, 1};
+    message.payload.reserve(256);
+    AppendEulerJson(message.payload, clock_.UtcMs(), now - startMs_, live);
+    Enqueue(std::move(message));
+    return;
+  }
+  if (batch_.frames > 0 && now - batchStartMs_ >= config_.batchMs) CloseBatch();
+  if (batch_.frames == 0) {
+    batchStartMs_ = now;
+    batch_.payload = "[";
+  } else {
+    batch_.payload += ',';
+  }
+  AppendEulerJson(batch_.payload, clock_.UtcMs(), now - startMs_, live);
+  ++batch_.frames;
+}
+
+void MqttPublisher::OnBlockEnd() {
+  if (running_ && batch_.frames > 0 && clock_.MonotonicMs() - batchStartMs_ >= config_.batchMs)
+    CloseBatch();
+}
+
+void MqttPublisher::CloseBatch() {
+  if (batch_.frames == 0) return;
+  batch_.payload += ']';
+  Enqueue(std::exchange(batch_, Message{}));
+}
+
+void MqttPublisher::Enqueue(Message message) {
+  std::lock_guard lock(mutex_);
+  if (queue_.size() + inFlightMessages_ >= std::size_t(config_.queueLimit)) {
+    dropped_ += message.frames;
+    return;
+  }
+  queuedFrames_ += message.frames;
+  queue_.push_back(std::move(message));
+}
+
+void MqttPublisher::Run() {
+#ifndef _WIN32
+  // A broker that vanishes mid-write must give an error here, not end the program.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+#endif
+  auto delay = std::chrono::milliseconds(kFirstRetry);
+  int unanswered = 0;
+  while (!StopRequested()) {
+    Session session(*this);
+    QString why;
+    Attempt attempt = Connect(session, why);
+    // A broker that takes the connection and closes it unanswered, time after time, does not
+    // speak this client's language: most often a TLS listener met without TLS.
+    unanswered = session.unanswered ? unanswered + 1 : 0;
+    if (unanswered == kUnansweredTries) {
+      attempt = Attempt::kRefused;
+      why = config_.tls
+                ? QStringLiteral("the broker closes the connection unanswered")
+                : QStringLiteral("the broker closes the connection unanswered (does it want TLS?)");
+    }
+    if (attempt == Attempt::kRefused) {
+      SetState(State::kRefused, QStringLiteral("refused: ") + why);
+      break;
+    }
+    if (attempt == Attempt::kConnected) {
+      delay = kFirstRetry;
+      SetState(State::kConnected, QStringLiteral("connected"));
+      why = Pump(session);
+      Requeue(session);
+    }
+    if (StopRequested()) break;
+    SetState(State::kConnecting, QStringLiteral("connecting: ") + why);
+    WaitBeforeRetry(delay);
+    delay = std::min<std::chrono::milliseconds>(delay * 2, kLastRetry);
+  }
+  if (state() == State::kRefused) {
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [this] { return StopRequested(); });
+  }
+  SetState(State::kStopped, QStringLiteral("stopped"));
+}
+
+MqttPublisher::Attempt MqttPublisher::Connect(Session& session, QString& why) {
+  session.mosq = mosquitto_new(config_.clientId.toUtf8().constData(), true, &session);
+  if (session.mosq == nullptr) {
+    why = ErrnoText(errno);
+    return Attempt::kFailed;
+  }
+  mosquitto* const mosq = session.mosq;
+  // All network work happens in mosquitto_loop on this thread, so a confirmation never
+  // arrives inside mosquitto_publish, before its message is on our in-flight list.
+  mosquitto_threaded_set(mosq, true);
+  mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+  mosquitto_int_option(mosq, MOSQ_OPT_SEND_MAXIMUM, int(kInFlightWindow));
+  mosquitto_connect_callback_set(mosq, &Session::OnConnect);
+  mosquitto_publish_callback_set(mosq, &Session::OnPublish);
+  mosquitto_log_callback_set(mosq, &Session::OnLog);
+
+  const QByteArray status = statusTopic().toUtf8();
+  int rc = mosquitto_will_set(mosq, status.constData(), int(sizeof kOffline - 1), kOffline,
+                              kStatusQos, true);
+  if (rc == MOSQ_ERR_SUCCESS && !config_.username.isEmpty()) {
+    const QByteArray user = config_.username.toUtf8();
+    const QByteArray password = config_.password.toUtf8();
+    rc = mosquitto_username_pw_set(mosq, user.constData(),
+                                   config_.password.isEmpty() ? nullptr : password.constData());
+  }
+  if (rc != MOSQ_ERR_SUCCESS) {
+    why = session.Describe(rc, errno);
+    return Attempt::kRefused;
+  }
+  if (config_.tls) {
+    if (config_.caFile.isEmpty()) {
+      rc = mosquitto_int_option(mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+    } else {
+      const QByteArray ca = QFile::encodeName(config_.caFile);
+      const QByteArray cert = QFile::encodeName(config_.certFile);
+      const QByteArray key = QFile::encodeName(config_.keyFile);
+      rc = mosquitto_tls_set(mosq, ca.constData(), nullptr,
+                             cert.isEmpty() ? nullptr : cert.constData(),
+                             key.isEmpty() ? nullptr : key.constData(), nullptr);
+    }
+    // The broker's certificate and host name are always verified.
+    if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_tls_opts_set(mosq, 1, nullptr, nullptr);
+    if (rc != MOSQ_ERR_SUCCESS) {
+      why = QStringLiteral("TLS set-up failed: ") + session.Describe(rc, errno);
+      return Attempt::kRefused;
+    }
+  }
+
+  const QByteArray host = config_.host.toUtf8();
+  rc = mosquitto_connect_async(mosq, host.constData(), PortOf(config_), config_.keepAliveS);
+  if (rc != MOSQ_ERR_SUCCESS) {
+    why = session.Describe(rc, errno);
+    return rc == MOSQ_ERR_TLS ? Attempt::kRefused : Attempt::kFailed;
+  }
+  const auto deadline = Steady::now() + kConnectTimeout;
+  while (session.connack < 0) {
+    if (StopRequested()) return Attempt::kFailed;
+    rc = mosquitto_loop(mosq, kLoopMs, 1);
+    const int savedErrno = errno;
+    if (session.connack >= 0) break;
+    if (rc != MOSQ_ERR_SUCCESS) {
+      why = session.Describe(rc, savedErrno);
+      session.unanswered = rc == MOSQ_ERR_CONN_LOST;
+      return rc == MOSQ_ERR_TLS ? Attempt::kRefused : Attempt::kFailed;
+    }
+    if (Steady::now() > deadline) {
+      why = QStringLiteral("no answer from the broker");
+      return Attempt::kFailed;
+    }
+  }
+  if (session.connack == 0) return Attempt::kConnected;
+  const auto* meaning =
+      std::find_if(std::begin(kConnackMeanings), std::end(kConnackMeanings),
+                   [&](const ConnackMeaning& m) { return m.code == session.connack; });
+  if (meaning == std::end(kConnackMeanings)) {
+    why = QStringLiteral("answer code %1").arg(session.connack);
+    return Attempt::kRefused;
+  }
+  why = QString::fromLatin1(meaning->text);
+  return meaning->final ? Attempt::kRefused : Attempt::kFailed;
+}
+
+bool MqttPublisher::PublishStatus(Session& session, const char* text, int* mid) {
+  const QByteArray status = statusTopic().toUtf8();
+  int localMid = 0;
+  const int rc = mosquitto_publish(session.mosq, &localMid, status.constData(),
+                                   int(std::strlen(text)), text, kStatusQos, true);
+  if (rc != MOSQ_ERR_SUCCESS) return false;
+  session.inFlight.push_back({localMid, {}, true});
+  if (mid != nullptr) *mid = localMid;
+  return true;
+}
+
+bool MqttPublisher::PublishQueued(Session& session) {
+  const QByteArray topic = eulerTopic().toUtf8();
+  while (session.inFlight.size() < kInFlightWindow) {
+    Message message;
+    {
+      std::lock_guard lock(mutex_);
+      if (queue_.empty()) return true;
+      message = std::move(queue_.front());
+      queue_.pop_front();
+      queuedFrames_ -= message.frames;
+      ++inFlightMessages_;
+      inFlightFrames_ += message.frames;
+    }
+    int mid = 0;
+    const int rc =
+        mosquitto_publish(session.mosq, &mid, topic.constData(), int(message.payload.size()),
+                          message.payload.data(), config_.qos, false);
+    if (rc != MOSQ_ERR_SUCCESS) {
+      std::lock_guard lock(mutex_);
+      --inFlightMessages_;
+      inFlightFrames_ -= message.frames;
+      queuedFrames_ += message.frames;
+      queue_.push_front(std::move(message));
+      return false;
+    }
+    session.inFlight.push_back({mid, std::move(message), false});
+  }
+  return true;
+}
+
+QString MqttPublisher::Pump(Session& session) {
+  if (!PublishStatus(session, kOnline, nullptr)) return QStringLiteral("connection lost");
+  bool offlineSent = false;
+  bool goodbye = false;
+  while (true) {
+    if (!goodbye && !PublishQueued(session)) return QStringLiteral("connection lost");
+    if (StopRequested()) {
+      // Past the deadline the connection just closes: without a goodbye the broker sends
+      // the will, so "offline" is what subscribers see either way.
+      if (Steady::now() > stopDeadline_) return {};
+      if (!offlineSent && !DataPending()) {
+        if (!PublishStatus(session, kOffline, &session.offlineMid)) return {};
+        offlineSent = true;
+      }
+      if (!goodbye && session.offlineConfirmed) {
+        mosquitto_disconnect(session.mosq);
+        goodbye = true;
+      }
+    }
+    const int rc = mosquitto_loop(session.mosq, kLoopMs, 1);
+    if (rc != MOSQ_ERR_SUCCESS) return goodbye ? QString() : session.Describe(rc, errno);
+  }
+}
+
+bool MqttPublisher::DataPending() const {
+  std::lock_guard lock(mutex_);
+  return !queue_.empty() || inFlightMessages_ > 0;
+}
+
+void MqttPublisher::Requeue(Session& session) {
+  std::lock_guard lock(mutex_);
+  for (auto it = session.inFlight.rbegin(); it != session.inFlight.rend(); ++it) {
+    if (it->status) continue;
+    --inFlightMessages_;
+    inFlightFrames_ -= it->message.frames;
+    queuedFrames_ += it->message.frames;
+    queue_.push_front(std::move(it->message));
+  }
+  session.inFlight.clear();
+}
+
+void MqttPublisher::WaitBeforeRetry(std::chrono::milliseconds delay) {
+  std::unique_lock lock(mutex_);
+  wake_.wait_for(lock, delay, [this] { return StopRequested(); });
+}
+
+}  // namespace kq

@@ -1,0 +1,167 @@
+// A decoder sink that publishes every Euler frame to an MQTT broker, for dashboards and
+// time-series stores that already talk to one.
+//
+// Topics, under the configured prefix:
+//   PREFIX/euler   one JSON object per Euler frame, or with batchMs > 0 one JSON array of the
+//                  frames of each batchMs milliseconds:
+//                  {"time":"2024-05-01T14:03:07.000Z","t":1.250,"roll":1.23,"pitch":-4.56,
+//                   "yaw":178.90,"quat":[1.0000,0.0000,0.0000,0.0000],"acc":[0,0,2048],
+//                   "gyr":[0,0,0],"mag":[120,-33,410]}
+//                  time: UTC arrival with ms; t: monotonic seconds since Start; angles with
+//                  two decimals and the quaternion with four, as in the CSV log; the latest
+//                  quaternion and sensor triples; "." decimals whatever the locale.
+//   PREFIX/status  "online" (retained) after each connect; "offline" (retained) on Stop, and
+//                  the same as the client's last will, which the broker publishes when the
+//                  connection drops without a goodbye.
+//
+// Threads. The sink calls (OnEuler, OnBlockEnd), Start and Stop belong to the decoder's thread;
+// they never wait for the network. A thread of the publisher's own connects, publishes and
+// reconnects; between them a bounded queue. A frame that finds the queue full is dropped and
+// counted. The counters and the state may be read from any thread.
+#ifndef KQ_LINK_MQTTPUBLISHER_H
+#define KQ_LINK_MQTTPUBLISHER_H
+
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "protocol/decodersink.h"
+
+namespace kq {
+
+class Clock;
+
+struct MqttConfig {
+  QString host = QStringLiteral("localhost");
+  int port = 0;  // 0: 1883, or 8883 with TLS
+  QString topicPrefix = QStringLiteral("kq");
+  int qos = 0;       // of the Euler messages: 0 or 1 (status messages always go with 1)
+  int batchMs = 0;   // 0: one message per frame; else one array per batchMs (1..60000)
+  QString clientId;  // empty: one made up for this run
+  QString username;  // empty: none
+  QString password;  // as read by the caller from a file or the environment
+  bool tls = false;
+  QString caFile;    // with TLS: the CA that signed the broker's certificate; empty: the system's
+  QString certFile;  // with TLS, where the broker asks for a client certificate
+  QString keyFile;
+  int queueLimit = 10000;  // messages waiting for the broker, at most
+  int keepAliveS = 15;     // the broker gives up on a silent client after 1.5 times this
+};
+
+// Counted in Euler frames (a batch counts its frames). published: confirmed by the broker
+// (QoS 1) or handed to the network (QoS 0); dropped: found the queue full; queued: waiting, and
+// after Stop never sent. published + dropped + queued = the frames received while running.
+struct MqttCounters {
+  uint64_t published = 0;
+  uint64_t dropped = 0;
+  uint64_t queued = 0;
+};
+
+class MqttPublisher : public NullSink {
+ public:
+  enum class State : uint8_t {
+    kIdle,        // not started
+    kConnecting,  // trying, or waiting to try again; stateText says why the last try failed
+    kConnected,
+    kRefused,  // the broker or TLS turned us away (credentials, certificate, TLS wanted);
+               // no further tries: retrying would not change the answer
+    kStopped,
+  };
+
+  MqttPublisher(MqttConfig config, const Clock& clock);
+  // Stops as Stop() does when still running.
+  ~MqttPublisher() override;
+  MqttPublisher(const MqttPublisher&) = delete;
+  MqttPublisher& operator=(const MqttPublisher&) = delete;
+
+  // What is wrong with a prefix ("+", "#", NUL, an empty level), empty when it is sound.
+  static QString CheckTopicPrefix(const QString& prefix);
+  // What is wrong with the configuration, empty when it is sound.
+  static QString CheckConfig(const MqttConfig& config);
+
+  // Checks the configuration and connects in the background; returns at once. The message for
+  // the user when the configuration is refused (nothing started then), empty otherwise. Once
+  // per publisher.
+  QString Start();
+  // Sends what is queued, publishes "offline" (retained), disconnects. Waits at most `wait`
+  // while connected; when not connected it gives up at once. What could not go out stays in
+  // queued(). Without a confirmed "offline" the connection is dropped without a goodbye, so
+  // the broker publishes the last will instead.
+  void Stop(std::chrono::milliseconds wait = std::chrono::seconds(3));
+
+  State state() const;
+  // For a status line: "connected", "connecting", "connecting: Connection refused",
+  // "refused: bad user name or password", "refused: TLS: certificate verify failed", "stopped".
+  QString stateText() const;
+
+  // All three read at one instant.
+  MqttCounters counters() const;
+
+  const MqttConfig& config() const { return config_; }
+  QString eulerTopic() const;
+  QString statusTopic() const;
+
+  void OnEuler(const LiveData& live) override;
+  // Sends a batch whose time is up even when no further frame comes to close it.
+  void OnBlockEnd() override;
+
+ private:
+  struct Message {
+    std::string payload;
+    uint64_t frames = 0;
+  };
+  struct Session;
+  enum class Attempt : uint8_t { kConnected, kFailed, kRefused };
+
+  void Enqueue(Message message);
+  void CloseBatch();
+  void SetState(State state, QString text);
+  bool StopRequested() const { return stopping_.load(); }
+  bool DataPending() const;
+
+  // The publisher's thread.
+  void Run();
+  Attempt Connect(Session& session, QString& why);
+  // Publishes while connected; returns why the connection ended (empty: Stop ended it).
+  QString Pump(Session& session);
+  bool PublishStatus(Session& session, const char* text, int* mid);
+  bool PublishQueued(Session& session);
+  // What the library holds unconfirmed goes back to the front of the queue.
+  void Requeue(Session& session);
+  void WaitBeforeRetry(std::chrono::milliseconds delay);
+
+  MqttConfig config_;
+  const Clock& clock_;
+  int64_t startMs_ = 0;
+
+  // Decoder's thread only.
+  Message batch_;
+  int64_t batchStartMs_ = 0;
+  bool running_ = false;
+
+  // Shared between the decoder's thread and the publisher's.
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Message> queue_;
+  uint64_t queuedFrames_ = 0;
+  std::size_t inFlightMessages_ = 0;
+  uint64_t inFlightFrames_ = 0;
+  State state_ = State::kIdle;
+  QString stateText_ = QStringLiteral("idle");
+  uint64_t published_ = 0;
+  uint64_t dropped_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::chrono::steady_clock::time_point stopDeadline_;  // set before stopping_
+
+  std::thread thread_;
+};
+
+}  // namespace kq
+
+#endif  // KQ_LINK_MQTTPUBLISHER_H

@@ -1,0 +1,430 @@
+#include "link/mqttpublisher.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "brokerfixture.h"
+#include "fakeclock.h"
+
+namespace kq {
+namespace {
+
+using test::Broker;
+using test::BrokerOptions;
+using test::FakeClock;
+using test::ReceivedMessage;
+using test::Subscriber;
+using test::SubscriberOptions;
+using test::Until;
+using State = MqttPublisher::State;
+
+// Frame i: values that differ in every field from one frame to the next.
+LiveData Frame(int i) {
+  LiveData live;
+  live.roll = -179.99f + 0.37f * float(i);
+  live.pitch = 45.5f - 0.11f * float(i);
+  live.yaw = 0.013f * float(i);
+  for (int k = 0; k < 4; ++k) live.quat[k] = 0.1234f * float(k) - 0.0007f * float(i);
+  for (int k = 0; k < 3; ++k) {
+    live.acc[k] = int16_t(i * 3 + k);
+    live.gyr[k] = int16_t(-i - 100 * k);
+    live.mag[k] = int16_t(32000 - i + k);
+  }
+  return live;
+}
+
+constexpr int64_t kStepMs = 7;  // between frames
+
+// Feeds frames first..last-1, moving both clocks by kStepMs before each.
+void Feed(MqttPublisher& publisher, FakeClock& clock, int first, int last) {
+  for (int i = first; i < last; ++i) {
+    clock.ms += kStepMs;
+    clock.utcMs += kStepMs;
+    publisher.OnEuler(Frame(i));
+    if (i % 16 == 15) publisher.OnBlockEnd();
+  }
+}
+
+// The object of frame i as fed by Feed after a Start at FakeClock's initial time.
+void ExpectFrame(const QJsonObject& o, int i) {
+  SCOPED_TRACE(i);
+  const LiveData live = Frame(i);
+  const FakeClock start;
+  const int64_t since = kStepMs * (i + 1);
+  EXPECT_EQ(
+      o.value("time").toString(),
+      QDateTime::fromMSecsSinceEpoch(start.utcMs + since, Qt::UTC).toString(Qt::ISODateWithMs));
+  EXPECT_NEAR(o.value("t").toDouble(), double(since) / 1000, 1e-9);
+  EXPECT_NEAR(o.value("roll").toDouble(), live.roll, 0.005 + 1e-4);
+  EXPECT_NEAR(o.value("pitch").toDouble(), live.pitch, 0.005 + 1e-4);
+  EXPECT_NEAR(o.value("yaw").toDouble(), live.yaw, 0.005 + 1e-4);
+  const QJsonArray quat = o.value("quat").toArray();
+  ASSERT_EQ(quat.size(), 4);
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(quat[k].toDouble(), live.quat[k], 0.00005 + 1e-6);
+  const struct {
+    const char* name;
+    const int16_t* values;
+  } triples[] = {{"acc", live.acc}, {"gyr", live.gyr}, {"mag", live.mag}};
+  for (const auto& triple : triples) {
+    const QJsonArray values = o.value(triple.name).toArray();
+    ASSERT_EQ(values.size(), 3) << triple.name;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(values[k].toInt(), triple.values[k]) << triple.name;
+  }
+}
+
+QJsonDocument Parse(const ReceivedMessage& message) {
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(message.payload, &error);
+  EXPECT_EQ(error.error, QJsonParseError::NoError) << message.payload.constData();
+  return doc;
+}
+
+// The frames in the Euler messages, objects or arrays, in arrival order.
+std::vector<QJsonObject> FramesOf(const std::vector<ReceivedMessage>& messages) {
+  std::vector<QJsonObject> frames;
+  for (const ReceivedMessage& m : messages) {
+    const QJsonDocument doc = Parse(m);
+    if (doc.isArray()) {
+      for (const QJsonValue& v : doc.array()) frames.push_back(v.toObject());
+    } else {
+      frames.push_back(doc.object());
+    }
+  }
+  return frames;
+}
+
+std::string Statuses(const Subscriber& subscriber, const std::string& prefix) {
+  std::string text;
+  for (const ReceivedMessage& m : subscriber.On(prefix + "/status"))
+    text += m.payload.toStdString() + (m.retained ? "(r) " : " ");
+  return text;
+}
+
+// What a subscriber that comes now is told about the status: the retained message.
+std::string RetainedStatus(int port, const std::string& prefix, const SubscriberOptions& o = {}) {
+  const Subscriber late(port, prefix + "/status", o);
+  if (!Until([&] { return !late.Messages().empty(); })) return "nothing retained";
+  const ReceivedMessage m = late.Messages().front();
+  return m.payload.toStdString() + (m.retained ? " retained" : " live");
+}
+
+bool HasCounters(const MqttPublisher& p, uint64_t published, uint64_t dropped, uint64_t queued) {
+  const MqttCounters c = p.counters();
+  return c.published == published && c.dropped == dropped && c.queued == queued;
+}
+
+std::string CountersText(const MqttPublisher& p) {
+  const MqttCounters c = p.counters();
+  return "published " + std::to_string(c.published) + ", dropped " + std::to_string(c.dropped) +
+         ", queued " + std::to_string(c.queued);
+}
+
+class MqttPublisherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Broker::Binary().isEmpty())
+      GTEST_SKIP() << "mosquitto is not installed (scripts/setup installs it)";
+  }
+
+  static MqttConfig ConfigFor(const Broker& broker, const std::string& prefix) {
+    MqttConfig config;
+    config.host = QStringLiteral("127.0.0.1");
+    config.port = broker.port();
+    config.topicPrefix = QString::fromStdString(prefix);
+    return config;
+  }
+
+  FakeClock clock_;
+};
+
+TEST_F(MqttPublisherTest, EveryFrameArrivesWithTheValuesFed) {
+  Broker broker;
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  for (const int qos : {0, 1}) {
+    SCOPED_TRACE(qos);
+    const std::string prefix = "lab/qos" + std::to_string(qos);
+    const Subscriber subscriber(broker.port(), prefix + "/#");
+    ASSERT_TRUE(Until([&] { return subscriber.subscribed(); }));
+    MqttConfig config = ConfigFor(broker, prefix);
+    config.qos = qos;
+    clock_ = FakeClock();
+    MqttPublisher publisher(config, clock_);
+    ASSERT_EQ(publisher.Start().toStdString(), "");
+    ASSERT_TRUE(Until([&] { return publisher.state() == State::kConnected; }))
+        << publisher.stateText().toStdString();
+    EXPECT_EQ(publisher.stateText(), "connected");
+
+    constexpr int kFrames = 400;
+    Feed(publisher, clock_, 0, kFrames);
+    ASSERT_TRUE(Until([&] { return subscriber.On(prefix + "/euler").size() >= kFrames; }))
+        << subscriber.On(prefix + "/euler").size() << " arrived";
+    const std::vector<QJsonObject> frames = FramesOf(subscriber.On(prefix + "/euler"));
+    ASSERT_EQ(frames.size(), std::size_t(kFrames));
+    for (int i = 0; i < kFrames; ++i) ExpectFrame(frames[std::size_t(i)], i);
+    EXPECT_TRUE(Until([&] { return HasCounters(publisher, kFrames, 0, 0); }))
+        << CountersText(publisher);
+  }
+}
+
+TEST_F(MqttPublisherTest, StatusIsRetainedOnlineThenOfflineOnStop) {
+  Broker broker;
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  const Subscriber subscriber(broker.port(), "rig/#");
+  ASSERT_TRUE(Until([&] { return subscriber.subscribed(); }));
+  MqttPublisher publisher(ConfigFor(broker, "rig"), clock_);
+  ASSERT_EQ(publisher.Start().toStdString(), "");
+  ASSERT_TRUE(Until([&] { return subscriber.On("rig/status").size() == 1; }));
+  EXPECT_EQ(RetainedStatus(broker.port(), "rig"), "online retained");
+
+  Feed(publisher, clock_, 0, 50);
+  publisher.Stop();
+  EXPECT_EQ(publisher.state(), State::kStopped);
+  EXPECT_EQ(publisher.stateText(), "stopped");
+  EXPECT_TRUE(HasCounters(publisher, 50, 0, 0))
+      << CountersText(publisher) << ": Stop sends what is queued first";
+  ASSERT_TRUE(Until([&] { return subscriber.On("rig/status").size() == 2; }))
+      << Statuses(subscriber, "rig");
+  EXPECT_EQ(Statuses(subscriber, "rig"), "online offline ");
+  EXPECT_EQ(subscriber.On("rig/euler").size(), 50u) << "every frame before the offline";
+  EXPECT_EQ(RetainedStatus(broker.port(), "rig"), "offline retained");
+}
+
+TEST_F(MqttPublisherTest, LastWillTellsOfflineWhenThePublisherIsKilled) {
+  Broker broker;
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  const Subscriber subscriber(broker.port(), "fleet/7/#");
+  ASSERT_TRUE(Until([&] { return subscriber.subscribed(); }));
+  QProcess child;
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QStringLiteral(KQ_MQTT_CHILD), {QString::number(broker.port()), "fleet/7"});
+  ASSERT_TRUE(child.waitForStarted()) << child.errorString().toStdString();
+  ASSERT_TRUE(Until([&] { return !subscriber.On("fleet/7/euler").empty(); }))
+      << "the child publishes; status so far: " << Statuses(subscriber, "fleet/7");
+  EXPECT_EQ(Statuses(subscriber, "fleet/7"), "online ");
+
+  kill(static_cast<pid_t>(child.processId()), SIGKILL);
+  ASSERT_TRUE(child.waitForFinished());
+  ASSERT_TRUE(Until([&] { return subscriber.On("fleet/7/status").size() == 2; }))
+      << Statuses(subscriber, "fleet/7");
+  EXPECT_EQ(Statuses(subscriber, "fleet/7"), "online offline ");
+  EXPECT_EQ(RetainedStatus(broker.port(), "fleet/7"), "offline retained");
+}
+
+TEST_F(MqttPublisherTest, BrokerAwayNeverHoldsTheFeedAndPublishingResumesWhenBack) {
+  BrokerOptions persistent;
+  persistent.persistent = true;
+  Broker broker(persistent);
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  // A lasting session, so that what is published while it reconnects waits for it.
+  SubscriberOptions lasting;
+  lasting.clientId = "kq-test-watcher";
+  lasting.cleanSession = false;
+  const Subscriber subscriber(broker.port(), "bench/euler", lasting);
+  ASSERT_TRUE(Until([&] { return subscriber.subscribed(); }));
+  MqttConfig config = ConfigFor(broker, "bench");
+  config.qos = 1;
+  config.queueLimit = 50;
+  MqttPublisher publisher(config, clock_);
+  ASSERT_EQ(publisher.Start().toStdString(), "");
+  ASSERT_TRUE(Until([&] { return publisher.state() == State::kConnected; }));
+  Feed(publisher, clock_, 0, 20);
+  ASSERT_TRUE(Until([&] { return HasCounters(publisher, 20, 0, 0); })) << CountersText(publisher);
+
+  broker.Stop();
+  ASSERT_TRUE(Until([&] { return publisher.state() == State::kConnecting; }));
+  // A feed that waited for the broker would take a connect timeout per call, or forever.
+  QElapsedTimer slowest;
+  qint64 slowestMs = 0;
+  for (int i = 20; i < 220; ++i) {
+    slowest.start();
+    Feed(publisher, clock_, i, i + 1);
+    slowestMs = std::max(slowestMs, slowest.elapsed());
+  }
+  EXPECT_LT(slowestMs, 1000) << "a frame waited for the broker";
+  EXPECT_TRUE(HasCounters(publisher, 20, 150, 50)) << CountersText(publisher);
+  EXPECT_TRUE(publisher.stateText().startsWith("connecting: "))
+      << publisher.stateText().toStdString();
+  EXPECT_GT(publisher.stateText().size(), QStringLiteral("connecting: ").size()) << "and why";
+
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  EXPECT_TRUE(Until([&] { return HasCounters(publisher, 70, 150, 0); }, 20000))
+      << CountersText(publisher) << ", " << publisher.stateText().toStdString();
+  // Across its restart the broker may hand the subscriber a message twice (QoS 1 is at least
+  // once); each frame is told apart by its acc[0], 3 * its number.
+  const auto distinct = [&] {
+    std::vector<QJsonObject> frames;
+    std::set<int> seen;
+    for (const QJsonObject& f : FramesOf(subscriber.On("bench/euler"))) {
+      if (seen.insert(f.value("acc").toArray()[0].toInt()).second) frames.push_back(f);
+    }
+    return frames;
+  };
+  ASSERT_TRUE(Until([&] { return distinct().size() >= 70; }, 20000))
+      << distinct().size() << " arrived";
+  const std::vector<QJsonObject> frames = distinct();
+  ASSERT_EQ(frames.size(), 70u);
+  // The queue kept the first frames of the outage; the rest were dropped.
+  for (int i = 0; i < 70; ++i) ExpectFrame(frames[std::size_t(i)], i);
+}
+
+TEST_F(MqttPublisherTest, BatchSendsTheFramesOfEachPeriodAsOneArray) {
+  Broker broker;
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  const Subscriber subscriber(broker.port(), "batch/euler");
+  ASSERT_TRUE(Until([&] { return subscriber.subscribed(); }));
+  MqttConfig config = ConfigFor(broker, "batch");
+  config.batchMs = 70;  // ten frames of kStepMs
+  MqttPublisher publisher(config, clock_);
+  ASSERT_EQ(publisher.Start().toStdString(), "");
+
+  Feed(publisher, clock_, 0, 25);
+  ASSERT_TRUE(Until([&] { return subscriber.On("batch/euler").size() == 2; }));
+  // No further frame comes: the block's end sends the batch whose time is up.
+  publisher.OnBlockEnd();
+  EXPECT_EQ(publisher.counters().queued + publisher.counters().published, 20u);
+  clock_.ms += 70;
+  publisher.OnBlockEnd();
+  ASSERT_TRUE(Until([&] { return subscriber.On("batch/euler").size() == 3; }));
+  Feed(publisher, clock_, 25, 28);
+  publisher.Stop();  // sends the batch begun
+  ASSERT_TRUE(Until([&] { return subscriber.On("batch/euler").size() == 4; }));
+
+  std::vector<qsizetype> sizes;
+  for (const ReceivedMessage& m : subscriber.On("batch/euler")) {
+    const QJsonDocument doc = Parse(m);
+    EXPECT_TRUE(doc.isArray()) << m.payload.constData();
+    sizes.push_back(doc.array().size());
+  }
+  EXPECT_EQ(sizes, (std::vector<qsizetype>{10, 10, 5, 3}));
+  const std::vector<QJsonObject> frames = FramesOf(subscriber.On("batch/euler"));
+  ASSERT_EQ(frames.size(), 28u);
+  for (int i = 0; i < 25; ++i) ExpectFrame(frames[std::size_t(i)], i);
+  EXPECT_TRUE(HasCounters(publisher, 28, 0, 0)) << CountersText(publisher);
+}
+
+TEST_F(MqttPublisherTest, PasswordAndTlsBrokerLetsOnlyTheRightClientIn) {
+  BrokerOptions locked;
+  locked.tls = true;
+  locked.passwords = true;
+  Broker broker(locked);
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  SubscriberOptions watcher;
+  watcher.caFile = broker.caFile();
+  watcher.credentials = true;
+  const Subscriber subscriber(broker.port(), "secure/#", watcher);
+  ASSERT_TRUE(Until([&] { return subscriber.subscribed(); }));
+
+  const struct {
+    const char* name;
+    bool tls;
+    QString caFile;
+    QString username, password;
+    State state;
+    const char* says;  // in the state text
+  } cases[] = {
+      {"right credentials and CA", true, broker.caFile(), Broker::kUser, Broker::kPassword,
+       State::kConnected, "connected"},
+      {"wrong password", true, broker.caFile(), Broker::kUser, "s3cret pas", State::kRefused,
+       "user name or password"},
+      {"no credentials", true, broker.caFile(), "", "", State::kRefused, "not authorised"},
+      {"wrong CA", true, broker.otherCaFile(), Broker::kUser, Broker::kPassword, State::kRefused,
+       "TLS: certificate verify failed"},
+      {"no TLS", false, "", Broker::kUser, Broker::kPassword, State::kRefused, "want TLS?"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string prefix = "secure/" + std::to_string(n++);
+    MqttConfig config = ConfigFor(broker, prefix);
+    config.tls = c.tls;
+    config.caFile = c.caFile;
+    config.username = c.username;
+    config.password = c.password;
+    MqttPublisher publisher(config, clock_);
+    ASSERT_EQ(publisher.Start().toStdString(), "");
+    ASSERT_TRUE(Until([&] { return publisher.state() != State::kConnecting; }))
+        << publisher.stateText().toStdString();
+    EXPECT_EQ(publisher.state(), c.state) << publisher.stateText().toStdString();
+    EXPECT_TRUE(publisher.stateText().startsWith(c.state == State::kRefused ? "refused: " : ""));
+    EXPECT_TRUE(publisher.stateText().contains(c.says)) << publisher.stateText().toStdString();
+    Feed(publisher, clock_, 0, 3);
+    if (publisher.state() == State::kConnected) {
+      EXPECT_TRUE(Until([&] { return subscriber.On(prefix + "/euler").size() == 3; }));
+      ExpectFrame(FramesOf(subscriber.On(prefix + "/euler")).front(), 0);
+    } else {
+      EXPECT_TRUE(HasCounters(publisher, 0, 0, 3)) << CountersText(publisher);
+    }
+    publisher.Stop();
+    EXPECT_EQ(publisher.state(), State::kStopped);
+  }
+  EXPECT_EQ(subscriber.On("secure/1/euler").size() + subscriber.On("secure/2/euler").size() +
+                subscriber.On("secure/3/euler").size() + subscriber.On("secure/4/euler").size(),
+            0u);
+}
+
+TEST(MqttConfig, RefusesWhatNoBrokerCouldTake) {
+  const struct {
+    const char* prefix;
+    const char* why;  // empty: accepted
+  } prefixes[] = {
+      {"kq", ""},
+      {"lab/rig 2/kq630", ""},
+      {"数据/模块", ""},
+      {"", "empty"},
+      {"lab/+/kq", "wildcard"},
+      {"lab/#", "wildcard"},
+      {"lab//kq", "empty level"},
+      {"/lab", "empty level"},
+      {"lab/", "empty level"},
+  };
+  for (const auto& p : prefixes) {
+    SCOPED_TRACE(p.prefix);
+    const QString why = MqttPublisher::CheckTopicPrefix(QString::fromUtf8(p.prefix));
+    EXPECT_TRUE(*p.why == 0 ? why.isEmpty() : why.contains(p.why)) << why.toStdString();
+  }
+  EXPECT_TRUE(
+      MqttPublisher::CheckTopicPrefix(QStringLiteral("lab") + QChar(0) + "x").contains("NUL"));
+
+  const struct {
+    const char* name;
+    void (*change)(MqttConfig&);
+    const char* why;
+  } configs[] = {
+      {"defaults", [](MqttConfig&) {}, ""},
+      {"QoS 2", [](MqttConfig& c) { c.qos = 2; }, "QoS 2"},
+      {"port", [](MqttConfig& c) { c.port = 70000; }, "port"},
+      {"batch", [](MqttConfig& c) { c.batchMs = -1; }, "batch"},
+      {"queue", [](MqttConfig& c) { c.queueLimit = 0; }, "queue"},
+      {"password alone", [](MqttConfig& c) { c.password = "x"; }, "user name"},
+      {"CA without TLS", [](MqttConfig& c) { c.caFile = "/etc/hostname"; }, "needs TLS"},
+      {"unreadable CA", [](MqttConfig& c) { c.tls = true, c.caFile = "/nonexistent/ca.crt"; },
+       "cannot read"},
+      {"prefix", [](MqttConfig& c) { c.topicPrefix = "a/#"; }, "wildcard"},
+  };
+  for (const auto& c : configs) {
+    SCOPED_TRACE(c.name);
+    MqttConfig config;
+    c.change(config);
+    const QString why = MqttPublisher::CheckConfig(config);
+    EXPECT_TRUE(*c.why == 0 ? why.isEmpty() : why.contains(c.why)) << why.toStdString();
+    if (*c.why != 0) {
+      const FakeClock clock;
+      MqttPublisher publisher(config, clock);
+      EXPECT_EQ(publisher.Start(), why) << "Start refuses it too";
+      EXPECT_EQ(publisher.state(), State::kIdle);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kq
