@@ -1,18 +1,17 @@
-// The data log file behind BitBtn7: one file named after the start time, a header line,
-// then rows. The TXT log writes one row of the twelve angle and sensor boxes per received
-// block; the CSV log one row per Euler frame (csvrow.h), a block's rows in one write.
+// The data log behind BitBtn7: the button's caption over the log file of link/logwriter.h.
+// One file named after the start time, a header line, then rows: the TXT log one row of the
+// twelve angle and sensor boxes per received block, the CSV log one row per Euler frame.
 #ifndef KQ_VIEW_DATALOG_H
 #define KQ_VIEW_DATALOG_H
 
-#include <QFile>
 #include <QPointer>
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <span>
 
+#include "link/logwriter.h"
 #include "protocol/decodersink.h"
 #include "protocol/logrow.h"
 
@@ -23,26 +22,23 @@ namespace kq {
 class Clock;
 class Dialogs;
 
-enum class LogFormat : uint8_t { kTxt, kCsv };
-
-// The format a settings value names: "TXT" or "CSV", in any case, spaces around ignored;
-// none for anything else.
-std::optional<LogFormat> LogFormatFromSetting(const QString& text);
+// The window's sentences for the log's failures.
+const LogMessages& WindowLogMessages();
 
 // A sink of the decoder: the rows of a block are written at its end while logging is on.
 class DataLog : public NullSink {
  public:
   // An empty folder means the program's current directory.
   DataLog(QPushButton* bitBtn7, Dialogs& dialogs, const Clock& clock, QString folder = QString());
-  ~DataLog();
+  ~DataLog() override;
   DataLog(const DataLog&) = delete;
   DataLog& operator=(const DataLog&) = delete;
 
   // Both take effect at the next start; an open log keeps its format and folder.
-  void SetFormat(LogFormat format) { format_ = format; }
-  LogFormat format() const { return format_; }
-  void SetFolder(QString folder) { folder_ = std::move(folder); }
-  QString folder() const { return folder_; }
+  void SetFormat(LogFormat format) { writer_.SetFormat(format); }
+  LogFormat format() const { return writer_.format(); }
+  void SetFolder(QString folder) { writer_.SetFolder(std::move(folder)); }
+  QString folder() const { return writer_.folder(); }
 
   // "TXT保存" starts a new file (".TXT" or ".CSV"), "停止" closes it. A file that cannot be
   // created gives one box naming the folder and the reason; logging stays off.
@@ -59,15 +55,15 @@ class DataLog : public NullSink {
 
   // Where a block's TXT row comes from: the twelve box texts as they stand after it.
   using RowSource = std::function<std::array<QString, kLogFieldCount>()>;
-  void SetRowSource(RowSource source) { rowSource_ = std::move(source); }
+  void SetRowSource(RowSource source);
   // The CSV row's model column: the model box text.
-  using ModelSource = std::function<QString()>;
-  void SetModelSource(ModelSource source) { modelSource_ = std::move(source); }
+  using ModelSource = LogWriter::ModelSource;
+  void SetModelSource(ModelSource source) { writer_.SetModelSource(std::move(source)); }
   // Frames the decoder has dropped so far, of every kind a noisy line causes; the CSV row
   // shows how many of them came after the start. A count that goes back was cleared and
   // counts on from zero.
-  using DroppedSource = std::function<uint64_t()>;
-  void SetDroppedSource(DroppedSource source) { droppedSource_ = std::move(source); }
+  using DroppedSource = LogWriter::DroppedSource;
+  void SetDroppedSource(DroppedSource source) { writer_.SetDroppedSource(std::move(source)); }
 
   // Told whenever logging starts, stops or goes on in another file.
   std::function<void()> onFileChanged;
@@ -84,36 +80,15 @@ class DataLog : public NullSink {
   void StartLog(const QString& path);
 
   // Path of the open log; empty while logging is off.
-  QString fileName() const { return file_.isOpen() ? file_.fileName() : QString(); }
+  QString fileName() const { return writer_.fileName(); }
 
  private:
-  void Start();
-  void MarkStart();
-  uint64_t DroppedInLog();
-  void WriteRows(const QByteArray& rows);
-  // These return the message to show, empty when all went well; none shows a box.
-  QString OpenNew(const QString& avoid = QString());
-  QString Begin();
-  QString WriteLine(const QByteArray& lines);
-  QString MoveToNewFile();
-  bool Unlinked() const;
+  void ShowError(const QString& why);
   void SetCaption(const QString& caption);
 
   QPointer<QPushButton> button_;
   Dialogs& dialogs_;
-  const Clock& clock_;
-  LogFormat format_ = LogFormat::kTxt;  // for the next start
-  QString folder_;
-  LogFormat openFormat_ = LogFormat::kTxt;  // of the open log
-  QString openFolder_;
-  QFile file_;
-  RowSource rowSource_;
-  ModelSource modelSource_;
-  DroppedSource droppedSource_;
-  int64_t startMs_ = 0;  // monotonic time of the start
-  uint64_t droppedSeen_ = 0;
-  uint64_t droppedInLog_ = 0;
-  QByteArray pendingRows_;  // CSV rows of the block being decoded
+  LogWriter writer_;
 };
 
 }  // namespace kq

@@ -17,10 +17,13 @@ namespace {
 
 QString Decimal(int64_t v) { return QString::fromStdString(FormatDecimal(v)); }
 
-// The x, y, z counts of a sensor group (acc, gyr or mag) of `d`.
-template <typename Data>
-auto Triple(Data& d, int group) {
-  return group == kGroupAcc ? d.acc : group == kGroupGyr ? d.gyr : d.mag;
+// The texts Edit1..Edit12 start with, as the window built them.
+ReadoutTexts::Fields InitialTexts(const ReadoutControls& c) {
+  ReadoutTexts::Fields fields;
+  std::size_t next = 0;
+  for (QLineEdit* e : c.euler) fields[next++] = e->text().toStdString();
+  for (QLineEdit* e : c.sensors) fields[next++] = e->text().toStdString();
+  return fields;
 }
 
 }  // namespace
@@ -34,7 +37,8 @@ ReadoutPanel::ReadoutPanel(const ReadoutControls& c, QTimer& timer1, const Clock
       dis_(c.showStats),
       memo_(c.hexLog),
       statsPanel_(c.statsPanel),
-      ratePanel_(c.ratePanel) {
+      ratePanel_(c.ratePanel),
+      texts_(decimalSeparator_.toStdString(), InitialTexts(c)) {
   size_t next = 0;
   auto take = [&](QLineEdit* edit) { boxes_[next++] = {edit, edit->text(), false}; };
   for (QLineEdit* e : c.euler) take(e);
@@ -109,23 +113,15 @@ void ReadoutPanel::HexLogLineEnd() {
   hexPending_ = true;
 }
 
-void ReadoutPanel::ShowEuler(const LiveData& live) {
-  shown_.roll = live.roll;
-  shown_.pitch = live.pitch;
-  shown_.yaw = live.yaw;
-  dirty_[kGroupEuler] = true;
-}
+void ReadoutPanel::ShowEuler(const LiveData& live) { texts_.OnEuler(live); }
 
 void ReadoutPanel::ShowTriple(ChartGroup group, const LiveData& live) {
-  if (group < kGroupAcc || group > kGroupMag) return;
-  const int16_t* src = Triple(live, group);
-  std::copy(src, src + 3, Triple(shown_, group));
-  dirty_[group] = true;
+  texts_.OnTriple(group, live);
 }
 
 void ReadoutPanel::ShowQuaternion(const LiveData& live) {
-  std::copy(live.quat, live.quat + 4, shown_.quat);
-  dirty_[0] = true;
+  std::copy(live.quat, live.quat + 4, quat_);
+  quatDirty_ = true;
 }
 
 void ReadoutPanel::ShowStatus(std::span<const uint16_t> values) {
@@ -139,20 +135,16 @@ void ReadoutPanel::ShowRanges(std::span<const uint16_t> values) {
 void ReadoutPanel::ShowRxTotal(int32_t rxByteTotal) { Set(kRx, Decimal(rxByteTotal)); }
 
 void ReadoutPanel::Flush() {
-  if (dirty_[kGroupEuler]) {
-    const float angles[] = {shown_.roll, shown_.pitch, shown_.yaw};
-    for (size_t i = 0; i < 3; ++i) Set(kEuler + i, Fixed(angles[i], 2));
+  if (texts_.Update()) {
+    // Boxes whose text stays the same are not touched (Set compares).
+    const ReadoutTexts::Fields& fields = texts_.fields();
+    for (size_t i = 0; i < fields.size(); ++i) Set(kEuler + i, QString::fromStdString(fields[i]));
   }
-  for (int g = kGroupAcc; g <= kGroupMag; ++g) {
-    if (!dirty_[size_t(g)]) continue;
-    const int16_t* v = Triple(shown_, g);
-    for (size_t i = 0; i < 3; ++i) Set(kTriples + size_t(g - kGroupAcc) * 3 + i, Decimal(v[i]));
-  }
-  if (dirty_[0]) {
-    for (size_t i = 0; i < 4; ++i) Set(kQuat + i, Fixed(shown_.quat[i], 4));
+  if (quatDirty_) {
+    for (size_t i = 0; i < 4; ++i) Set(kQuat + i, Fixed(quat_[i], 4));
   }
   if (statsDirty_) WriteStats();
-  dirty_.fill(false);
+  quatDirty_ = false;
   statsDirty_ = false;
 }
 

@@ -14,6 +14,7 @@
 #include "protocol/decodersink.h"
 #include "protocol/hextext.h"
 #include "protocol/livedata.h"
+#include "protocol/readouttexts.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -147,8 +148,10 @@ class ReadoutPanel : public NullSink {
   QTimer displayTimer_;
   bool memoDirty_ = false;
 
-  LiveData shown_;
-  std::array<bool, 5> dirty_{};  // by ChartGroup; index 0 = quaternion
+  // Edit1..Edit12, as the TXT log row takes them too.
+  ReadoutTexts texts_;
+  float quat_[4] = {0, 0, 0, 0};
+  bool quatDirty_ = false;
   bool statsDirty_ = false;
 
   // Bytes are broken into lines as they arrive, so what waits for a tick is bounded by

@@ -1,19 +1,7 @@
-// The program's own clock: local wall time for log names, UTC for log rows, a steady count
-// for rates.
+// The program's clock lives in the link layer, where the headless logger finds it too.
 #ifndef KQ_VIEW_SYSTEMCLOCK_H
 #define KQ_VIEW_SYSTEMCLOCK_H
 
-#include "protocol/clock.h"
-
-namespace kq {
-
-class SystemClock : public Clock {
- public:
-  LogTimestamp LocalNow() const override;
-  int64_t MonotonicMs() const override;
-  int64_t UtcMs() const override;
-};
-
-}  // namespace kq
+#include "link/systemclock.h"
 
 #endif  // KQ_VIEW_SYSTEMCLOCK_H

@@ -1,4 +1,4 @@
-#include "view/systemclock.h"
+#include "link/systemclock.h"
 
 #include <QDateTime>
 #include <chrono>
