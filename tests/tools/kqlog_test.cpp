@@ -1,0 +1,546 @@
+// kq-log as a program: started as a child process against kq-sim on its pseudo-terminal; what
+// it leaves behind is read back with our own capture reader and decoder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocol/capture.h"
+#include "protocol/frames.h"
+#include "protocol/streamdecoder.h"
+#include "recordingsink.h"
+
+extern char** environ;
+
+namespace kq {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
+using Lines = std::vector<std::string>;
+
+const std::string kCsvHeader =
+    "time (UTC),t (s),roll (deg),pitch (deg),yaw (deg),q0 (unitless),q1 (unitless),"
+    "q2 (unitless),q3 (unitless),acc_x (counts),acc_y (counts),acc_z (counts),gyr_x (counts),"
+    "gyr_y (counts),gyr_z (counts),mag_x (counts),mag_y (counts),mag_z (counts),model,"
+    "dropped (frames)";
+const std::string kTxtHeader =
+    "RoLL   Pitch    Yaw      ACC_X   ACC_Y   ACC_Z   GYR_X   GYR_Y   GYR_Z   MAG_X   MAG_Y   "
+    "MAG_Z";
+
+// Waits for cond, polling, for at most `seconds`; whether it came true.
+bool Until(const std::function<bool()>& cond, double seconds = 20) {
+  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  while (!cond()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The lines of a log, every one of them whole: ended by CR LF, nothing after the last.
+Lines WholeLines(const fs::path& path) {
+  const std::string text = FileText(path);
+  Lines lines;
+  std::size_t at = 0;
+  for (std::size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lines.push_back(text.substr(at, end - at));
+  }
+  EXPECT_EQ(at, text.size()) << path << " ends inside a line";
+  return lines;
+}
+
+std::vector<std::string> Fields(const std::string& csvLine) {
+  std::vector<std::string> fields;
+  std::stringstream in(csvLine);
+  for (std::string f; std::getline(in, f, ',');) fields.push_back(f);
+  return fields;
+}
+
+// A folder of the test's own, removed with everything in it when the test ends.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char tmpl[] = "/tmp/kqlog-test-XXXXXX";
+    if (const char* d = ::mkdtemp(tmpl)) path_ = d;
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, ec);
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+// A program started for the test, standard error into a file; killed if still running when
+// the test ends.
+class Child {
+ public:
+  Child(const char* program, std::vector<std::string> args, fs::path errorFile)
+      : errorFile_(std::move(errorFile)) {
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (::pipe(out) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    posix_spawn_file_actions_addopen(&fa, 2, errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    if (::posix_spawn(&pid_, program, &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(out[1]);
+    stdout_ = out[0];
+  }
+  ~Child() {
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (stdout_ >= 0) ::close(stdout_);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // The first line on standard output, waiting up to 10 s.
+  std::string FirstLine() {
+    std::string line;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline) {
+      pollfd p{stdout_, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char c;
+      if (::read(stdout_, &c, 1) != 1 || c == '\n') break;
+      line.push_back(c);
+    }
+    return line;
+  }
+  void Signal(int signal) const {
+    if (pid_ > 0 && !status_) ::kill(pid_, signal);
+  }
+  // The exit status once it has ended (-1: ended by a signal), none while it runs.
+  std::optional<int> Wait(double seconds) {
+    Until(
+        [&] {
+          int status = 0;
+          if (!status_ && pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+          }
+          return status_.has_value();
+        },
+        seconds);
+    return status_;
+  }
+  std::string Errors() const { return FileText(errorFile_); }
+
+ private:
+  fs::path errorFile_;
+  pid_t pid_ = -1;
+  int stdout_ = -1;
+  std::optional<int> status_;
+};
+
+// What a capture file holds: the bytes of its records, and how many records.
+struct CaptureContents {
+  CaptureHeader header;
+  Bytes bytes;
+  std::size_t records = 0;
+  bool whole = false;  // read to its end without an error
+};
+
+CaptureContents ReadCapture(const fs::path& path) {
+  const std::string text = FileText(path);
+  CaptureReader reader;
+  reader.Feed({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+  reader.Finish();
+  CaptureContents c;
+  for (;;) {
+    const CaptureStatus s = reader.Next();
+    if (s == CaptureStatus::kHeader) c.header = reader.header();
+    if (s == CaptureStatus::kRecord) {
+      c.bytes.insert(c.bytes.end(), reader.record().bytes.begin(), reader.record().bytes.end());
+      ++c.records;
+    }
+    if (s == CaptureStatus::kEnd) c.whole = true;
+    if (s == CaptureStatus::kEnd || s == CaptureStatus::kError || s == CaptureStatus::kNeedMore)
+      break;
+  }
+  return c;
+}
+
+// The decoder's calls for a stream, as the window and kq-log decode it.
+std::vector<std::string> Decoded(const Bytes& bytes, ModuleModel model) {
+  testing::RecordingSink sink;
+  StreamDecoder decoder(sink);
+  decoder.DecodeIncoming(bytes, model);
+  return sink.calls;
+}
+std::size_t CountCalls(const std::vector<std::string>& calls, const std::string& prefix) {
+  return std::size_t(std::count_if(calls.begin(), calls.end(),
+                                   [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+}
+
+class KqLog : public ::testing::Test {
+ protected:
+  // Starts kq-sim with args and returns its device path.
+  std::string StartSim(std::vector<std::string> args) {
+    sim_.emplace(KQ_SIM_PATH, std::move(args), dir_ / "sim.err");
+    const std::string device = sim_->FirstLine();
+    EXPECT_FALSE(device.empty()) << "kq-sim printed no device: " << sim_->Errors();
+    return device;
+  }
+  Child& StartLog(std::vector<std::string> args) {
+    log_.emplace(KQ_LOG_PATH, std::move(args), dir_ / "log.err");
+    return *log_;
+  }
+  // kq-log's exit status for a command line that ends it at once, and its standard error.
+  std::pair<int, std::string> Run(std::vector<std::string> args) {
+    Child& log = StartLog(std::move(args));
+    const std::optional<int> status = log.Wait(20);
+    return {status.value_or(-2), log.Errors()};
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  // Rows of a CSV log written so far (the header not counted).
+  std::size_t RowsIn(const std::string& name) const {
+    const std::string text = FileText(dir_ / name);
+    const auto n = std::size_t(std::count(text.begin(), text.end(), '\n'));
+    return n > 0 ? n - 1 : 0;
+  }
+
+  ScratchDir dir_;
+  std::optional<Child> sim_;
+  std::optional<Child> log_;
+};
+
+TEST_F(KqLog, HelpAndVersion) {
+  const auto [status, errors] = Run({"--help"});
+  EXPECT_EQ(status, 0);
+  std::FILE* p = ::popen((std::string(KQ_LOG_PATH) + " --help").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string help;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) help.append(buf, n);
+  EXPECT_EQ(::pclose(p), 0);
+  for (const char* text :
+       {"--port", "--baud", "--model", "--csv", "--txt", "--capture", "--mqtt", "--topic", "--qos",
+        "--batch", "--duration", "--reconnect", "--send", "--version",
+        "Exit status:", "  3  the port", "  4  a log or capture file", "  5  the broker"}) {
+    EXPECT_NE(help.find(text), std::string::npos) << text;
+  }
+  p = ::popen((std::string(KQ_LOG_PATH) + " --version").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  const std::size_t n = std::fread(buf, 1, sizeof buf, p);
+  EXPECT_EQ(::pclose(p), 0);
+  EXPECT_EQ(std::string(buf, n).rfind("kq-log ", 0), 0u);
+}
+
+// Each refusal has its exit status and names what is wrong; nothing is created.
+TEST_F(KqLog, RefusedCommandLinesAndPorts) {
+  const std::string device = StartSim({"--model", "KQ620"});
+  const std::string capture = Path("run.kqcap"), plain = Path("plain.bin"), taken = Path("taken");
+  WriteFile(plain, {0x5A, 0x5A, 0x45});
+  {
+    std::vector<uint8_t> file;
+    CaptureWriter().AppendHeader(CaptureHeader{}, file);
+    WriteFile(capture, file);
+  }
+  WriteFile(taken, {'k', 'e', 'e', 'p'});
+  const std::string csv = Path("new.csv");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  } rows[] = {
+      {{"--bogus"}, 2, "kq-log: Unknown option 'bogus'."},
+      {{}, 2, "--port is required"},
+      {{"--port", device, "extra"}, 2, "unexpected argument 'extra'"},
+      {{"--port", device, "--baud", "fast"}, 2, "invalid value for --baud: 'fast'"},
+      {{"--port", device, "--baud", "0"}, 2, "invalid value for --baud: '0'"},
+      {{"--port", device, "--model", "KQ999"}, 2, "'KQ999' (KQ10, KQ620 or KQ630)"},
+      {{"--port", device, "--duration", "-1"}, 2, "invalid value for --duration"},
+      {{"--port", device, "--send", "0xA5"}, 2, "invalid value for --send: '0xA5'"},
+      {{"--port", device, "--send", ""}, 2, "invalid value for --send"},
+      {{"--port", device, "--csv", csv, "--txt", csv}, 2, "--csv and --txt name the same file"},
+      {{"--port", capture, "--capture", capture}, 2, "--capture names the file of --port"},
+      {{"--port", capture, "--send", "A5 45 EA"}, 2, "a replayed capture takes no commands"},
+      {{"--port", device, "--speed", "2"}, 2, "--speed applies to a capture file"},
+      {{"--port", device, "--qos", "1"}, 2, "--qos needs --mqtt"},
+      {{"--port", device, "--mqtt", "localhost", "--qos", "2"}, 2, "invalid value for --qos"},
+      {{"--port", device, "--mqtt", "localhost:99999"}, 2, "invalid value for --mqtt"},
+      {{"--port", device, "--mqtt", "localhost", "--cert", "c.pem"}, 2, "--cert and --key"},
+      {{"--port", "/nonexistent/ttyKQ", "--csv", csv},
+       3,
+       "kq-log: cannot open /nonexistent/ttyKQ: No such file or directory"},
+      {{"--port", plain, "--csv", csv},
+       3,
+       "kq-log: cannot open " + plain + ": byte 0: not a capture"},
+      {{"--port", device, "--csv", taken},
+       4,
+       "kq-log: " + taken + " exists; kq-log never replaces a file"},
+      {{"--port", device, "--capture", taken}, 4, taken + " exists"},
+      {{"--port", device, "--txt", Path("missing/run.txt")},
+       4,
+       "the folder " + Path("missing") + " does not exist"},
+  };
+  for (const auto& r : rows) {
+    std::string line;
+    for (const auto& a : r.args) line += a + ' ';
+    SCOPED_TRACE(line);
+    const auto [status, errors] = Run(r.args);
+    EXPECT_EQ(status, r.status);
+    EXPECT_NE(errors.find(r.message), std::string::npos) << errors;
+    EXPECT_FALSE(fs::exists(csv));
+    EXPECT_EQ(FileText(taken), "keep");
+  }
+}
+
+// A known stream from the simulator: the capture holds every byte of it, the CSV one row per
+// Euler frame with its values, the TXT log one row per block read; SIGINT ends the run with
+// every file whole and a summary that agrees with them.
+TEST_F(KqLog, EveryByteAndEveryFrameOfAKnownStream) {
+  constexpr int kSamples = 600;
+  Bytes stream;
+  for (int i = 0; i < kSamples; ++i) {
+    for (const Bytes& f : {BuildAccFrame(int16_t(i), int16_t(-i), 1000),
+                           BuildEulerFrame(int16_t(i * 10), int16_t(-i), int16_t(18000 - i))}) {
+      stream.insert(stream.end(), f.begin(), f.end());
+    }
+  }
+  WriteFile(dir_ / "stream.bin", stream);
+  const std::string device =
+      StartSim({"--model", "KQ630", "--replay", Path("stream.bin"), "--flat-out", "230400"});
+  Child& log = StartLog({"--port", device, "--model", "KQ630", "--csv", Path("run.csv"), "--txt",
+                         Path("run.txt"), "--capture", Path("run.kqcap")});
+  ASSERT_TRUE(Until([&] { return RowsIn("run.csv") >= kSamples; })) << log.Errors();
+  log.Signal(SIGINT);
+  ASSERT_EQ(log.Wait(10), 0) << log.Errors();
+
+  const CaptureContents capture = ReadCapture(dir_ / "run.kqcap");
+  EXPECT_TRUE(capture.whole);
+  EXPECT_EQ(capture.header.model, "KQ630");
+  EXPECT_EQ(capture.header.baudRate, 115200u);
+  EXPECT_TRUE(capture.bytes == stream) << capture.bytes.size() << " of " << stream.size();
+
+  const Lines csv = WholeLines(dir_ / "run.csv");
+  ASSERT_EQ(csv.size(), std::size_t(kSamples) + 1);
+  EXPECT_EQ(csv[0], kCsvHeader);
+  for (int i = 0; i < kSamples; ++i) {
+    const std::vector<std::string> f = Fields(csv[std::size_t(i) + 1]);
+    ASSERT_EQ(f.size(), 20u) << i;
+    char angles[64];
+    std::snprintf(angles, sizeof angles, "%.2f,%.2f,%.2f", i / 10.0, -i / 100.0,
+                  (18000 - i) / 100.0);
+    ASSERT_EQ(f[2] + ',' + f[3] + ',' + f[4], angles) << i;
+    ASSERT_EQ(f[9] + ',' + f[10] + ',' + f[11],
+              std::to_string(i) + ',' + std::to_string(-i) + ",1000")
+        << i;
+    ASSERT_EQ(f[18] + ',' + f[19], "KQ630,0") << i;
+  }
+  const Lines txt = WholeLines(dir_ / "run.txt");
+  ASSERT_FALSE(txt.empty());
+  EXPECT_EQ(txt[0], kTxtHeader);
+  EXPECT_EQ(txt.size() - 1, capture.records);
+  EXPECT_EQ(txt.back().substr(0, 13), "59.90        ");
+
+  const std::string summary = log.Errors();
+  for (const std::string& text : std::vector<std::string>{
+           "kq-log: stopped by SIGINT after ", "(" + std::to_string(stream.size()) + " bytes)",
+           "(" + std::to_string(kSamples) + " Euler)", "0 sum failures, 0 dropped",
+           "csv " + Path("run.csv") + ": " + std::to_string(kSamples) + " rows",
+           "txt " + Path("run.txt") + ": " + std::to_string(capture.records) + " rows",
+           "capture " + Path("run.kqcap") + ": " + std::to_string(stream.size()) + " bytes"}) {
+    EXPECT_NE(summary.find(text), std::string::npos) << text << "\n" << summary;
+  }
+}
+
+// Stopped in the middle of a stream at the line's limit, by either signal or by --duration:
+// exit 0, a summary, every file whole, and the CSV holds a row for every Euler frame the
+// capture holds.
+TEST_F(KqLog, StoppingMidStreamLeavesWholeFiles) {
+  const struct {
+    const char* what;
+    int signal;  // 0: --duration ends the run
+    const char* ending;
+  } rows[] = {
+      {"SIGINT", SIGINT, "stopped by SIGINT"},
+      {"SIGTERM", SIGTERM, "stopped by SIGTERM"},
+      {"--duration", 0, "stopped at the end of --duration"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    for (const char* name : {"run.csv", "run.txt", "run.kqcap"}) fs::remove(dir_ / name);
+    const std::string device = StartSim({"--model", "KQ630", "--flat-out", "921600"});
+    std::vector<std::string> args = {"--port",    device,           "--model", "KQ630",
+                                     "--csv",     Path("run.csv"),  "--txt",   Path("run.txt"),
+                                     "--capture", Path("run.kqcap")};
+    if (r.signal == 0) args.insert(args.end(), {"--duration", "1.5"});
+    Child& log = StartLog(args);
+    ASSERT_TRUE(Until([&] { return RowsIn("run.csv") >= 500; })) << log.Errors();
+    if (r.signal != 0) log.Signal(r.signal);
+    ASSERT_EQ(log.Wait(10), 0) << log.Errors();
+    EXPECT_NE(log.Errors().find(std::string("kq-log: ") + r.ending + " after "), std::string::npos)
+        << log.Errors();
+
+    const CaptureContents capture = ReadCapture(dir_ / "run.kqcap");
+    EXPECT_TRUE(capture.whole);
+    const std::vector<std::string> calls = Decoded(capture.bytes, ModuleModel::kKq630);
+    const Lines csv = WholeLines(dir_ / "run.csv");
+    ASSERT_FALSE(csv.empty());
+    EXPECT_EQ(csv[0], kCsvHeader);
+    EXPECT_EQ(csv.size() - 1, CountCalls(calls, "euler"));
+    for (std::size_t i = 1; i < csv.size(); ++i) ASSERT_EQ(Fields(csv[i]).size(), 20u) << i;
+    const Lines txt = WholeLines(dir_ / "run.txt");
+    ASSERT_FALSE(txt.empty());
+    EXPECT_EQ(txt[0], kTxtHeader);
+    EXPECT_EQ(txt.size() - 1, capture.records);
+    EXPECT_NE(log.Errors().find("csv " + Path("run.csv") + ": " + std::to_string(csv.size() - 1) +
+                                " rows"),
+              std::string::npos)
+        << log.Errors();
+    EXPECT_EQ(sim_->Wait(0), std::nullopt);
+  }
+}
+
+// --send reaches the module once the port is open: kq-sim logs the command and its answer
+// comes back in the capture.
+TEST_F(KqLog, SendReachesTheModule) {
+  const std::string device = StartSim({"--model", "KQ630", "--verbose", "--auto", "none"});
+  Child& log = StartLog(
+      {"--port", device, "--model", "KQ630", "--send", "A5 85 2A", "--capture", Path("run.kqcap")});
+  ASSERT_TRUE(Until([&] { return sim_->Errors().find("A5 85: ranges sent") != std::string::npos; }))
+      << sim_->Errors();
+  ASSERT_TRUE(Until([&] { return ReadCapture(dir_ / "run.kqcap").bytes.size() > 0; }));
+  log.Signal(SIGINT);
+  ASSERT_EQ(log.Wait(10), 0) << log.Errors();
+  const std::vector<std::string> calls =
+      Decoded(ReadCapture(dir_ / "run.kqcap").bytes, ModuleModel::kKq630);
+  EXPECT_EQ(CountCalls(calls, "ranges 8,2000,4800"), 1u) << ::testing::PrintToString(calls);
+}
+
+// The capture of a live run, given to --port, replays into the same CSV rows apart from the
+// two time columns, flat out or paced, and the run ends by itself; the model is the capture's.
+TEST_F(KqLog, AReplayedCaptureGivesTheLiveCsv) {
+  const std::string device = StartSim({"--model", "KQ630", "--rate", "200", "--noise", "0.002"});
+  Child& live = StartLog({"--port", device, "--model", "KQ630", "--csv", Path("live.csv"),
+                          "--capture", Path("live.kqcap"), "--duration", "1.5"});
+  ASSERT_EQ(live.Wait(20), 0) << live.Errors();
+  const Lines liveRows = WholeLines(dir_ / "live.csv");
+  ASSERT_GT(liveRows.size(), 200u);
+  auto withoutTimes = [](const Lines& rows) {
+    Lines out;
+    for (const std::string& row : rows) out.push_back(row.substr(row.find(',', row.find(',') + 1)));
+    return out;
+  };
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{}, std::vector<std::string>{"--speed", "4"}}) {
+    SCOPED_TRACE(extra.empty() ? "flat out" : "four times the pace");
+    fs::remove(dir_ / "replay.csv");
+    std::vector<std::string> args = {"--port", Path("live.kqcap"), "--csv", Path("replay.csv")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const auto [status, errors] = Run(args);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(errors.find("kq-log: stopped at the end of the replayed capture"), std::string::npos)
+        << errors;
+    EXPECT_EQ(withoutTimes(WholeLines(dir_ / "replay.csv")), withoutTimes(liveRows));
+  }
+}
+
+// A disk that fills up mid-run: exit 4 with the file named, and the log ends at a whole row.
+TEST_F(KqLog, AFileThatCannotBeWrittenEndsTheRun) {
+  const std::string device = StartSim({"--model", "KQ630", "--flat-out", "921600"});
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  // The child inherits both: a write across the limit stores its first part, the next fails.
+  void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit lower = saved;
+  lower.rlim_cur = 20'000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lower), 0);
+  Child& log = StartLog({"--port", device, "--model", "KQ630", "--csv", Path("run.csv")});
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, handler);
+  ASSERT_EQ(log.Wait(20), 4) << log.Errors();
+  EXPECT_NE(log.Errors().find("kq-log: cannot write " + Path("run.csv") + ": File too large"),
+            std::string::npos)
+      << log.Errors();
+  const Lines csv = WholeLines(dir_ / "run.csv");
+  ASSERT_GT(csv.size(), 10u);
+  EXPECT_EQ(csv[0], kCsvHeader);
+  EXPECT_LE(FileText(dir_ / "run.csv").size(), 20'000u);
+  EXPECT_NE(
+      log.Errors().find("csv " + Path("run.csv") + ": " + std::to_string(csv.size() - 1) + " rows"),
+      std::string::npos)
+      << log.Errors();
+}
+
+// The device goes away: without --reconnect the run ends with status 1; with it kq-log waits,
+// takes the device back under the same path, sends --send again and logs on.
+TEST_F(KqLog, ADeviceThatGoesAway) {
+  const std::string link = Path("ttyKQ");
+  {
+    StartSim({"--model", "KQ620", "--link", link});
+    Child& log = StartLog({"--port", link, "--csv", Path("once.csv")});
+    ASSERT_TRUE(Until([&] { return RowsIn("once.csv") > 20; })) << log.Errors();
+    sim_.reset();  // killed: its terminal goes with it
+    ASSERT_EQ(log.Wait(10), 1) << log.Errors();
+    EXPECT_NE(log.Errors().find("kq-log: reading " + link + " failed"), std::string::npos)
+        << log.Errors();
+    WholeLines(dir_ / "once.csv");
+  }
+  StartSim({"--model", "KQ620", "--link", link, "--verbose"});
+  Child& log =
+      StartLog({"--port", link, "--reconnect", "--send", "A5 85 2A", "--csv", Path("again.csv")});
+  ASSERT_TRUE(Until([&] { return RowsIn("again.csv") > 20; })) << log.Errors();
+  sim_->Signal(SIGKILL);
+  ASSERT_TRUE(Until([&] { return log.Errors().find("went away") != std::string::npos; }))
+      << log.Errors();
+  fs::remove(link);
+  const std::size_t before = RowsIn("again.csv");
+  StartSim({"--model", "KQ620", "--link", link, "--verbose"});
+  ASSERT_TRUE(Until([&] { return RowsIn("again.csv") > before + 20; })) << log.Errors();
+  EXPECT_NE(log.Errors().find(link + " is back"), std::string::npos) << log.Errors();
+  ASSERT_TRUE(Until([&] { return sim_->Errors().find("A5 85: ranges sent") != std::string::npos; }))
+      << sim_->Errors();
+  log.Signal(SIGTERM);
+  EXPECT_EQ(log.Wait(10), 0) << log.Errors();
+  WholeLines(dir_ / "again.csv");
+}
+
+}  // namespace
+}  // namespace kq

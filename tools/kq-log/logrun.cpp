@@ -1,0 +1,349 @@
+#include "logrun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "link/capturesource.h"
+#include "protocol/capture.h"
+
+namespace kq::log {
+namespace {
+
+// The log's sentences on kq-log's console.
+const LogMessages& ConsoleLogMessages() {
+  static const LogMessages messages{
+      QStringLiteral("cannot create a log file in %1: %2"),
+      QStringLiteral("%1 was deleted; the rows go on in %2"),
+      QStringLiteral("%1 was deleted and no new file can take the rows: %2"),
+  };
+  return messages;
+}
+
+// The link layer's texts kq-log words in its own; %1 is the port.
+const struct {
+  const char* linkText;
+  const char* text;
+} kLinkFailures[] = {
+    {"ReadFile Error!",
+     "reading %1 failed: the device went away or stopped answering (--reconnect waits for it "
+     "to come back)"},
+    {"发送数据出错", "the command of --send could not be written to %1"},
+};
+
+QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// Why a file of that name cannot be created, empty when nothing stands in the way.
+QString NewFileProblem(const QString& path) {
+  const QFileInfo info(path);
+  if (info.exists() || info.isSymLink()) {
+    return QStringLiteral("%1 exists; kq-log never replaces a file: name another one or remove it")
+        .arg(Native(path));
+  }
+  const QFileInfo folder(info.absolutePath());
+  if (!folder.exists())
+    return QStringLiteral("the folder %1 does not exist").arg(Native(folder.filePath()));
+  if (!folder.isDir()) return QStringLiteral("%1 is not a folder").arg(Native(folder.filePath()));
+  if (!folder.isWritable()) {
+    return QStringLiteral("the folder %1 may not be written to").arg(Native(folder.filePath()));
+  }
+  return {};
+}
+
+// The model a capture file's header names; kNone when it names none or is no capture.
+ModuleModel CaptureModel(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return ModuleModel::kNone;
+  const QByteArray head = file.read(qint64(kCaptureMaxHeaderBytes));
+  CaptureReader reader;
+  reader.Feed({reinterpret_cast<const uint8_t*>(head.constData()), std::size_t(head.size())});
+  if (head.size() < qint64(kCaptureMaxHeaderBytes)) reader.Finish();
+  if (reader.Next() != CaptureStatus::kHeader) return ModuleModel::kNone;
+  return ModuleModelFromText(reader.header().model);
+}
+
+// The line as the capture header records it: the baud rate, 8N1.
+CaptureHeader HeaderFor(const QString& model, int baud, int64_t startUtcMs) {
+  CaptureHeader h;
+  h.model = model.toStdString();
+  h.baudRate = uint32_t(baud);
+  h.startUtcMs = startUtcMs;
+  return h;
+}
+
+// The system's reason in a link-layer message "…：REASON".
+QString ReasonIn(const QString& message) {
+  const qsizetype colon = message.lastIndexOf(u'：');
+  return colon < 0 ? message : message.mid(colon + 1);
+}
+
+}  // namespace
+
+LogRun::LogRun(Options options, Console& console, QObject* parent)
+    : QObject(parent),
+      options_(std::move(options)),
+      console_(console),
+      watchdog_(reporter_, clock_, [] { return QString(); }),
+      texts_(QLocale().decimalPoint().toStdString()) {
+  pump_ = std::make_unique<ReceivePump>(session_,
+                                        [this](const uint8_t* b, std::size_t n) { Decode(b, n); });
+  statusTimer_.setInterval(250);  // at most four status lines a second
+  connect(&statusTimer_, &QTimer::timeout, this, &LogRun::ShowStatus);
+  durationTimer_.setSingleShot(true);
+  connect(&durationTimer_, &QTimer::timeout, this,
+          [this] { Stop(kExitOk, QStringLiteral("stopped at the end of --duration")); });
+  // A queued look: the box that says why comes right after the session's end.
+  connect(&session_, &SerialSession::ended, this, [this] {
+    if (!stopping_) QTimer::singleShot(0, this, &LogRun::SessionEnded);
+  });
+  connect(&session_, &SerialSession::linkLost, this, [this] {
+    link_ = QStringLiteral("reconnecting");
+    console_.Message(
+        QStringLiteral("%1 went away; waiting for it to come back").arg(options_.port));
+  });
+  connect(&session_, &SerialSession::linkRestored, this, [this] {
+    link_.clear();
+    watchdog_.Reset(decoder_.counters.framesAccepted);
+    console_.Message(QStringLiteral("%1 is back").arg(options_.port));
+    Send();
+  });
+  capture_.onError = [this](const QString& why) {
+    Stop(kExitFileFailed, QStringLiteral("cannot write the capture file %1: %2")
+                              .arg(Native(options_.capture), ReasonIn(why)));
+  };
+}
+
+LogRun::~LogRun() { CloseAll(); }
+
+int LogRun::Start() {
+  const bool replay = QFileInfo(options_.port).isFile();
+  model_ = options_.model;
+  if (model_ == ModuleModel::kNone && replay) model_ = CaptureModel(options_.port);
+  if (model_ == ModuleModel::kNone) model_ = ModuleModel::kKq620;
+  const std::string_view name = ModuleModelText(model_);
+  modelText_ = QString::fromUtf8(name.data(), qsizetype(name.size()));
+
+  // Nothing is created before the port opens, but a name that cannot be used is known first.
+  for (const QString* path : {&options_.csv, &options_.txt, &options_.capture}) {
+    if (path->isEmpty()) continue;
+    if (const QString why = NewFileProblem(*path); !why.isEmpty()) {
+      console_.Message(why);
+      return kExitFileFailed;
+    }
+  }
+  if (options_.broker) {
+    console_.Message(QStringLiteral(
+        "--mqtt: this kq-log is built without the MQTT publisher yet; log to files instead"));
+    return kExitBadOption;
+  }
+  if (const int code = OpenPort(); code != kExitOk) return code;
+  if (const int code = OpenFiles(); code != kExitOk) {
+    CloseAll();
+    return code;
+  }
+  for (DecoderSink* sink : std::initializer_list<DecoderSink*>{&texts_, &euler_}) sinks_.Add(*sink);
+  // The TXT row reads the texts of the block, so the logs come after them.
+  for (LogWriter* log : {txt_.get(), csv_.get()}) {
+    if (log != nullptr) sinks_.Add(*log);
+  }
+  decoder_.SetSink(sinks_);
+  elapsed_.start();
+  rateMs_ = 0;
+  watchdog_.Reset(decoder_.counters.framesAccepted);
+  Send();
+  if (console_.terminal()) {
+    statusTimer_.start();
+    ShowStatus();
+  }
+  if (options_.durationS > 0) {
+    durationTimer_.start(int(std::min(options_.durationS * 1000, 2'000'000'000.0)));
+  }
+  return kExitOk;
+}
+
+int LogRun::OpenPort() {
+  session_.SetAutoReconnect(options_.reconnect);
+  session_.SetReplaySpeed(options_.speed > 0 ? options_.speed : CaptureSource::kFlatOut);
+  const LineSettingsText line{options_.port, QString::number(options_.baud), QStringLiteral("8"), 0,
+                              0};
+  if (session_.Open(line)) return kExitOk;
+  console_.Message(OpenFailure());
+  return kExitPortFailed;
+}
+
+QString LogRun::OpenFailure() const {
+  // The session says "串口打开失败!", then "PATH: the system's reason", then hints.
+  QStringList lines;
+  for (const QString& m : messages_.pending) lines << m.split(u'\n');
+  if (!lines.isEmpty() && lines.first().endsWith(u'!')) lines.removeFirst();
+  if (lines.isEmpty()) {
+    return QStringLiteral("%1 does not take the line settings (%2 baud, 8N1)")
+        .arg(options_.port)
+        .arg(options_.baud);
+  }
+  QString text = QStringLiteral("cannot open ") + lines.first();
+  if (AccessOf(options_.port) == DeviceAccess::kDenied) {
+    const QString group = DeviceGroup(options_.port);
+    text += QStringLiteral(
+                "\nkq-log: this user may not read and write it: add the user to the group that "
+                "owns it (%1) and log in again")
+                .arg(group.isEmpty() ? QStringLiteral("e.g. dialout") : group);
+  } else if (lines.size() > 1) {
+    text += QStringLiteral("\nkq-log: another program may be holding it");
+  }
+  return text;
+}
+
+int LogRun::OpenFiles() {
+  if (const int code = OpenLog(csv_, LogFormat::kCsv, options_.csv); code != kExitOk) return code;
+  if (const int code = OpenLog(txt_, LogFormat::kTxt, options_.txt); code != kExitOk) return code;
+  if (options_.capture.isEmpty()) return kExitOk;
+  const QString why =
+      capture_.Start(options_.capture, HeaderFor(modelText_, options_.baud, clock_.UtcMs()));
+  if (!why.isEmpty()) {
+    console_.Message(QStringLiteral("cannot create the capture file %1: %2")
+                         .arg(Native(options_.capture), ReasonIn(why)));
+    return kExitFileFailed;
+  }
+  return capture_.capturing() ? kExitOk : kExitFileFailed;
+}
+
+int LogRun::OpenLog(std::unique_ptr<LogWriter>& log, LogFormat format, const QString& path) {
+  if (path.isEmpty()) return kExitOk;
+  log = std::make_unique<LogWriter>(clock_, ConsoleLogMessages());
+  log->SetFormat(format);
+  if (format == LogFormat::kCsv) {
+    log->SetModelSource([this] { return modelText_; });
+    log->SetDroppedSource([this] {
+      const DecoderCounters& c = decoder_.counters;
+      return c.sumFailures + c.shortFrames + c.tailFailures;
+    });
+  } else {
+    log->SetRowSource([this] { return texts_.Row(); });
+  }
+  LogWriter* writer = log.get();
+  log->onError = [this, writer](const QString& why) { LogFailed(*writer, why); };
+  const QString why = log->StartAt(path, LogWriter::Existing::kRefuse);
+  if (why.isEmpty()) return kExitOk;
+  console_.Message(
+      QStringLiteral("cannot create the %1 log %2: %3")
+          .arg(format == LogFormat::kCsv ? QStringLiteral("CSV") : QStringLiteral("TXT"),
+               Native(path), why));
+  return kExitFileFailed;
+}
+
+void LogRun::LogFailed(LogWriter& log, const QString& why) {
+  if (log.open()) {  // it went on in a new file
+    console_.Message(why);
+    return;
+  }
+  const QString path = &log == csv_.get() ? options_.csv : options_.txt;
+  Stop(kExitFileFailed, QStringLiteral("cannot write %1: %2").arg(Native(path), why));
+}
+
+void LogRun::Decode(const uint8_t* bytes, std::size_t count) {
+  if (capture_.capturing()) {
+    capture_.Append({bytes, count});
+    captured_ += count;
+  }
+  bytes_ += count;
+  decoder_.DecodeIncoming(bytes, count, model_);
+  watchdog_.OnBlock(count, decoder_.counters.framesAccepted);
+  if (watchdog_.warning() != warned_) {
+    warned_ = watchdog_.warning();
+    if (warned_) {
+      console_.Message(QStringLiteral("bytes arrive but no frame decodes as %1: is it a %1 at %2 "
+                                      "baud? (--model, --baud)")
+                           .arg(modelText_)
+                           .arg(options_.baud));
+    }
+  }
+}
+
+void LogRun::Send() {
+  if (options_.sendText.isEmpty() || !transmitter_.BeginSend()) return;
+  transmitter_.SendHexText(options_.sendText);
+}
+
+void LogRun::SessionEnded() {
+  if (stopping_) return;
+  if (messages_.pending.isEmpty()) {
+    Stop(kExitOk, QStringLiteral("stopped at the end of the replayed capture"));
+    return;
+  }
+  QString why = messages_.pending.last();
+  for (const auto& f : kLinkFailures) {
+    if (why == QString::fromUtf8(f.linkText)) why = QString::fromUtf8(f.text).arg(options_.port);
+  }
+  messages_.pending.clear();
+  Stop(kExitLinkFailed, why);
+}
+
+void LogRun::Stop(int code, const QString& ending) {
+  if (stopping_) return;
+  stopping_ = true;
+  statusTimer_.stop();
+  durationTimer_.stop();
+  // What has arrived is logged: the bytes the port holds go through the decoder first.
+  if (session_.portOpen()) pump_->DrainPort();
+  const RunFigures before = Figures();
+  session_.Close();
+  CloseAll();
+  RunFigures figures = Figures();
+  figures.elapsedS = before.elapsedS;
+  console_.EndStatus();
+  if (code != kExitOk) console_.Message(ending);
+  for (const QString& line :
+       SummaryLines(figures, code == kExitOk ? ending : QStringLiteral("stopped")))
+    console_.Message(line);
+  QTimer::singleShot(0, this, [this, code] { emit finished(code); });
+}
+
+void LogRun::CloseAll() {
+  for (const auto& [log, path] :
+       {std::pair{txt_.get(), &options_.txt}, std::pair{csv_.get(), &options_.csv}}) {
+    if (log == nullptr || !log->open()) continue;
+    if (const QString why = log->Close(); !why.isEmpty()) {
+      console_.Message(QStringLiteral("closing %1 failed: %2").arg(Native(*path), why));
+    }
+  }
+  capture_.Close();
+}
+
+RunFigures LogRun::Figures() const {
+  RunFigures f;
+  f.elapsedS = elapsed_.isValid() ? double(elapsed_.elapsed()) / 1000 : 0;
+  const DecoderCounters& c = decoder_.counters;
+  f.frames = c.framesAccepted;
+  f.eulerFrames = euler_.count;
+  f.bytes = bytes_;
+  f.sumFailures = c.sumFailures;
+  f.dropped = c.sumFailures + c.shortFrames + c.tailFailures;
+  if (csv_) f.outputs.push_back({"csv", Native(options_.csv), csv_->rowsWritten(), csv_->open()});
+  if (txt_) f.outputs.push_back({"txt", Native(options_.txt), txt_->rowsWritten(), txt_->open()});
+  if (!options_.capture.isEmpty()) {
+    f.outputs.push_back({"capture", Native(options_.capture), captured_, capture_.capturing()});
+  }
+  f.link = link_;
+  if (f.link.isEmpty() && watchdog_.warning()) f.link = QStringLiteral("no frame decodes");
+  return f;
+}
+
+void LogRun::ShowStatus() {
+  const int64_t now = elapsed_.elapsed();
+  const uint64_t frames = decoder_.counters.framesAccepted;
+  if (now - rateMs_ >= 1000 || rateMs_ == 0) {
+    // Over about a second, so the figure does not flicker with each block.
+    if (now > rateMs_)
+      framesPerSecond_ = double(frames - rateFrames_) * 1000 / double(now - rateMs_);
+    rateFrames_ = frames;
+    rateMs_ = now;
+  }
+  console_.Status(StatusLine(Figures(), framesPerSecond_));
+}
+
+}  // namespace kq::log

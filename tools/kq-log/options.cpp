@@ -1,0 +1,311 @@
+#include "options.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "protocol/hextext.h"
+#include "protocol/modelprofile.h"
+
+namespace kq::log {
+namespace {
+
+const QString kDescription = QStringLiteral(
+    "Logs an attitude-sensor module without a window: reads the serial port (or replays a\n"
+    "capture file), decodes the stream as the kq program does and writes the same TXT and\n"
+    "CSV logs and raw captures; publishes the Euler frames to an MQTT broker.\n"
+    "Runs until SIGINT or SIGTERM (or --duration, or the end of a replay), then closes every\n"
+    "file whole and prints a summary on standard error. On a terminal a status line shows\n"
+    "frames/s, bytes, sum failures, what was written and the broker's state.");
+
+const QString kEpilogue = QStringLiteral(
+    "\nFiles are created as named and never replaced: a name that exists is refused. A log\n"
+    "deleted while open goes on in a new file under the same name numbered (run-1.csv).\n"
+    "\n"
+    "Broker credentials come from the file of --mqtt-auth (a user line, then a password line;\n"
+    "refused when other users may read it) or from the environment variables KQ_MQTT_USERNAME\n"
+    "and KQ_MQTT_PASSWORD, never from the command line. With --cafile the connection uses TLS\n"
+    "and the broker's certificate is verified. An unreachable broker is retried while the\n"
+    "files go on.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  stopped by SIGINT or SIGTERM, after --duration, or at the end of a replayed capture\n"
+    "  1  the link failed while logging: the device went away (without --reconnect), a read\n"
+    "     failed, the command of --send was not taken, or a replayed capture is damaged\n"
+    "  2  bad command line\n"
+    "  3  the port or the capture file given to --port cannot be opened\n"
+    "  4  a log or capture file cannot be created or written\n"
+    "  5  the broker refused the credentials, or the TLS handshake failed\n");
+
+struct Spec {
+  const char* name;
+  const char* valueName;  // nullptr: a switch
+  const char* help;
+};
+
+// In the order --help lists them.
+const Spec kSpecs[] = {
+    {"port", "DEV", "Serial device to read (e.g. /dev/ttyUSB0), or a capture file to replay."},
+    {"baud", "N", "Line rate in baud (default 115200); 8 data bits, no parity, 1 stop bit."},
+    {"model", "MODEL",
+     "Module model: {models} (default: the model a replayed capture names, else KQ620)."},
+    {"csv", "FILE", "Write the CSV log (one row per Euler frame) to FILE."},
+    {"txt", "FILE", "Write the TXT log (one row per block read, as the window's) to FILE."},
+    {"capture", "FILE", "Write every byte received, with its arrival time, to the capture FILE."},
+    {"mqtt", "HOST[:PORT]", "Publish the Euler frames to the MQTT broker at HOST."},
+    {"topic", "PREFIX", "Topic prefix of the messages (default kq/ and the port's file name)."},
+    {"qos", "0|1", "MQTT quality of service of the frame messages (default 0)."},
+    {"batch", "MS",
+     "Send the frames of each MS milliseconds as one message (default 0: one "
+     "message per frame)."},
+    {"mqtt-auth", "FILE", "Broker user name and password from FILE."},
+    {"cafile", "FILE", "Connect with TLS and verify the broker against the CA certificate FILE."},
+    {"cert", "FILE", "Client certificate for TLS, where the broker asks for one."},
+    {"key", "FILE", "Private key of the client certificate."},
+    {"duration", "SECONDS", "Stop after SECONDS."},
+    {"reconnect", nullptr,
+     "When the device goes away, wait for it to come back under the same path and go on."},
+    {"send", "HEX",
+     "Send the command HEX (e.g. \"A5 45 EA\") once the port is open, and again "
+     "after each reconnect."},
+    {"speed", "FACTOR",
+     "Replay a capture at FACTOR times its recorded pace (default: as fast as "
+     "possible)."},
+};
+
+// Options that only mean something with --mqtt.
+const char* const kBrokerOnly[] = {"topic", "qos", "batch", "mqtt-auth", "cafile", "cert", "key"};
+
+QString ModelNames() {
+  std::vector<QString> names;
+  for (const ModelProfile& p : ModelProfiles()) {
+    names.push_back(QString::fromUtf8(p.modelText.data(), qsizetype(p.modelText.size())));
+  }
+  std::sort(names.begin(), names.end());
+  QString text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? QStringLiteral(" or ") : QStringLiteral(", ");
+    text += names[i];
+  }
+  return text;
+}
+
+CommandLine Refuse(const QString& why) {
+  return {std::nullopt, QStringLiteral("kq-log: %1\nTry 'kq-log --help'.\n").arg(why),
+          kExitBadOption};
+}
+
+std::optional<long long> WholeNumber(const QString& text, long long lo, long long hi) {
+  bool ok = false;
+  const long long v = text.toLongLong(&ok);
+  if (!ok || v < lo || v > hi) return std::nullopt;
+  return v;
+}
+
+std::optional<double> Number(const QString& text, double lo, double hi) {
+  bool ok = false;
+  const double v = text.toDouble(&ok);
+  if (!ok || !std::isfinite(v) || v < lo || v > hi) return std::nullopt;
+  return v;
+}
+
+QString Invalid(const char* option, const QString& value, const QString& wanted) {
+  return QStringLiteral("invalid value for --%1: '%2' (%3)")
+      .arg(QString::fromLatin1(option), value, wanted);
+}
+
+// HOST, HOST:PORT or [ADDRESS]:PORT; false when the text is none of them.
+bool SplitHostPort(const QString& text, QString* host, int* port) {
+  QString rest;
+  if (text.startsWith(u'[')) {
+    const qsizetype close = text.indexOf(u']');
+    if (close < 0) return false;
+    *host = text.mid(1, close - 1);
+    rest = text.mid(close + 1);
+    if (!rest.isEmpty() && !rest.startsWith(u':')) return false;
+  } else if (text.count(u':') == 1) {
+    const qsizetype colon = text.indexOf(u':');
+    *host = text.left(colon);
+    rest = text.mid(colon);
+  } else {
+    *host = text;  // a bare IPv6 address has several colons and no port
+  }
+  if (host->isEmpty()) return false;
+  if (rest.isEmpty()) return true;
+  const auto n = WholeNumber(rest.mid(1), 1, 65535);
+  if (!n) return false;
+  *port = int(*n);
+  return true;
+}
+
+// Hex digits and blanks only: ParseHexText would skip anything else without a word.
+bool PlainHex(const QString& text) {
+  for (const QChar c : text) {
+    if (!c.isSpace() && HexDigitValue(c.unicode()) < 0) return false;
+  }
+  return HexTextByteCount(text.toStdString()) > 0;
+}
+
+QString Canonical(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
+
+}  // namespace
+
+ModuleModel ModelFromOption(const QString& text) {
+  for (const ModelProfile& p : ModelProfiles()) {
+    const QString name = QString::fromUtf8(p.modelText.data(), qsizetype(p.modelText.size()));
+    if (text.compare(name, Qt::CaseInsensitive) == 0) return ModuleModelFromText(p.modelText);
+  }
+  return ModuleModel::kNone;
+}
+
+QString DefaultTopicPrefix(const QString& port) {
+  QString name = QFileInfo(port).fileName();
+  name.remove(u'+').remove(u'#').remove(QChar(0));
+  return name.isEmpty() ? QStringLiteral("kq") : QStringLiteral("kq/") + name;
+}
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(kDescription);
+  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                QStringLiteral("Show this text and exit."));
+  const QCommandLineOption version(QStringLiteral("version"),
+                                   QStringLiteral("Show the version and exit."));
+  parser.addOption(help);
+  parser.addOption(version);
+  const QString models = ModelNames();
+  for (const Spec& s : kSpecs) {
+    QString text = QString::fromUtf8(s.help);
+    text.replace(QStringLiteral("{models}"), models);
+    QCommandLineOption option(QString::fromLatin1(s.name), text);
+    if (s.valueName != nullptr) option.setValueName(QString::fromLatin1(s.valueName));
+    parser.addOption(option);
+  }
+  if (!parser.parse(arguments)) return Refuse(parser.errorText());
+  if (parser.isSet(help)) {
+    // The usage line names the program, not the path it was started by.
+    QString text = parser.helpText();
+    text = QStringLiteral("Usage: kq-log --port DEV [options]") + text.mid(text.indexOf(u'\n'));
+    return {std::nullopt, text + kEpilogue, kExitOk};
+  }
+  if (parser.isSet(version)) {
+    return {std::nullopt, QStringLiteral("kq-log %1\n").arg(QCoreApplication::applicationVersion()),
+            kExitOk};
+  }
+  if (!parser.positionalArguments().isEmpty()) {
+    return Refuse(
+        QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+  }
+
+  Options o;
+  auto value = [&parser](const char* name) { return parser.value(QString::fromLatin1(name)); };
+  auto isSet = [&parser](const char* name) { return parser.isSet(QString::fromLatin1(name)); };
+
+  o.port = value("port");
+  if (!isSet("port") || o.port.trimmed().isEmpty()) {
+    return Refuse(QStringLiteral(
+        "--port is required: a serial device such as /dev/ttyUSB0, or a capture file"));
+  }
+  const bool replay = QFileInfo(o.port).isFile();
+  if (isSet("baud")) {
+    const auto baud = WholeNumber(value("baud"), 1, 100'000'000);
+    if (!baud) return Refuse(Invalid("baud", value("baud"), QStringLiteral("a rate in baud")));
+    o.baud = int(*baud);
+  }
+  if (isSet("model")) {
+    o.model = ModelFromOption(value("model"));
+    if (o.model == ModuleModel::kNone) return Refuse(Invalid("model", value("model"), models));
+  }
+  for (const char* name : {"csv", "txt", "capture"}) {
+    if (isSet(name) && value(name).isEmpty()) {
+      return Refuse(QStringLiteral("--%1 needs a file name").arg(QString::fromLatin1(name)));
+    }
+  }
+  o.csv = value("csv");
+  o.txt = value("txt");
+  o.capture = value("capture");
+  // Two outputs into one file, or an output over the input, would destroy data.
+  const std::pair<const char*, const QString*> outputs[] = {
+      {"csv", &o.csv}, {"txt", &o.txt}, {"capture", &o.capture}};
+  for (std::size_t i = 0; i < std::size(outputs); ++i) {
+    const QString& path = *outputs[i].second;
+    if (path.isEmpty()) continue;
+    if (Canonical(path) == Canonical(o.port)) {
+      return Refuse(QStringLiteral("--%1 names the file of --port")
+                        .arg(QString::fromLatin1(outputs[i].first)));
+    }
+    for (std::size_t j = i + 1; j < std::size(outputs); ++j) {
+      if (!outputs[j].second->isEmpty() && Canonical(path) == Canonical(*outputs[j].second)) {
+        return Refuse(
+            QStringLiteral("--%1 and --%2 name the same file")
+                .arg(QString::fromLatin1(outputs[i].first), QString::fromLatin1(outputs[j].first)));
+      }
+    }
+  }
+  if (isSet("duration")) {
+    const auto s = Number(value("duration"), 0, 1e9);
+    if (!s || *s <= 0) {
+      return Refuse(Invalid("duration", value("duration"), QStringLiteral("seconds, above 0")));
+    }
+    o.durationS = *s;
+  }
+  o.reconnect = isSet("reconnect");
+  if (isSet("send")) {
+    o.sendText = value("send");
+    if (!PlainHex(o.sendText)) {
+      return Refuse(Invalid("send", o.sendText, QStringLiteral("hex bytes such as \"A5 45 EA\"")));
+    }
+    if (replay) return Refuse(QStringLiteral("--send: a replayed capture takes no commands"));
+  }
+  if (isSet("speed")) {
+    const auto f = Number(value("speed"), 0, 1e6);
+    if (!f || *f <= 0) {
+      return Refuse(Invalid("speed", value("speed"), QStringLiteral("a factor above 0")));
+    }
+    if (!replay) return Refuse(QStringLiteral("--speed applies to a capture file given to --port"));
+    o.speed = *f;
+  }
+
+  if (!isSet("mqtt")) {
+    for (const char* name : kBrokerOnly) {
+      if (isSet(name)) {
+        return Refuse(QStringLiteral("--%1 needs --mqtt").arg(QString::fromLatin1(name)));
+      }
+    }
+    return {std::move(o), QString(), kExitOk};
+  }
+  BrokerOptions b;
+  if (!SplitHostPort(value("mqtt"), &b.host, &b.port)) {
+    return Refuse(Invalid("mqtt", value("mqtt"), QStringLiteral("HOST or HOST:PORT")));
+  }
+  b.topicPrefix = isSet("topic") ? value("topic") : DefaultTopicPrefix(o.port);
+  if (isSet("qos")) {
+    const auto qos = WholeNumber(value("qos"), 0, 1);
+    if (!qos) return Refuse(Invalid("qos", value("qos"), QStringLiteral("0 or 1")));
+    b.qos = int(*qos);
+  }
+  if (isSet("batch")) {
+    const auto ms = WholeNumber(value("batch"), 0, 60'000);
+    if (!ms) return Refuse(Invalid("batch", value("batch"), QStringLiteral("0 to 60000 ms")));
+    b.batchMs = int(*ms);
+  }
+  b.authFile = value("mqtt-auth");
+  b.caFile = value("cafile");
+  b.certFile = value("cert");
+  b.keyFile = value("key");
+  if (b.certFile.isEmpty() != b.keyFile.isEmpty()) {
+    return Refuse(QStringLiteral("--cert and --key go together"));
+  }
+  if (!b.certFile.isEmpty() && b.caFile.isEmpty()) {
+    return Refuse(QStringLiteral("--cert needs --cafile (a client certificate goes with TLS)"));
+  }
+  o.broker = std::move(b);
+  return {std::move(o), QString(), kExitOk};
+}
+
+}  // namespace kq::log
