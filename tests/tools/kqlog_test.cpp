@@ -1,5 +1,6 @@
-// kq-log as a program: started as a child process against kq-sim on its pseudo-terminal; what
-// it leaves behind is read back with our own capture reader and decoder.
+// kq-log as a program: started as a child process against kq-sim on its pseudo-terminal, and
+// against a real mosquitto; what it leaves behind is read back with our own capture reader
+// and decoder, what it publishes with a subscriber.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -9,6 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -23,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "brokerfixture.h"
 #include "protocol/capture.h"
 #include "protocol/frames.h"
 #include "protocol/streamdecoder.h"
@@ -182,7 +187,8 @@ struct CaptureContents {
   CaptureHeader header;
   Bytes bytes;
   std::size_t records = 0;
-  bool whole = false;  // read to its end without an error
+  std::size_t lastRecordAt = 0;  // where the bytes of the last record begin
+  bool whole = false;            // read to its end without an error
 };
 
 CaptureContents ReadCapture(const fs::path& path) {
@@ -195,6 +201,7 @@ CaptureContents ReadCapture(const fs::path& path) {
     const CaptureStatus s = reader.Next();
     if (s == CaptureStatus::kHeader) c.header = reader.header();
     if (s == CaptureStatus::kRecord) {
+      c.lastRecordAt = c.bytes.size();
       c.bytes.insert(c.bytes.end(), reader.record().bytes.begin(), reader.record().bytes.end());
       ++c.records;
     }
@@ -216,6 +223,9 @@ std::size_t CountCalls(const std::vector<std::string>& calls, const std::string&
   return std::size_t(std::count_if(calls.begin(), calls.end(),
                                    [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
 }
+
+// A device name no other test process uses: the serial port's lock file is named after it.
+std::string DeviceName() { return "ttyKQ" + std::to_string(::getpid()); }
 
 class KqLog : public ::testing::Test {
  protected:
@@ -283,6 +293,8 @@ TEST_F(KqLog, RefusedCommandLinesAndPorts) {
   }
   WriteFile(taken, {'k', 'e', 'e', 'p'});
   const std::string csv = Path("new.csv");
+  // Serial ports are locked by their file name: one of this process's own.
+  const std::string missing = Path("missing/" + DeviceName());
   const struct {
     std::vector<std::string> args;
     int status;
@@ -305,9 +317,9 @@ TEST_F(KqLog, RefusedCommandLinesAndPorts) {
       {{"--port", device, "--mqtt", "localhost", "--qos", "2"}, 2, "invalid value for --qos"},
       {{"--port", device, "--mqtt", "localhost:99999"}, 2, "invalid value for --mqtt"},
       {{"--port", device, "--mqtt", "localhost", "--cert", "c.pem"}, 2, "--cert and --key"},
-      {{"--port", "/nonexistent/ttyKQ", "--csv", csv},
+      {{"--port", missing, "--csv", csv},
        3,
-       "kq-log: cannot open /nonexistent/ttyKQ: No such file or directory"},
+       "kq-log: cannot open " + missing + ": No such file or directory"},
       {{"--port", plain, "--csv", csv},
        3,
        "kq-log: cannot open " + plain + ": byte 0: not a capture"},
@@ -512,7 +524,7 @@ TEST_F(KqLog, AFileThatCannotBeWrittenEndsTheRun) {
 // The device goes away: without --reconnect the run ends with status 1; with it kq-log waits,
 // takes the device back under the same path, sends --send again and logs on.
 TEST_F(KqLog, ADeviceThatGoesAway) {
-  const std::string link = Path("ttyKQ");
+  const std::string link = Path(DeviceName());
   {
     StartSim({"--model", "KQ620", "--link", link});
     Child& log = StartLog({"--port", link, "--csv", Path("once.csv")});
@@ -540,6 +552,237 @@ TEST_F(KqLog, ADeviceThatGoesAway) {
   log.Signal(SIGTERM);
   EXPECT_EQ(log.Wait(10), 0) << log.Errors();
   WholeLines(dir_ / "again.csv");
+}
+
+// ---- Publishing to a broker ----
+
+using test::Broker;
+using test::ReceivedMessage;
+using test::Subscriber;
+using test::SubscriberOptions;
+
+// The frames of Euler messages, one object each or arrays of them, in arrival order.
+std::vector<QJsonObject> FramesOf(const std::vector<ReceivedMessage>& messages) {
+  std::vector<QJsonObject> frames;
+  for (const ReceivedMessage& m : messages) {
+    const QJsonDocument doc = QJsonDocument::fromJson(m.payload);
+    if (doc.isArray()) {
+      for (const QJsonValue& v : doc.array()) frames.push_back(v.toObject());
+    } else {
+      frames.push_back(doc.object());
+    }
+  }
+  return frames;
+}
+
+std::string Statuses(const Subscriber& subscriber, const std::string& prefix) {
+  std::string text;
+  for (const ReceivedMessage& m : subscriber.On(prefix + "/status")) {
+    text += m.payload.toStdString() + ' ';
+  }
+  return text;
+}
+
+// A stream of Euler frames whose angles tell their number, and acc frames between them.
+Bytes NumberedStream(int samples) {
+  Bytes stream;
+  for (int i = 0; i < samples; ++i) {
+    for (const Bytes& f : {BuildAccFrame(int16_t(i), 0, 1000),
+                           BuildEulerFrame(int16_t(i), int16_t(-i), int16_t(2 * i))}) {
+      stream.insert(stream.end(), f.begin(), f.end());
+    }
+  }
+  return stream;
+}
+
+class KqLogBroker : public KqLog {
+ protected:
+  void SetUp() override {
+    if (Broker::Binary().isEmpty()) GTEST_SKIP() << "mosquitto is not installed (scripts/setup)";
+  }
+  // A file that only its owner may read, holding a user line and a password line.
+  std::string LoginFile(const std::string& name, const std::string& password,
+                        fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path) << Broker::kUser << "\n" << password << "\n";
+    fs::permissions(path, perms);
+    return path.string();
+  }
+};
+
+// Every Euler frame the CSV holds arrives at a subscriber with the same angles, one message
+// per frame or in batches; the status goes online, then offline at SIGINT; the summary counts
+// what was published.
+TEST_F(KqLogBroker, PublishesEveryEulerFrameTheCsvHolds) {
+  Broker broker;
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  constexpr int kSamples = 400;
+  WriteFile(dir_ / "stream.bin", NumberedStream(kSamples));
+  for (const char* batch : {"0", "50"}) {
+    SCOPED_TRACE(std::string("--batch ") + batch);
+    const std::string prefix = std::string("lab/batch") + batch;
+    const Subscriber subscriber(broker.port(), prefix + "/#");
+    ASSERT_TRUE(Until([&] { return subscriber.subscribed(); }));
+    fs::remove(dir_ / "run.csv");
+    const std::string device =
+        StartSim({"--model", "KQ620", "--replay", Path("stream.bin"), "--flat-out", "115200"});
+    Child& log = StartLog({"--port", device, "--csv", Path("run.csv"), "--mqtt",
+                           "127.0.0.1:" + std::to_string(broker.port()), "--topic", prefix, "--qos",
+                           "1", "--batch", batch});
+    ASSERT_TRUE(Until([&] {
+      return FramesOf(subscriber.On(prefix + "/euler")).size() >= kSamples;
+    })) << FramesOf(subscriber.On(prefix + "/euler")).size()
+        << " arrived\n"
+        << log.Errors();
+    log.Signal(SIGINT);
+    ASSERT_EQ(log.Wait(10), 0) << log.Errors();
+    ASSERT_TRUE(Until([&] { return subscriber.On(prefix + "/status").size() == 2; }, 5));
+    EXPECT_EQ(Statuses(subscriber, prefix), "online offline ");
+
+    const Lines csv = WholeLines(dir_ / "run.csv");
+    const std::vector<QJsonObject> frames = FramesOf(subscriber.On(prefix + "/euler"));
+    ASSERT_EQ(frames.size(), std::size_t(kSamples));
+    ASSERT_EQ(csv.size(), frames.size() + 1);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      const std::vector<std::string> f = Fields(csv[i + 1]);
+      const QJsonObject& o = frames[i];
+      ASSERT_EQ(QString::number(o["roll"].toDouble(), 'f', 2).toStdString(), f[2]) << i;
+      ASSERT_EQ(QString::number(o["pitch"].toDouble(), 'f', 2).toStdString(), f[3]) << i;
+      ASSERT_EQ(QString::number(o["yaw"].toDouble(), 'f', 2).toStdString(), f[4]) << i;
+      ASSERT_EQ(o["acc"].toArray()[0].toInt(), std::stoi(f[9])) << i;
+    }
+    EXPECT_NE(log.Errors().find(": " + std::to_string(kSamples) +
+                                " frames published, 0 dropped, 0 not sent"),
+              std::string::npos)
+        << log.Errors();
+  }
+}
+
+// A broker with passwords and TLS: the right user, password and CA publish, from a file or
+// from the environment; a wrong password, a wrong CA or no TLS are refused with status 5
+// and the files keep every row; a credentials file others may read is not used at all.
+TEST_F(KqLogBroker, ABrokerThatLetsOnlyTheRightClientIn) {
+  test::BrokerOptions locked;
+  locked.tls = true;
+  locked.passwords = true;
+  Broker broker(locked);
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  SubscriberOptions watcher;
+  watcher.caFile = broker.caFile();
+  watcher.credentials = true;
+  const Subscriber subscriber(broker.port(), "secure/#", watcher);
+  ASSERT_TRUE(Until([&] { return subscriber.subscribed(); }));
+  const std::string right = LoginFile("right", Broker::kPassword);
+  const std::string wrong = LoginFile("wrong", "s3cret pas");
+  const std::string open = LoginFile("open", Broker::kPassword,
+                                     fs::perms::owner_read | fs::perms::owner_write |
+                                         fs::perms::group_read | fs::perms::others_read);
+  const std::string ca = broker.caFile().toStdString();
+  const std::string otherCa = broker.otherCaFile().toStdString();
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    bool environment;  // the right credentials in the environment
+    int status;        // 0: it publishes until stopped
+    const char* says;
+  } rows[] = {
+      {"credentials file and CA", {"--mqtt-auth", right, "--cafile", ca}, false, 0, ""},
+      {"credentials in the environment", {"--cafile", ca}, true, 0, ""},
+      {"wrong password",
+       {"--mqtt-auth", wrong, "--cafile", ca},
+       false,
+       5,
+       "refused: not authorised"},
+      {"wrong CA",
+       {"--mqtt-auth", right, "--cafile", otherCa},
+       false,
+       5,
+       "certificate verify failed"},
+      {"no TLS", {"--mqtt-auth", right}, false, 5, "does it want TLS?"},
+      {"a credentials file others may read",
+       {"--mqtt-auth", open, "--cafile", ca},
+       false,
+       2,
+       "may be read or changed by other users"},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string prefix = "secure/" + std::to_string(n++);
+    const std::string csv = "run" + std::to_string(n) + ".csv";
+    const std::string device = StartSim({"--model", "KQ620", "--rate", "200"});
+    std::vector<std::string> args = {"--port",  device,
+                                     "--csv",   Path(csv),
+                                     "--mqtt",  "127.0.0.1:" + std::to_string(broker.port()),
+                                     "--topic", prefix};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    if (r.environment) {
+      ::setenv("KQ_MQTT_USERNAME", Broker::kUser, 1);
+      ::setenv("KQ_MQTT_PASSWORD", Broker::kPassword, 1);
+    }
+    Child& log = StartLog(args);
+    ::unsetenv("KQ_MQTT_USERNAME");
+    ::unsetenv("KQ_MQTT_PASSWORD");
+    if (r.status == 0) {
+      ASSERT_TRUE(Until([&] { return subscriber.On(prefix + "/euler").size() >= 50; }))
+          << log.Errors();
+      log.Signal(SIGTERM);
+    }
+    ASSERT_EQ(log.Wait(20), r.status) << log.Errors();
+    EXPECT_NE(log.Errors().find(r.says), std::string::npos) << log.Errors();
+    if (r.status == 2) {
+      EXPECT_FALSE(fs::exists(dir_ / csv));
+      continue;
+    }
+    const Lines lines = WholeLines(dir_ / csv);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], kCsvHeader);
+    EXPECT_NE(
+        log.Errors().find("csv " + Path(csv) + ": " + std::to_string(lines.size() - 1) + " rows"),
+        std::string::npos)
+        << log.Errors();
+    if (r.status != 0) {
+      EXPECT_TRUE(subscriber.On(prefix + "/euler").empty());
+    }
+  }
+}
+
+// The broker goes away mid-run: kq-log says so once, the files go on without a gap, and
+// publishing resumes when the broker is back. Killed, kq-log leaves the last will.
+TEST_F(KqLogBroker, ABrokerThatGoesAwayLeavesTheFilesGoing) {
+  Broker broker;
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  const Subscriber subscriber(broker.port(), "rig/#");
+  ASSERT_TRUE(Until([&] { return subscriber.subscribed(); }));
+  const std::string device = StartSim({"--model", "KQ620", "--rate", "200"});
+  Child& log = StartLog({"--port", device, "--csv", Path("run.csv"), "--capture", Path("run.kqcap"),
+                         "--mqtt", "127.0.0.1:" + std::to_string(broker.port()), "--topic", "rig"});
+  ASSERT_TRUE(Until([&] { return subscriber.On("rig/euler").size() >= 50; })) << log.Errors();
+  broker.Stop();
+  ASSERT_TRUE(Until([&] {
+    return log.Errors().find("cannot reach the broker") != std::string::npos;
+  })) << log.Errors();
+  const std::size_t rowsWhileAway = RowsIn("run.csv");
+  ASSERT_TRUE(Until([&] { return RowsIn("run.csv") > rowsWhileAway + 100; })) << log.Errors();
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  const std::size_t before = subscriber.On("rig/euler").size();
+  ASSERT_TRUE(Until([&] { return subscriber.On("rig/euler").size() > before + 50; }))
+      << log.Errors();
+  EXPECT_NE(log.Errors().find("the broker 127.0.0.1:" + std::to_string(broker.port()) + " is back"),
+            std::string::npos)
+      << log.Errors();
+  log.Signal(SIGKILL);
+  EXPECT_EQ(log.Wait(10), -1);
+  ASSERT_TRUE(Until([&] { return Statuses(subscriber, "rig").ends_with("offline "); }, 10))
+      << Statuses(subscriber, "rig");
+  // Nothing was lost while the broker was away: a row for every Euler frame the capture holds,
+  // except those of its last block, which the kill may have cut off before its rows.
+  const std::size_t rows = WholeLines(dir_ / "run.csv").size() - 1;
+  const CaptureContents capture = ReadCapture(dir_ / "run.kqcap");
+  const Bytes allButLast(capture.bytes.begin(),
+                         capture.bytes.begin() + std::ptrdiff_t(capture.lastRecordAt));
+  EXPECT_GE(rows, CountCalls(Decoded(allButLast, ModuleModel::kKq620), "euler"));
+  EXPECT_LE(rows, CountCalls(Decoded(capture.bytes, ModuleModel::kKq620), "euler"));
 }
 
 }  // namespace

@@ -62,10 +62,11 @@ QStringList SummaryLines(const RunFigures& f, const QString& ending) {
     lines << QStringLiteral("%1 %2: %3").arg(o.kind, o.path, OutputCount(o, true));
   }
   if (!f.broker.isEmpty()) {
-    lines << QStringLiteral("mqtt: %1 frames published, %2 dropped (%3)")
+    lines << QStringLiteral("mqtt %1: %2 frames published, %3 dropped, %4 not sent")
+                 .arg(f.broker)
                  .arg(f.brokerPublished)
                  .arg(f.brokerDropped)
-                 .arg(f.broker);
+                 .arg(f.brokerQueued);
   }
   return lines;
 }

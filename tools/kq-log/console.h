@@ -25,10 +25,11 @@ struct RunFigures {
     bool open = false;
   };
   std::vector<Output> outputs;
-  QString link;    // empty while all is well: "reconnecting", a warning
-  QString broker;  // empty without a broker
-  uint64_t brokerPublished = 0;
-  uint64_t brokerDropped = 0;
+  QString link;                  // empty while all is well: "reconnecting", a warning
+  QString broker;                // empty without a broker
+  uint64_t brokerPublished = 0;  // Euler frames
+  uint64_t brokerDropped = 0;    // found the queue full
+  uint64_t brokerQueued = 0;     // waiting; after the end, never sent
 };
 
 // The status line: "12.0 s | 1000 frames/s | 130.0 kB | 0 sum failures | csv 1200 rows | ...".

@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 
+#include "brokerlogin.h"
 #include "link/capturesource.h"
 #include "protocol/capture.h"
 
@@ -111,6 +112,8 @@ LogRun::LogRun(Options options, Console& console, QObject* parent)
     console_.Message(QStringLiteral("%1 is back").arg(options_.port));
     Send();
   });
+  brokerTimer_.setInterval(100);
+  connect(&brokerTimer_, &QTimer::timeout, this, &LogRun::WatchBroker);
   capture_.onError = [this](const QString& why) {
     Stop(kExitFileFailed, QStringLiteral("cannot write the capture file %1: %2")
                               .arg(Native(options_.capture), ReasonIn(why)));
@@ -135,11 +138,7 @@ int LogRun::Start() {
       return kExitFileFailed;
     }
   }
-  if (options_.broker) {
-    console_.Message(QStringLiteral(
-        "--mqtt: this kq-log is built without the MQTT publisher yet; log to files instead"));
-    return kExitBadOption;
-  }
+  if (const int code = CheckBroker(); code != kExitOk) return code;
   if (const int code = OpenPort(); code != kExitOk) return code;
   if (const int code = OpenFiles(); code != kExitOk) {
     CloseAll();
@@ -149,6 +148,16 @@ int LogRun::Start() {
   // The TXT row reads the texts of the block, so the logs come after them.
   for (LogWriter* log : {txt_.get(), csv_.get()}) {
     if (log != nullptr) sinks_.Add(*log);
+  }
+  if (options_.broker) {
+    publisher_ = std::make_unique<MqttPublisher>(broker_, clock_);
+    if (const QString why = publisher_->Start(); !why.isEmpty()) {
+      console_.Message(QStringLiteral("--mqtt: ") + why);
+      CloseAll();
+      return kExitBadOption;
+    }
+    sinks_.Add(*publisher_);
+    brokerTimer_.start();
   }
   decoder_.SetSink(sinks_);
   elapsed_.start();
@@ -163,6 +172,73 @@ int LogRun::Start() {
     durationTimer_.start(int(std::min(options_.durationS * 1000, 2'000'000'000.0)));
   }
   return kExitOk;
+}
+
+int LogRun::CheckBroker() {
+  if (!options_.broker) return kExitOk;
+  const BrokerOptions& b = *options_.broker;
+  broker_.host = b.host;
+  broker_.port = b.port;
+  broker_.topicPrefix = b.topicPrefix;
+  broker_.qos = b.qos;
+  broker_.batchMs = b.batchMs;
+  broker_.tls = !b.caFile.isEmpty();
+  broker_.caFile = b.caFile;
+  broker_.certFile = b.certFile;
+  broker_.keyFile = b.keyFile;
+  std::optional<BrokerLogin> login;
+  if (!b.authFile.isEmpty()) {
+    QString why;
+    login = ReadLoginFile(b.authFile, &why);
+    if (!login) {
+      console_.Message(QStringLiteral("--mqtt-auth: ") + why);
+      return kExitBadOption;
+    }
+  } else {
+    login = LoginFromEnvironment();
+  }
+  if (login) {
+    broker_.username = login->username;
+    broker_.password = login->password;
+  }
+  if (const QString why = MqttPublisher::CheckConfig(broker_); !why.isEmpty()) {
+    console_.Message(QStringLiteral("--mqtt: ") + why);
+    return kExitBadOption;
+  }
+  const int port = b.port != 0 ? b.port : broker_.tls ? 8883 : 1883;
+  brokerName_ =
+      (b.host.contains(u':') ? u'[' + b.host + u']' : b.host) + u':' + QString::number(port);
+  return kExitOk;
+}
+
+void LogRun::WatchBroker() {
+  if (!publisher_ || stopping_) return;
+  // A batch whose time is up goes out also while the line is quiet.
+  publisher_->OnBlockEnd();
+  const QString text = publisher_->stateText();
+  switch (publisher_->state()) {
+    case MqttPublisher::State::kConnected:
+      if (brokerSeen_ == BrokerSeen::kDown) {
+        console_.Message(
+            QStringLiteral("the broker %1 is back; publishing goes on").arg(brokerName_));
+      }
+      brokerSeen_ = BrokerSeen::kUp;
+      break;
+    case MqttPublisher::State::kConnecting:
+      // "connecting: WHY" once a try has failed; the first try says only "connecting".
+      if (text.contains(u':') && brokerSeen_ != BrokerSeen::kDown) {
+        brokerSeen_ = BrokerSeen::kDown;
+        console_.Message(QStringLiteral("cannot reach the broker %1 (%2); the files go on and the "
+                                        "broker is tried again")
+                             .arg(brokerName_, text.mid(text.indexOf(u':') + 2)));
+      }
+      break;
+    case MqttPublisher::State::kRefused:
+      Stop(kExitBrokerRefused, QStringLiteral("the broker %1 %2").arg(brokerName_, text));
+      break;
+    default:
+      break;
+  }
 }
 
 int LogRun::OpenPort() {
@@ -292,7 +368,13 @@ void LogRun::Stop(int code, const QString& ending) {
   if (session_.portOpen()) pump_->DrainPort();
   const RunFigures before = Figures();
   session_.Close();
+  brokerTimer_.stop();
   CloseAll();
+  if (publisher_) {
+    // Told as it stood while running; the publisher's own last word is "stopped".
+    brokerEnd_ = publisher_->stateText();
+    publisher_->Stop();
+  }
   RunFigures figures = Figures();
   figures.elapsedS = before.elapsedS;
   console_.EndStatus();
@@ -327,6 +409,13 @@ RunFigures LogRun::Figures() const {
   if (txt_) f.outputs.push_back({"txt", Native(options_.txt), txt_->rowsWritten(), txt_->open()});
   if (!options_.capture.isEmpty()) {
     f.outputs.push_back({"capture", Native(options_.capture), captured_, capture_.capturing()});
+  }
+  if (publisher_) {
+    const MqttCounters m = publisher_->counters();
+    f.broker = brokerName_ + u' ' + (brokerEnd_.isEmpty() ? publisher_->stateText() : brokerEnd_);
+    f.brokerPublished = m.published;
+    f.brokerDropped = m.dropped;
+    f.brokerQueued = m.queued;
   }
   f.link = link_;
   if (f.link.isEmpty() && watchdog_.warning()) f.link = QStringLiteral("no frame decodes");

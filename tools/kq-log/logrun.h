@@ -14,6 +14,7 @@
 #include "link/dialogs.h"
 #include "link/framewatchdog.h"
 #include "link/logwriter.h"
+#include "link/mqttpublisher.h"
 #include "link/receivepump.h"
 #include "link/reporter.h"
 #include "link/serialsession.h"
@@ -63,6 +64,7 @@ class LogRun : public QObject {
     uint64_t count = 0;
   };
 
+  int CheckBroker();
   int OpenFiles();
   int OpenLog(std::unique_ptr<LogWriter>& log, LogFormat format, const QString& path);
   int OpenPort();
@@ -71,6 +73,7 @@ class LogRun : public QObject {
   void Send();
   void SessionEnded();
   void LogFailed(LogWriter& log, const QString& why);
+  void WatchBroker();
   void ShowStatus();
   RunFigures Figures() const;
   void CloseAll();
@@ -96,6 +99,12 @@ class LogRun : public QObject {
   std::unique_ptr<LogWriter> csv_;
   CaptureLog capture_;
   uint64_t captured_ = 0;  // bytes handed to the capture
+  MqttConfig broker_;
+  std::unique_ptr<MqttPublisher> publisher_;
+  QString brokerName_;  // HOST:PORT
+  QTimer brokerTimer_;
+  enum class BrokerSeen : uint8_t { kNotYet, kUp, kDown } brokerSeen_ = BrokerSeen::kNotYet;
+  QString brokerEnd_;  // its state when the run ended
 
   QElapsedTimer elapsed_;
   QTimer statusTimer_;

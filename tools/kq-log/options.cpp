@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "link/mqttpublisher.h"
 #include "protocol/hextext.h"
 #include "protocol/modelprofile.h"
 
@@ -37,7 +38,8 @@ const QString kEpilogue = QStringLiteral(
     "  0  stopped by SIGINT or SIGTERM, after --duration, or at the end of a replayed capture\n"
     "  1  the link failed while logging: the device went away (without --reconnect), a read\n"
     "     failed, the command of --send was not taken, or a replayed capture is damaged\n"
-    "  2  bad command line\n"
+    "  2  bad command line, or a broker setting that cannot work (an --mqtt-auth file others\n"
+    "     may read, a CA file that cannot be read)\n"
     "  3  the port or the capture file given to --port cannot be opened\n"
     "  4  a log or capture file cannot be created or written\n"
     "  5  the broker refused the credentials, or the TLS handshake failed\n");
@@ -284,6 +286,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     return Refuse(Invalid("mqtt", value("mqtt"), QStringLiteral("HOST or HOST:PORT")));
   }
   b.topicPrefix = isSet("topic") ? value("topic") : DefaultTopicPrefix(o.port);
+  if (const QString why = MqttPublisher::CheckTopicPrefix(b.topicPrefix); !why.isEmpty()) {
+    return Refuse(QStringLiteral("--topic: ") + why);
+  }
   if (isSet("qos")) {
     const auto qos = WholeNumber(value("qos"), 0, 1);
     if (!qos) return Refuse(Invalid("qos", value("qos"), QStringLiteral("0 or 1")));
