@@ -450,6 +450,51 @@ TEST_F(KqLog, StoppingMidStreamLeavesWholeFiles) {
   }
 }
 
+// On a terminal one status line is redrawn in place, at most four times a second, and cleared
+// before the summary; into a file nothing but the summary goes.
+TEST_F(KqLog, AStatusLineOnATerminalOnly) {
+  const std::string device = StartSim({"--model", "KQ630", "--rate", "200"});
+  constexpr double kSeconds = 2;
+  std::vector<std::string> args = {
+      "--port", device, "--model", "KQ630", "--duration", std::to_string(kSeconds), "--csv"};
+  args.push_back(Path("file.csv"));
+  const auto [status, intoFile] = Run(args);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(intoFile.find("frames/s"), std::string::npos) << intoFile;
+  EXPECT_EQ(intoFile.find('\033'), std::string::npos) << intoFile;
+
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  args.back() = Path("terminal.csv");
+  Child log(KQ_LOG_PATH, args, ::ptsname(master));
+  std::string shown;
+  ASSERT_TRUE(Until([&] {
+    pollfd p{master, POLLIN, 0};
+    char buf[4096];
+    while (::poll(&p, 1, 0) > 0) {
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      shown.append(buf, std::size_t(n));
+    }
+    return log.Wait(0).has_value();
+  }));
+  ::close(master);
+  EXPECT_EQ(log.Wait(0), 0);
+  std::size_t draws = 0;
+  for (std::size_t at = 0; (at = shown.find(" frames/s | ", at)) != std::string::npos; ++at) {
+    ++draws;
+  }
+  EXPECT_GE(draws, 4u) << shown;
+  EXPECT_LE(double(draws), kSeconds * 4 + 2) << shown;
+  const std::size_t summary = shown.find("kq-log: stopped at the end of --duration");
+  ASSERT_NE(summary, std::string::npos) << shown;
+  ASSERT_GE(summary, 4u);
+  EXPECT_EQ(shown.substr(summary - 4, 4), "\r\033[K") << "the status line is cleared first";
+  EXPECT_NE(shown.find(" 0 sum failures | csv "), std::string::npos) << shown;
+}
+
 // --send reaches the module once the port is open: kq-sim logs the command and its answer
 // comes back in the capture.
 TEST_F(KqLog, SendReachesTheModule) {

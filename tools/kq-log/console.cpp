@@ -52,9 +52,11 @@ QString StatusLine(const RunFigures& f, double framesPerSecond) {
 QStringList SummaryLines(const RunFigures& f, const QString& ending) {
   QStringList lines;
   lines << QStringLiteral("%1 after %2 s").arg(ending).arg(f.elapsedS, 0, 'f', 1);
-  lines << QStringLiteral("received %1 (%2), %3 (%4 Euler), %5, %6 dropped")
-               .arg(ByteText(f.bytes), Plural(f.bytes, "byte", "bytes"),
-                    Plural(f.frames, "frame", "frames"))
+  // Every digit of the count, and a short form where it takes more than three.
+  QString bytes = Plural(f.bytes, "byte", "bytes");
+  if (f.bytes >= 1000) bytes = ByteText(f.bytes) + QStringLiteral(" (") + bytes + u')';
+  lines << QStringLiteral("received %1, %2 (%3 Euler), %4, %5 dropped")
+               .arg(bytes, Plural(f.frames, "frame", "frames"))
                .arg(f.eulerFrames)
                .arg(Plural(f.sumFailures, "sum failure", "sum failures"))
                .arg(f.dropped);

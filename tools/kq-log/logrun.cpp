@@ -95,6 +95,7 @@ LogRun::LogRun(Options options, Console& console, QObject* parent)
   statusTimer_.setInterval(250);  // at most four status lines a second
   connect(&statusTimer_, &QTimer::timeout, this, &LogRun::ShowStatus);
   durationTimer_.setSingleShot(true);
+  durationTimer_.setTimerType(Qt::PreciseTimer);
   connect(&durationTimer_, &QTimer::timeout, this,
           [this] { Stop(kExitOk, QStringLiteral("stopped at the end of --duration")); });
   // A queued look: the box that says why comes right after the session's end.
