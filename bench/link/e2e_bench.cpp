@@ -26,18 +26,11 @@
 
 #include "app/Unit1.h"
 #include "app/recording.h"
-#include "link/dialogs.h"
+#include "printingdialogs.h"
 #include "protocol/capture.h"
 #include "view/datalog.h"
 
 namespace {
-
-class CountingDialogs : public kq::Dialogs {
- public:
-  void Notice(const QString& t) override { std::fprintf(stderr, "box: %s\n", qPrintable(t)); }
-  void Message(const QString& t) override { Notice(t); }
-  void Error(const QString& t) override { Notice(t); }
-};
 
 double CpuSeconds() {
   rusage u{};
@@ -110,7 +103,7 @@ int main(int argc, char* argv[]) {
     if (device.isEmpty()) usleep(50000);
   }
 
-  CountingDialogs dialogs;
+  kq::bench::PrintingDialogs dialogs;
   kq::FormOptions options;
   options.dialogs = realBoxes ? nullptr : &dialogs;
   options.settingsPath = dir.filePath("Basic_Set_620.ini");

@@ -12,18 +12,11 @@
 
 #include "app/Unit1.h"
 #include "app/dropdownbox.h"
-#include "link/dialogs.h"
+#include "printingdialogs.h"
 #include "protocol/capture.h"
 #include "protocol/frames.h"
 
 namespace {
-
-class PrintingDialogs : public kq::Dialogs {
- public:
-  void Notice(const QString& t) override { std::fprintf(stderr, "box: %s\n", qPrintable(t)); }
-  void Message(const QString& t) override { Notice(t); }
-  void Error(const QString& t) override { Notice(t); }
-};
 
 // A KQ630 cycle of Euler, acc, gyr, mag and quaternion frames, moving a little each time.
 std::vector<uint8_t> Cycle(int i) {
@@ -77,7 +70,7 @@ int main(int argc, char* argv[]) {
     file.write(reinterpret_cast<const char*>(out.data()), qint64(out.size()));
   }
 
-  PrintingDialogs dialogs;
+  kq::bench::PrintingDialogs dialogs;
   kq::FormOptions options;
   options.dialogs = &dialogs;
   options.settingsPath = dir.filePath("Basic_Set_620.ini");

@@ -16,18 +16,7 @@
 #include <cstdio>
 
 #include "app/Unit1.h"
-#include "link/dialogs.h"
-
-namespace {
-
-class PrintingDialogs : public kq::Dialogs {
- public:
-  void Notice(const QString& t) override { std::fprintf(stderr, "box: %s\n", qPrintable(t)); }
-  void Message(const QString& t) override { Notice(t); }
-  void Error(const QString& t) override { Notice(t); }
-};
-
-}  // namespace
+#include "printingdialogs.h"
 
 int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -46,7 +35,7 @@ int main(int argc, char* argv[]) {
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
 
   QTemporaryDir dir;
-  PrintingDialogs dialogs;
+  kq::bench::PrintingDialogs dialogs;
   kq::FormOptions options;
   options.dialogs = &dialogs;
   options.settingsPath = dir.filePath("Basic_Set_620.ini");
