@@ -23,13 +23,13 @@
 #include "link/framewatchdog.h"
 #include "link/portlist.h"
 #include "link/receivepump.h"
+#include "link/systemclock.h"
 #include "panel/modelpanel.h"
 #include "protocol/clock.h"
 #include "view/attitudesink.h"
 #include "view/attitudeview.h"
 #include "view/datalog.h"
 #include "view/readoutpanel.h"
-#include "view/systemclock.h"
 #include "view/waveformchart.h"
 
 namespace kq {

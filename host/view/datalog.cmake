@@ -2,5 +2,4 @@
 target_sources(kq_view PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/datalog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/datalog.h
-  ${CMAKE_CURRENT_LIST_DIR}/systemclock.h
 )
