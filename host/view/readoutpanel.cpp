@@ -102,6 +102,7 @@ void ReadoutPanel::HexLogBytes(std::span<const uint8_t> bytes) {
   if (show_->isChecked()) {
     hexLog_.AppendBytes(bytes);
     hexPending_ = true;
+    if (!timer1_.isActive()) timer1_.start();  // it rests while nothing comes
   } else {
     timer1_.stop();
   }
@@ -200,7 +201,11 @@ void ReadoutPanel::Timer1Timer() {
     timer1_.stop();
     return;
   }
-  if (!hexPending_) return;
+  if (!hexPending_) {
+    // Nothing to show: no tick every 3 ms on a quiet line; the next bytes start it.
+    timer1_.stop();
+    return;
+  }
   hexShown_ = hexLog_;
   hexPending_ = false;
   memoDirty_ = true;

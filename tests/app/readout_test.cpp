@@ -268,5 +268,16 @@ TEST_F(Readouts, ClearZeroesBothCountersAtOnce) {
   EXPECT_TRUE(test::Find<QPlainTextEdit>(*form_, "Memo2")->toPlainText().isEmpty());
 }
 
+// A quiet line costs no 3 ms ticks: the flush timer rests until bytes come.
+TEST_F(Readouts, TheHexLogTimerRestsWhileTheLineIsQuiet) {
+  test::Find<QCheckBox>(*form_, "CheckBox13")->setChecked(true);
+  Open();
+  ASSERT_TRUE(Until([&] { return !form_->Timer1.isActive(); })) << "nothing to show";
+  pty_.Write(test::Bytes(BuildEulerFrame(100, 0, 0)));
+  ASSERT_TRUE(
+      Until([&] { return form_->ui().readout.hexLog->toPlainText().startsWith("5A 5A 45"); }));
+  EXPECT_TRUE(Until([&] { return !form_->Timer1.isActive(); })) << "and rests again";
+}
+
 }  // namespace
 }  // namespace kq
