@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "brokerfixture.h"
+#include "childprocess.h"
 #include "protocol/capture.h"
 #include "protocol/frames.h"
 #include "protocol/streamdecoder.h"
@@ -113,73 +114,14 @@ class ScratchDir {
 
 // A program started for the test, standard error into a file; killed if still running when
 // the test ends.
-class Child {
+class Child : public test::ChildProcess {
  public:
   Child(const char* program, std::vector<std::string> args, fs::path errorFile)
-      : errorFile_(std::move(errorFile)) {
-    args.insert(args.begin(), program);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (::pipe(out) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    posix_spawn_file_actions_addopen(&fa, 2, errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    if (::posix_spawn(&pid_, program, &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(out[1]);
-    stdout_ = out[0];
-  }
-  ~Child() {
-    if (pid_ > 0 && !status_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (stdout_ >= 0) ::close(stdout_);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  // The first line on standard output, waiting up to 10 s.
-  std::string FirstLine() {
-    std::string line;
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < deadline) {
-      pollfd p{stdout_, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char c;
-      if (::read(stdout_, &c, 1) != 1 || c == '\n') break;
-      line.push_back(c);
-    }
-    return line;
-  }
-  void Signal(int signal) const {
-    if (pid_ > 0 && !status_) ::kill(pid_, signal);
-  }
-  // The exit status once it has ended (-1: ended by a signal), none while it runs.
-  std::optional<int> Wait(double seconds) {
-    Until(
-        [&] {
-          int status = 0;
-          if (!status_ && pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == pid_) {
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-          }
-          return status_.has_value();
-        },
-        seconds);
-    return status_;
-  }
+      : ChildProcess(program, std::move(args), errorFile), errorFile_(std::move(errorFile)) {}
   std::string Errors() const { return FileText(errorFile_); }
 
  private:
   fs::path errorFile_;
-  pid_t pid_ = -1;
-  int stdout_ = -1;
-  std::optional<int> status_;
 };
 
 // What a capture file holds: the bytes of its records, and how many records.

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "childprocess.h"
 #include "decodedstream.h"
 #include "protocol/capture.h"
 #include "protocol/frames.h"
@@ -59,81 +60,25 @@ class ScratchDir {
 // errorFile when one is named.
 class SimProcess {
  public:
-  explicit SimProcess(std::vector<std::string> args, const std::string& errorFile = {}) {
-    args.insert(args.begin(), KQ_SIM_PATH);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (::pipe(out) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    if (!errorFile.empty()) {
-      posix_spawn_file_actions_addopen(&fa, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                       0644);
-    }
-    if (::posix_spawn(&pid_, KQ_SIM_PATH, &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(out[1]);
-    stdout_ = out[0];
-    // The first line is the device path.
-    std::string line;
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < deadline) {
-      pollfd p{stdout_, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char c;
-      if (::read(stdout_, &c, 1) != 1) break;
-      if (c == '\n') {
-        device_ = line;
-        break;
-      }
-      line.push_back(c);
-    }
-  }
-  ~SimProcess() {
-    if (pid_ > 0 && !waited_) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-    if (stdout_ >= 0) ::close(stdout_);
-  }
-  SimProcess(const SimProcess&) = delete;
-  SimProcess& operator=(const SimProcess&) = delete;
+  explicit SimProcess(std::vector<std::string> args, const std::string& errorFile = {})
+      : child_(KQ_SIM_PATH, std::move(args), errorFile, SIGTERM),
+        device_(child_.FirstLine()) {}  // the first line is the device path
 
   const std::string& device() const { return device_; }
-  bool alive() const { return pid_ > 0 && ::kill(pid_, 0) == 0 && !waited_; }
+  bool alive() const { return child_.alive(); }
 
   // SIGTERM and the exit status (-1 if it did not exit normally within 5 s).
   int Stop() {
-    if (pid_ <= 0) return -1;
-    ::kill(pid_, SIGTERM);
+    child_.Signal(SIGTERM);
     return Wait(5.0);
   }
 
   // The exit status once the process has ended by itself, -1 if not within the time.
-  int Wait(double seconds) {
-    if (pid_ <= 0 || waited_) return -1;
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    int status = 0;
-    while (Clock::now() < deadline) {
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        waited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      ::usleep(10000);
-    }
-    return -1;
-  }
+  int Wait(double seconds) { return child_.Wait(seconds).value_or(-1); }
 
  private:
-  pid_t pid_ = -1;
-  int stdout_ = -1;
+  test::ChildProcess child_;
   std::string device_;
-  bool waited_ = false;
 };
 
 // The host's end: the device opened raw; what it reads goes to decoded when that is set.
