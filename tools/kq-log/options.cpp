@@ -44,14 +44,14 @@ const QString kEpilogue = QStringLiteral(
     "  4  a log or capture file cannot be created or written\n"
     "  5  the broker refused the credentials, or the TLS handshake failed\n");
 
-struct Spec {
+struct OptionRow {
   const char* name;
   const char* valueName;  // nullptr: a switch
   const char* help;
 };
 
 // In the order --help lists them.
-const Spec kSpecs[] = {
+const OptionRow kOptionRows[] = {
     {"port", "DEV", "Serial device to read (e.g. /dev/ttyUSB0), or a capture file to replay."},
     {"baud", "N", "Line rate in baud (default 115200); 8 data bits, no parity, 1 stop bit."},
     {"model", "MODEL",
@@ -181,7 +181,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   parser.addOption(help);
   parser.addOption(version);
   const QString models = ModelNames();
-  for (const Spec& s : kSpecs) {
+  for (const OptionRow& s : kOptionRows) {
     QString text = QString::fromUtf8(s.help);
     text.replace(QStringLiteral("{models}"), models);
     QCommandLineOption option(QString::fromLatin1(s.name), text);
