@@ -20,6 +20,7 @@
 #include "app/layout.h"
 #include "app/messageboxdialogs.h"
 #include "app/recording.h"
+#include "link/capturelog.h"
 #include "link/framewatchdog.h"
 #include "link/portlist.h"
 #include "link/receivepump.h"
@@ -254,20 +255,15 @@ LineSettingsText TForm1::CurrentLineSettings() const {
 }
 
 CaptureHeader TForm1::CurrentCaptureHeader() const {
-  const LineSettingsText line = CurrentLineSettings();
-  CaptureHeader h;
-  h.model = ui_.panel.modelBox->currentText().toStdString();
-  h.baudRate = uint32_t(std::max(ParseWholeNumber(line.baudRate).value_or(0), 0));
-  h.dataBits = uint8_t(std::clamp(ParseWholeNumber(line.dataBits).value_or(8), 5, 8));
-  // In the order of the parity and stop-bit boxes.
-  constexpr CaptureParity kParity[] = {CaptureParity::kNone, CaptureParity::kEven,
-                                       CaptureParity::kOdd, CaptureParity::kMark};
-  constexpr CaptureStopBits kStop[] = {CaptureStopBits::kOne, CaptureStopBits::kTwo,
-                                       CaptureStopBits::kOneAndHalf};
-  if (line.parityIndex >= 0 && line.parityIndex < 4) h.parity = kParity[line.parityIndex];
-  if (line.stopBitsIndex >= 0 && line.stopBitsIndex < 3) h.stopBits = kStop[line.stopBitsIndex];
-  h.startUtcMs = clock_.UtcMs();
-  return h;
+  // What the boxes would give the port; a text that is no setting yet is kept as near as
+  // the header can hold it.
+  const LineSettingsText text = CurrentLineSettings();
+  LineSettings line;
+  line.baudRate = std::max(ParseWholeNumber(text.baudRate).value_or(0), 0);
+  line.dataBits = std::clamp(ParseWholeNumber(text.dataBits).value_or(8), 5, 8);
+  line.parity = ParityForEntry(text.parityIndex).value_or(QSerialPort::NoParity);
+  line.stopBits = StopBitsForEntry(text.stopBitsIndex).value_or(QSerialPort::OneStop);
+  return CaptureHeaderFor(ui_.panel.modelBox->currentText(), line, clock_.UtcMs());
 }
 
 void TForm1::SavePortSettings() {

@@ -1,8 +1,46 @@
 #include "link/capturelog.h"
 
 #include <QDir>
+#include <algorithm>
 
 namespace kq {
+
+CaptureHeader CaptureHeaderFor(const QString& model, const LineSettings& line, int64_t startUtcMs) {
+  CaptureHeader h;
+  h.model = model.toStdString();
+  h.baudRate = uint32_t(std::max(line.baudRate, 0));
+  h.dataBits = uint8_t(line.dataBits);
+  switch (line.parity) {
+    case QSerialPort::EvenParity:
+      h.parity = CaptureParity::kEven;
+      break;
+    case QSerialPort::OddParity:
+      h.parity = CaptureParity::kOdd;
+      break;
+    case QSerialPort::MarkParity:
+      h.parity = CaptureParity::kMark;
+      break;
+    case QSerialPort::SpaceParity:
+      h.parity = CaptureParity::kSpace;
+      break;
+    default:
+      h.parity = CaptureParity::kNone;
+      break;
+  }
+  switch (line.stopBits) {
+    case QSerialPort::TwoStop:
+      h.stopBits = CaptureStopBits::kTwo;
+      break;
+    case QSerialPort::OneAndHalfStop:
+      h.stopBits = CaptureStopBits::kOneAndHalf;
+      break;
+    default:
+      h.stopBits = CaptureStopBits::kOne;
+      break;
+  }
+  h.startUtcMs = startUtcMs;
+  return h;
+}
 
 QString CaptureLog::Start(const QString& path, const CaptureHeader& header) {
   Close();

@@ -11,9 +11,13 @@
 #include <span>
 #include <vector>
 
+#include "link/serialsource.h"
 #include "protocol/capture.h"
 
 namespace kq {
+
+// The header of a capture of the line `line` carrying `model`, started at `startUtcMs`.
+CaptureHeader CaptureHeaderFor(const QString& model, const LineSettings& line, int64_t startUtcMs);
 
 class CaptureLog {
  public:

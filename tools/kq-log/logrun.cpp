@@ -68,14 +68,6 @@ ModuleModel CaptureModel(const QString& path) {
 }
 
 // The line as the capture header records it: the baud rate, 8N1.
-CaptureHeader HeaderFor(const QString& model, int baud, int64_t startUtcMs) {
-  CaptureHeader h;
-  h.model = model.toStdString();
-  h.baudRate = uint32_t(baud);
-  h.startUtcMs = startUtcMs;
-  return h;
-}
-
 // The system's reason in a link-layer message "…：REASON".
 QString ReasonIn(const QString& message) {
   const qsizetype colon = message.lastIndexOf(u'：');
@@ -279,8 +271,8 @@ int LogRun::OpenFiles() {
   if (const int code = OpenLog(csv_, LogFormat::kCsv, options_.csv); code != kExitOk) return code;
   if (const int code = OpenLog(txt_, LogFormat::kTxt, options_.txt); code != kExitOk) return code;
   if (options_.capture.isEmpty()) return kExitOk;
-  const QString why =
-      capture_.Start(options_.capture, HeaderFor(modelText_, options_.baud, clock_.UtcMs()));
+  const QString why = capture_.Start(
+      options_.capture, CaptureHeaderFor(modelText_, LineSettings{options_.baud}, clock_.UtcMs()));
   if (!why.isEmpty()) {
     console_.Message(QStringLiteral("cannot create the capture file %1: %2")
                          .arg(Native(options_.capture), ReasonIn(why)));
