@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "protocol/readouttexts.h"
+
 namespace kq::layout {
 namespace {
 
@@ -23,9 +25,10 @@ using K = Kind;
 constexpr uint16_t kStat = kNoBorder;  // borderless cells of the statistics grid
 constexpr uint16_t kAuto = kAutoSize;
 
-constexpr const char* kReadout = "       0.00";
+// The readouts' texts before any frame are the log's too: one definition for both.
+constexpr const char* kReadout = kAngleTextBeforeData.data();
 constexpr const char* kCount = "      0";
-constexpr const char* kData = "     0";
+constexpr const char* kData = kCountTextBeforeData.data();
 constexpr const char* kCell = "    0";
 
 // clang-format off
