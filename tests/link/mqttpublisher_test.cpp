@@ -22,6 +22,7 @@ namespace {
 using test::Broker;
 using test::BrokerOptions;
 using test::FakeClock;
+using test::FramesOf;
 using test::ReceivedMessage;
 using test::Subscriber;
 using test::SubscriberOptions;
@@ -87,20 +88,6 @@ QJsonDocument Parse(const ReceivedMessage& message) {
   const QJsonDocument doc = QJsonDocument::fromJson(message.payload, &error);
   EXPECT_EQ(error.error, QJsonParseError::NoError) << message.payload.constData();
   return doc;
-}
-
-// The frames in the Euler messages, objects or arrays, in arrival order.
-std::vector<QJsonObject> FramesOf(const std::vector<ReceivedMessage>& messages) {
-  std::vector<QJsonObject> frames;
-  for (const ReceivedMessage& m : messages) {
-    const QJsonDocument doc = Parse(m);
-    if (doc.isArray()) {
-      for (const QJsonValue& v : doc.array()) frames.push_back(v.toObject());
-    } else {
-      frames.push_back(doc.object());
-    }
-  }
-  return frames;
 }
 
 std::string Statuses(const Subscriber& subscriber, const std::string& prefix) {

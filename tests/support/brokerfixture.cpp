@@ -1,6 +1,7 @@
 #include "brokerfixture.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <mosquitto.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -10,6 +11,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QThread>
@@ -317,6 +320,21 @@ bool Until(const std::function<bool()>& done, int ms) {
     QThread::msleep(2);
   }
   return true;
+}
+
+std::vector<QJsonObject> FramesOf(const std::vector<ReceivedMessage>& messages) {
+  std::vector<QJsonObject> frames;
+  for (const ReceivedMessage& m : messages) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(m.payload, &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << m.payload.constData();
+    if (doc.isArray()) {
+      for (const QJsonValue& v : doc.array()) frames.push_back(v.toObject());
+    } else {
+      frames.push_back(doc.object());
+    }
+  }
+  return frames;
 }
 
 }  // namespace kq::test

@@ -5,6 +5,7 @@
 #define KQ_TESTS_BROKERFIXTURE_H
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -107,6 +108,10 @@ class Subscriber {
   bool subscribed_ = false;
   std::vector<ReceivedMessage> messages_;
 };
+
+// The frames of Euler messages, one object each or arrays of them, in arrival order; a
+// message that is no JSON fails the test.
+std::vector<QJsonObject> FramesOf(const std::vector<ReceivedMessage>& messages);
 
 // Waits for done() while the Qt event loop runs; false when it did not come within ms.
 bool Until(const std::function<bool()>& done, int ms = 10000);

@@ -544,23 +544,10 @@ TEST_F(KqLog, ADeviceThatGoesAway) {
 // ---- Publishing to a broker ----
 
 using test::Broker;
+using test::FramesOf;
 using test::ReceivedMessage;
 using test::Subscriber;
 using test::SubscriberOptions;
-
-// The frames of Euler messages, one object each or arrays of them, in arrival order.
-std::vector<QJsonObject> FramesOf(const std::vector<ReceivedMessage>& messages) {
-  std::vector<QJsonObject> frames;
-  for (const ReceivedMessage& m : messages) {
-    const QJsonDocument doc = QJsonDocument::fromJson(m.payload);
-    if (doc.isArray()) {
-      for (const QJsonValue& v : doc.array()) frames.push_back(v.toObject());
-    } else {
-      frames.push_back(doc.object());
-    }
-  }
-  return frames;
-}
 
 std::string Statuses(const Subscriber& subscriber, const std::string& prefix) {
   std::string text;
