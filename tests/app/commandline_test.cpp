@@ -11,6 +11,7 @@
 
 #include "app/dropdownbox.h"
 #include "formfixture.h"
+#include "simulatorprocess.h"
 #include "view/datalog.h"
 
 namespace kq {
@@ -77,24 +78,15 @@ class CommandLineStart : public test::FormFixture {
  protected:
   void StartSim() {
     if (!QFileInfo(QStringLiteral(KQ_SIM_PATH)).isExecutable()) GTEST_SKIP() << "no kq-sim";
-    sim_.start(QStringLiteral(KQ_SIM_PATH),
-               {"--model", "KQ630", "--rate", "50", "--duration", "60"});
-    ASSERT_TRUE(sim_.waitForStarted());
-    ASSERT_TRUE(Until([&] { return sim_.canReadLine(); }, 10000));
-    device_ = QString::fromLocal8Bit(sim_.readLine()).trimmed();
+    device_ = sim_.Start(QStringLiteral(KQ_SIM_PATH),
+                         {"--model", "KQ630", "--rate", "50", "--duration", "60"});
     ASSERT_FALSE(device_.isEmpty());
-  }
-  void TearDown() override {
-    if (sim_.state() != QProcess::NotRunning) {
-      sim_.terminate();
-      sim_.waitForFinished(5000);
-    }
   }
   QString BoxText(const char* name) const {
     return test::Find<QComboBox>(*form_, name)->currentText();
   }
 
-  QProcess sim_;
+  test::SimulatorProcess sim_;
   QString device_;
 };
 
@@ -190,11 +182,10 @@ TEST_F(KqProgram, OpenAndLogAtStartRecordTheSimulatorsFrames) {
   if (!QFileInfo(QStringLiteral(KQ_SIM_PATH)).isExecutable()) GTEST_SKIP() << "no kq-sim";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  QProcess sim;
-  sim.start(QStringLiteral(KQ_SIM_PATH), {"--model", "KQ630", "--rate", "50", "--duration", "60"});
-  ASSERT_TRUE(sim.waitForStarted());
-  ASSERT_TRUE(sim.waitForReadyRead(10000));
-  const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
+  test::SimulatorProcess sim;
+  const QString device = sim.Start(QStringLiteral(KQ_SIM_PATH),
+                                   {"--model", "KQ630", "--rate", "50", "--duration", "60"});
+  ASSERT_FALSE(device.isEmpty());
 
   // Its own settings file and log folder, never the user's.
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -219,8 +210,6 @@ TEST_F(KqProgram, OpenAndLogAtStartRecordTheSimulatorsFrames) {
   EXPECT_GE(rows(), 10) << kq.readAllStandardError().toStdString();
   kq.terminate();
   kq.waitForFinished(5000);
-  sim.terminate();
-  sim.waitForFinished(5000);
 }
 
 }  // namespace

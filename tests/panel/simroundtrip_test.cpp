@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "panelfixture.h"
+#include "simulatorprocess.h"
 
 namespace kq {
 namespace {
@@ -16,25 +17,16 @@ class SimRoundTrip : public test::PanelFixture {
     FormFixture::SetUp();
     if (!QFileInfo(QStringLiteral(KQ_SIM_PATH)).isExecutable()) GTEST_SKIP() << "no kq-sim";
     record_ = dir_.filePath("received.bin");
-    sim_.start(QStringLiteral(KQ_SIM_PATH),
-               {"--model", "KQ630", "--rate", "50", "--record", record_, "--duration", "60"});
-    ASSERT_TRUE(sim_.waitForStarted());
-    ASSERT_TRUE(Until([&] { return sim_.canReadLine(); }, 10000));
-    device_ = QString::fromLocal8Bit(sim_.readLine()).trimmed();
+    device_ = sim_.Start(QStringLiteral(KQ_SIM_PATH), {"--model", "KQ630", "--rate", "50",
+                                                       "--record", record_, "--duration", "60"});
     ASSERT_FALSE(device_.isEmpty());
-  }
-  void TearDown() override {
-    if (sim_.state() != QProcess::NotRunning) {
-      sim_.terminate();
-      sim_.waitForFinished(5000);
-    }
   }
   QByteArray Recorded() {
     QFile f(record_);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
 
-  QProcess sim_;
+  test::SimulatorProcess sim_;
   QString record_;
   QString device_;
 };
