@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "link/dialogs.h"
+#include "link/logwriter.h"
 #include "link/portsettings.h"
 #include "view/datalog.h"
 
@@ -74,14 +75,13 @@ void Recording::BitBtn7Click() {
 void Recording::StartCapture() {
   // Beside the log, under its name: the two belong together.
   const QFileInfo logFile(log_->fileName());
-  const QString stem = logFile.dir().filePath(logFile.completeBaseName());
+  const QString name = logFile.dir().filePath(logFile.completeBaseName() + kCaptureSuffix);
   const CaptureHeader header = captureHeader ? captureHeader() : CaptureHeader{};
   // Never over an earlier capture: a TXT and a CSV log of the same second share a stem.
   QString why;
   for (int n = 0; n < 1000; ++n) {
-    const QString path =
-        n == 0 ? stem + kCaptureSuffix : stem + u'-' + QString::number(n) + kCaptureSuffix;
-    if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) continue;
+    const QString path = Numbered(name, n);
+    if (NameTaken(path)) continue;
     why = capture_.Start(path, header);
     break;
   }

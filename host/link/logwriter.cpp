@@ -24,13 +24,13 @@ void AppendLine(QByteArray& out, std::string_view text) {
   out.append(kLogLineEnd.data(), static_cast<qsizetype>(kLogLineEnd.size()));
 }
 
-// Any directory entry holds the name, also a symbolic link that leads nowhere.
+}  // namespace
+
 bool NameTaken(const QString& path) {
   const QFileInfo info(path);
   return info.exists() || info.isSymLink();
 }
 
-// "dir/run.csv" numbered n: "dir/run-n.csv"; a name without a suffix takes the number last.
 QString Numbered(const QString& path, int n) {
   if (n == 0) return path;
   const QFileInfo info(path);
@@ -38,8 +38,6 @@ QString Numbered(const QString& path, int n) {
   const QString stem = suffix.isEmpty() ? path : path.chopped(suffix.size() + 1);
   return stem + u'-' + QString::number(n) + (suffix.isEmpty() ? QString() : u'.' + suffix);
 }
-
-}  // namespace
 
 std::optional<LogFormat> LogFormatFromSetting(const QString& text) {
   const QString name = text.trimmed();

@@ -25,6 +25,12 @@ enum class LogFormat : uint8_t { kTxt, kCsv };
 // none for anything else.
 std::optional<LogFormat> LogFormatFromSetting(const QString& text);
 
+// Any directory entry holds the name, also a symbolic link that leads nowhere.
+bool NameTaken(const QString& path);
+// "dir/run.csv" numbered n: "dir/run-n.csv" (n 0: the name itself); a name without a
+// suffix takes the number last. The rule by which no file is ever replaced.
+QString Numbered(const QString& path, int n);
+
 // The sentences the log reports in, in the front end's language; %1 and %2 as named.
 struct LogMessages {
   QString cannotCreateIn;     // %1 the folder, %2 the system's reason
