@@ -78,18 +78,20 @@ TForm1::TForm1(FormOptions options, QWidget* parent)
   setFixedSize(layout::kClientWidth, layout::kClientHeight);
   ui_ = BuildForm(this, MakeSpecial);
   Timer1.setObjectName(QStringLiteral("Timer1"));
-  Timer1.setInterval(3);
+  // The hex log is moved to the box at the window's frame pace, not faster.
+  Timer1.setInterval(frameClock_.intervalMs());
   Timer2.setObjectName(QStringLiteral("Timer2"));
   Timer2.setInterval(0);
 
   view_ = ui_.GLSceneViewer1;
+  view_->UseFrameClock(frameClock_);
   chart_ = std::make_unique<WaveformChart>(ui_.RPY, ui_.seriesBoxes);
-  // Thirty frames a second keep the curves smooth at a few per cent of a core.
-  chart_->SetReplotInterval(33);
+  chart_->UseFrameClock(frameClock_);
   chart_->SetDialogs(dialogs_);  // its exports say what went wrong
   const QString separator =
       options.decimalSeparator.isEmpty() ? QLocale().decimalPoint() : options.decimalSeparator;
   readout_ = std::make_unique<ReadoutPanel>(ui_.readout, Timer1, clock_, separator);
+  readout_->UseFrameClock(frameClock_);
   attitude_ = std::make_unique<AttitudeSink>(*view_, *ui_.ScrollBar1);
   recording_ = std::make_unique<Recording>(
       Recording::Controls{ui_.BitBtn7, ui_.Label36, ui_.CheckBox17, ui_.CheckBox18}, dialogs_,

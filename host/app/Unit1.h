@@ -18,6 +18,7 @@
 #include "protocol/capture.h"
 #include "protocol/sinkfanout.h"
 #include "protocol/streamdecoder.h"
+#include "view/frameclock.h"
 
 class QComboBox;
 class QPushButton;
@@ -144,6 +145,7 @@ class TForm1 : public QWidget {
   SerialSession session_;
   StreamDecoder decoder_;
   Transmitter transmitter_;
+  FrameClock frameClock_;  // one pace for the readouts, the chart and the 3D view
   AttitudeView* view_ = nullptr;
   std::unique_ptr<WaveformChart> chart_;
   std::unique_ptr<ReadoutPanel> readout_;

@@ -36,6 +36,9 @@ class ActiveSource : public ByteSource {
   qint64 Read(char* data, qint64 maxSize) override {
     return target_ ? target_->Read(data, maxSize) : -1;
   }
+  void WatchForData() override {
+    if (target_) target_->WatchForData();
+  }
   bool TakesCommands() const override { return target_ && target_->TakesCommands(); }
   bool Write(const QByteArray& bytes) override { return target_ && target_->Write(bytes); }
   bool Flush() override { return target_ && target_->Flush(); }

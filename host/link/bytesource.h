@@ -22,6 +22,9 @@ class ByteSource : public QObject {
   virtual qint64 BytesAvailable() const = 0;
   // Up to `maxSize` of what is there; -1 when reading failed.
   virtual qint64 Read(char* data, qint64 maxSize) = 0;
+  // The reader found nothing: the next byte that comes raises readyRead. A source may stay
+  // silent about bytes that come while its reader is busy taking them by time.
+  virtual void WatchForData() {}
 
   // Commands. A source that takes none refuses every write.
   virtual bool TakesCommands() const { return false; }

@@ -8,15 +8,24 @@ namespace kq {
 
 ReceivePump::ReceivePump(SerialSession& session, DecodeFn decode, QObject* parent)
     : QObject(parent), session_(session), decode_(std::move(decode)) {
-  coalesce_.setSingleShot(true);
-  coalesce_.setInterval(kCoalesceMs);
-  coalesce_.setTimerType(Qt::PreciseTimer);
-  connect(&coalesce_, &QTimer::timeout, this, &ReceivePump::DrainPort);
+  next_.setSingleShot(true);
+  next_.setTimerType(Qt::PreciseTimer);
+  connect(&next_, &QTimer::timeout, this, &ReceivePump::DrainPort);
   connect(&session_.source(), &ByteSource::readyRead, this, &ReceivePump::Arrived);
 }
 
 void ReceivePump::Arrived() {
-  if (!coalesce_.isActive()) coalesce_.start();
+  if (draining_) {
+    again_ = true;
+    return;
+  }
+  if (next_.isActive()) return;
+  const qint64 since = sinceDrain_.isValid() ? sinceDrain_.elapsed() : kDrainGapMs;
+  if (since >= kDrainGapMs) {
+    DrainPort();
+  } else {
+    next_.start(int(kDrainGapMs - since));
+  }
 }
 
 void ReceivePump::DrainPort() {
@@ -25,7 +34,9 @@ void ReceivePump::DrainPort() {
     return;
   }
   draining_ = true;
+  next_.stop();
   std::array<uint8_t, kChunkSize> buffer;
+  qint64 taken = 0;
   do {
     again_ = false;
     // The session may end inside decode_ (a close from a nested event loop):
@@ -39,10 +50,18 @@ void ReceivePump::DrainPort() {
         return;
       }
       if (n == 0) break;
+      taken += n;
       decode_(buffer.data(), std::size_t(n));
     }
   } while (again_ && session_.portOpen());
   draining_ = false;
+  sinceDrain_.start();
+  if (!session_.portOpen()) return;
+  if (taken > 0) {
+    next_.start(kDrainGapMs);  // more is likely on its way
+  } else {
+    session_.source().WatchForData();  // quiet: the next byte wakes us
+  }
 }
 
 void ReceivePump::Fail() { session_.DeviceLost(); }

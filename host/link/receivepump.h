@@ -3,6 +3,7 @@
 #ifndef KQ_LINK_RECEIVEPUMP_H
 #define KQ_LINK_RECEIVEPUMP_H
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <cstddef>
@@ -19,9 +20,9 @@ class ReceivePump : public QObject {
  public:
   // The read size of one chunk.
   static constexpr qint64 kChunkSize = 10241;
-  // Bytes that arrive are taken this long after the first of them: a stream's
-  // notifications, hundreds a second, then cost one drain, not one each.
-  static constexpr int kCoalesceMs = 4;
+  // Drains are at least this far apart. Bytes after a quiet spell are taken at once; while
+  // a stream flows it is taken by time, one drain per gap, without a wake-up for each burst.
+  static constexpr int kDrainGapMs = 5;
 
   using DecodeFn = std::function<void(const uint8_t* bytes, std::size_t count)>;
   // `decode` runs once per chunk.
@@ -38,7 +39,8 @@ class ReceivePump : public QObject {
 
   SerialSession& session_;
   DecodeFn decode_;
-  QTimer coalesce_;
+  QTimer next_;  // the next drain while the stream flows
+  QElapsedTimer sinceDrain_;
   bool draining_ = false;
   bool again_ = false;
 };

@@ -20,7 +20,8 @@ class SerialSource : public ByteSource {
   Q_OBJECT
 
  public:
-  // The port object buffers at most this much while nobody reads it.
+  // The port object buffers at most this much while nobody reads it (where the driver's
+  // queue is not read directly).
   static constexpr qint64 kReadBufferBytes = 1 << 20;
 
   explicit SerialSource(QObject* parent = nullptr);
@@ -37,8 +38,9 @@ class SerialSource : public ByteSource {
 
   void Close() override;
   bool IsOpen() const override { return port_.isOpen(); }
-  qint64 BytesAvailable() const override { return port_.bytesAvailable(); }
-  qint64 Read(char* data, qint64 maxSize) override { return port_.read(data, maxSize); }
+  qint64 BytesAvailable() const override;
+  qint64 Read(char* data, qint64 maxSize) override;
+  void WatchForData() override;
   bool TakesCommands() const override { return true; }
   bool Write(const QByteArray& bytes) override;
   bool Flush() override;
@@ -47,6 +49,10 @@ class SerialSource : public ByteSource {
   int LineRate() const override { return port_.baudRate(); }
 
  private:
+  void RequestLowLatency();
+  // Whether the driver's queue is read here rather than through the port object's buffer.
+  bool DirectReads() const;
+
   QSerialPort port_;
 };
 

@@ -1,14 +1,9 @@
 #include "view/attitudeview.h"
 
 #include <QPainter>
-#include <QScreen>
 
 namespace kq {
 namespace {
-
-constexpr double kDefaultRefreshHz = 60;
-// Thirty turns a second look smooth and leave the window time for the stream.
-constexpr double kMaxFrameHz = 30;
 
 QColor ToColor(Rgb c) { return QColor::fromRgbF(c.r, c.g, c.b); }
 
@@ -17,34 +12,15 @@ QColor ToColor(Rgb c) { return QColor::fromRgbF(c.r, c.g, c.b); }
 AttitudeView::AttitudeView(QWidget* parent) : QWidget(parent) {
   setObjectName("GLSceneViewer1");
   setAttribute(Qt::WA_OpaquePaintEvent);
-  frameTimer_.setSingleShot(true);
-  frameTimer_.setTimerType(Qt::PreciseTimer);
-  connect(&frameTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
 void AttitudeView::ApplyAttitude(AttitudeMapping mapping, const LiveData& live, int scrollPos) {
-  if (scene_.ApplyAttitude(mapping, live.roll, live.pitch, live.yaw, scrollPos)) ScheduleFrame();
-}
-
-qint64 AttitudeView::FramePeriodNs() const {
-  const QScreen* s = screen();
-  const double hz = s && s->refreshRate() > 1 ? s->refreshRate() : kDefaultRefreshHz;
-  return static_cast<qint64>(1e9 / std::min(hz, kMaxFrameHz));
-}
-
-void AttitudeView::ScheduleFrame() {
-  if (frameTimer_.isActive()) return;  // the next paint is already booked
-  const qint64 waitNs =
-      sinceLastPaint_.isValid() ? FramePeriodNs() - sinceLastPaint_.nsecsElapsed() : 0;
-  if (waitNs <= 0) {
-    update();  // several of these before the paint still make one paint
-  } else {
-    frameTimer_.start(static_cast<int>((waitNs + 999'999) / 1'000'000));
-  }
+  if (!scene_.ApplyAttitude(mapping, live.roll, live.pitch, live.yaw, scrollPos)) return;
+  turned_ = true;
+  frames_.Request();
 }
 
 void AttitudeView::paintEvent(QPaintEvent*) {
-  sinceLastPaint_.start();
   QPainter painter(this);
   Paint(painter, size());
 }

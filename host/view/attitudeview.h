@@ -2,14 +2,13 @@
 #ifndef KQ_VIEW_ATTITUDEVIEW_H
 #define KQ_VIEW_ATTITUDEVIEW_H
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPolygonF>
-#include <QTimer>
 #include <QWidget>
 
 #include "protocol/livedata.h"
 #include "view/attitudescene.h"
+#include "view/frameclock.h"
 
 class QPainter;
 
@@ -22,8 +21,9 @@ class AttitudeView : public QWidget {
   explicit AttitudeView(QWidget* parent = nullptr);
 
   // Turns the box to one Euler frame's angles plus the offset slider's position. Only asks
-  // for a paint, and at most one per screen refresh however fast the frames come.
+  // for a frame: the box is drawn at the frame clock's pace however fast the frames come.
   void ApplyAttitude(AttitudeMapping mapping, const LiveData& live, int scrollPos);
+  void UseFrameClock(FrameClock& clock) { frames_.Use(clock); }
 
   AttitudeScene& Scene() { return scene_; }
   const AttitudeScene& Scene() const { return scene_; }
@@ -38,12 +38,14 @@ class AttitudeView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void ScheduleFrame();
-  qint64 FramePeriodNs() const;
-
   AttitudeScene scene_;
-  QTimer frameTimer_;
-  QElapsedTimer sinceLastPaint_;
+  bool turned_ = false;  // since the last frame
+  // Thirty turns a second look smooth: every other frame while the box keeps turning.
+  FrameClient frames_{[this] {
+                        if (turned_) update();
+                        turned_ = false;
+                      },
+                      1};
   mutable SceneFrame frame_;  // reused buffers
   mutable QPolygonF polygon_;
 };

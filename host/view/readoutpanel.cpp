@@ -40,7 +40,7 @@ ReadoutPanel::ReadoutPanel(const ReadoutControls& c, QTimer& timer1, const Clock
       ratePanel_(c.ratePanel),
       texts_(decimalSeparator_.toStdString(), InitialTexts(c)) {
   size_t next = 0;
-  auto take = [&](QLineEdit* edit) { boxes_[next++] = {edit, edit->text(), false}; };
+  auto take = [&](QLineEdit* edit) { boxes_[next++] = {edit, edit->text(), false, {}}; };
   for (QLineEdit* e : c.euler) take(e);
   for (QLineEdit* e : c.sensors) take(e);
   for (QLineEdit* e : c.quaternion) take(e);
@@ -57,9 +57,6 @@ ReadoutPanel::ReadoutPanel(const ReadoutControls& c, QTimer& timer1, const Clock
   font.setFixedPitch(true);
   memo_->setFont(font);
   memo_->document()->setDocumentMargin(1);
-  displayTimer_.setSingleShot(true);
-  displayTimer_.setInterval(kDisplayIntervalMs);
-  QObject::connect(&displayTimer_, &QTimer::timeout, [this] { Display(); });
 }
 
 void ReadoutPanel::Set(size_t box, const QString& text) {
@@ -70,25 +67,44 @@ void ReadoutPanel::Set(size_t box, const QString& text) {
   ScheduleDisplay();
 }
 
-void ReadoutPanel::ScheduleDisplay() {
-  if (!displayTimer_.isActive()) displayTimer_.start();
+bool ReadoutPanel::Due(const QElapsedTimer& drawn) const {
+  const int interval = frames_.clock().intervalMs();
+  return !drawn.isValid() || drawn.elapsed() >= 2 * interval - interval / 4;
 }
 
-void ReadoutPanel::Display() {
-  displayTimer_.stop();
+void ReadoutPanel::DisplayDue() {
+  Format();
+  bool later = false;
   for (Box& b : boxes_) {
-    if (b.dirty) b.edit->setText(b.text);
+    if (!b.dirty) continue;
+    if (!Due(b.drawn)) {
+      later = true;
+      continue;
+    }
+    b.edit->setText(b.text);
+    b.drawn.start();
     b.dirty = false;
   }
-  if (memoDirty_) {
+  if (memoDirty_ && !Due(memoDrawn_)) {
+    later = true;
+  } else if (memoDirty_) {
     // At most kHexLogLines short lines: the same cost for any stream.
     memo_->setPlainText(QString::fromStdString(hexShown_.Joined("\n")));
     memo_->moveCursor(QTextCursor::End);  // the newest line stays in view
     memoDirty_ = false;
+    memoDrawn_.start();
   }
+  if (later) ScheduleDisplay();
 }
 
-std::array<QString, 12> ReadoutPanel::LogFields() const {
+void ReadoutPanel::Display() {
+  for (Box& b : boxes_) b.drawn.invalidate();
+  memoDrawn_.invalidate();
+  DisplayDue();
+}
+
+std::array<QString, 12> ReadoutPanel::LogFields() {
+  Format();
   std::array<QString, 12> fields;
   for (size_t i = 0; i < fields.size(); ++i) fields[i] = boxes_[kEuler + i].text;
   return fields;
@@ -114,15 +130,19 @@ void ReadoutPanel::HexLogLineEnd() {
   hexPending_ = true;
 }
 
-void ReadoutPanel::ShowEuler(const LiveData& live) { texts_.OnEuler(live); }
+void ReadoutPanel::ShowEuler(const LiveData& live) {
+  texts_.OnEuler(live);
+  valuesDirty_ = true;
+}
 
 void ReadoutPanel::ShowTriple(ChartGroup group, const LiveData& live) {
   texts_.OnTriple(group, live);
+  valuesDirty_ = true;
 }
 
 void ReadoutPanel::ShowQuaternion(const LiveData& live) {
   std::copy(live.quat, live.quat + 4, quat_);
-  quatDirty_ = true;
+  quatDirty_ = valuesDirty_ = true;
 }
 
 void ReadoutPanel::ShowStatus(std::span<const uint16_t> values) {
@@ -133,9 +153,21 @@ void ReadoutPanel::ShowRanges(std::span<const uint16_t> values) {
   for (size_t i = 0; i < values.size() && i < 3; ++i) Set(kRanges + i, Decimal(values[i]));
 }
 
-void ReadoutPanel::ShowRxTotal(int32_t rxByteTotal) { Set(kRx, Decimal(rxByteTotal)); }
+void ReadoutPanel::ShowRxTotal(int32_t rxByteTotal) {
+  rxTotal_ = rxByteTotal;
+  rxDirty_ = valuesDirty_ = true;
+  ScheduleDisplay();  // also for bytes that end no block (no model chosen)
+}
 
 void ReadoutPanel::Flush() {
+  if (valuesDirty_) ScheduleDisplay();
+}
+
+void ReadoutPanel::Format() {
+  if (!valuesDirty_) return;
+  valuesDirty_ = false;
+  if (rxDirty_) Set(kRx, Decimal(rxTotal_));
+  rxDirty_ = false;
   if (texts_.Update()) {
     // Boxes whose text stays the same are not touched (Set compares).
     const ReadoutTexts::Fields& fields = texts_.fields();
@@ -186,7 +218,7 @@ void ReadoutPanel::UpdateAngleStats(const LiveData& live) {
     if (angles[i] < *minima[i]) *minima[i] = angles[i];
     *spans[i] = *maxima[i] - *minima[i];
   }
-  statsDirty_ = true;
+  statsDirty_ = valuesDirty_ = true;
 }
 
 void ReadoutPanel::WriteStats() {

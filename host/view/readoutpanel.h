@@ -15,6 +15,7 @@
 #include "protocol/hextext.h"
 #include "protocol/livedata.h"
 #include "protocol/readouttexts.h"
+#include "view/frameclock.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -60,14 +61,13 @@ class ReadoutPanel : public NullSink {
   static constexpr int kHexLogBytesPerLine = 13;
   // Euler frames between two rate estimates.
   static constexpr int kRateFrames = 400;
-  static constexpr int kDisplayIntervalMs = 33;
 
   ReadoutPanel(const ReadoutControls& controls, QTimer& timer1, const Clock& clock,
                QString decimalSeparator);
 
-  // Called by the decoder, in its order. The box texts are worked out at
-  // Flush(), once per received block, and drawn at most once per
-  // kDisplayIntervalMs: a fast stream must not repaint the window for every block.
+  // Called by the decoder, in its order. The values are kept as numbers; their texts are
+  // worked out when they are about to be drawn (or read by the log), and drawn at the frame
+  // clock's pace: a fast stream must not repaint the window for every block.
   void HexLogBytes(std::span<const uint8_t> bytes);
   void HexLogLineEnd();
   void UpdateAngleStats(const LiveData& live);
@@ -89,7 +89,6 @@ class ReadoutPanel : public NullSink {
   void OnQuaternion(const LiveData& live) override { ShowQuaternion(live); }
   void OnStatus(std::span<const uint16_t> values) override { ShowStatus(values); }
   void OnRanges(std::span<const uint16_t> values) override { ShowRanges(values); }
-  // The texts of the block are worked out here, before a log row reads them.
   void OnBlockEnd() override { Flush(); }
   void OnRxTotal(int32_t rxByteTotal) override { ShowRxTotal(rxByteTotal); }
 
@@ -102,9 +101,11 @@ class ReadoutPanel : public NullSink {
   void SessionEnded();
 
   // The texts of Edit1..Edit12 as they stand after the last block: the log's row.
-  std::array<QString, 12> LogFields() const;
-  // Draws what is pending now instead of at the next display tick.
+  std::array<QString, 12> LogFields();
+  // Draws what is pending now instead of at the next frame.
   void Display();
+  // The clock the boxes draw by (their own, at the screen's pace, until given one).
+  void UseFrameClock(FrameClock& clock) { frames_.Use(clock); }
 
   // Everything collected for the hex log, bytes not yet shown included: the lines Memo2
   // shows after the next tick.
@@ -117,6 +118,7 @@ class ReadoutPanel : public NullSink {
     QLineEdit* edit = nullptr;
     QString text;
     bool dirty = false;
+    QElapsedTimer drawn;
   };
   // Where each group of ReadoutControls starts in boxes_, in the struct's order.
   enum BoxIndex : size_t {
@@ -133,7 +135,9 @@ class ReadoutPanel : public NullSink {
 
   QString Fixed(double value, int decimals) const;
   void Set(size_t box, const QString& text);
-  void ScheduleDisplay();
+  void ScheduleDisplay() { frames_.Request(); }
+  // The texts of the values that changed since the last call.
+  void Format();
   void WriteStats();
 
   QTimer& timer1_;
@@ -145,14 +149,23 @@ class ReadoutPanel : public NullSink {
   QWidget* statsPanel_;
   QWidget* ratePanel_;
   std::array<Box, kBoxCount> boxes_{};
-  QTimer displayTimer_;
   bool memoDirty_ = false;
+  // Draws the boxes and the log that are due at this frame.
+  void DisplayDue();
+  // A value that keeps changing is drawn every other frame; one that changes after a quiet
+  // spell, at the next.
+  bool Due(const QElapsedTimer& drawn) const;
+  FrameClient frames_{[this] { DisplayDue(); }};
+  QElapsedTimer memoDrawn_;
 
   // Edit1..Edit12, as the TXT log row takes them too.
   ReadoutTexts texts_;
   float quat_[4] = {0, 0, 0, 0};
   bool quatDirty_ = false;
   bool statsDirty_ = false;
+  bool valuesDirty_ = false;  // any value since the last Format()
+  int32_t rxTotal_ = 0;
+  bool rxDirty_ = false;
 
   // Bytes are broken into lines as they arrive, so what waits for a tick is bounded by
   // the lines it can still reach; `hexShown_` is the log as of the last tick.

@@ -105,9 +105,6 @@ WaveformChart::WaveformChart(QCustomPlot* rpy, std::array<QCheckBox*, kSeriesCou
     return QFileDialog::getSaveFileName(rpy_->window(), caption, suggested, filter);
   };
 
-  replotTimer_.setSingleShot(true);
-  replotTimer_.setInterval(kReplotIntervalMs);
-  connect(&replotTimer_, &QTimer::timeout, this, &WaveformChart::Replot);
   connect(gestures_, &ChartGestures::viewChanged, this, [this] {
     userView_ = true;
     ScheduleReplot();
@@ -295,7 +292,6 @@ void WaveformChart::SetPaused(bool paused) {
   }
   if (paused) {
     // The picture held is the points at this moment, drawn now, not an older frame.
-    replotTimer_.stop();
     Replot();
   } else {
     ScheduleReplot();
@@ -328,16 +324,18 @@ void WaveformChart::ExportFromMenu(const QString& caption, const QString& name,
 }
 
 void WaveformChart::ScheduleReplot() {
-  if (!replotTimer_.isActive()) replotTimer_.start();
+  replotDue_ = true;
+  frames_.Request();
 }
 
 void WaveformChart::ReplotNow() {
-  replotTimer_.stop();
+  replotDue_ = false;
   SyncAxes();
   rpy_->replot(QCustomPlot::rpImmediateRefresh);
 }
 
 void WaveformChart::Replot() {
+  replotDue_ = false;
   SyncAxes();
   rpy_->replot(QCustomPlot::rpQueuedRefresh);
 }

@@ -10,13 +10,13 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
-#include <QTimer>
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "protocol/livedata.h"
+#include "view/frameclock.h"
 
 class QAction;
 class QCheckBox;
@@ -40,6 +40,7 @@ class WaveformChart : public QObject {
   static constexpr int kWindow = 499;
   // A counter passing this value starts again at 0.
   static constexpr int32_t kCounterLimit = 0x40000000;
+  // The longest time between two redraws on the chart's own clock (the screen's pace).
   static constexpr int kReplotIntervalMs = 16;
 
   WaveformChart(QCustomPlot* rpy, std::array<QCheckBox*, kSeriesCount> boxes,
@@ -81,10 +82,12 @@ class WaveformChart : public QObject {
   // Replaces the file dialog the menu's exports ask with.
   void SetSavePathPrompt(SavePathPrompt prompt) { prompt_ = std::move(prompt); }
 
-  // Draws pending changes at once instead of at the next timer tick.
+  // Draws pending changes at once instead of at the next frame.
   void ReplotNow();
-  // Shortest time between two redraws; the default gives the screen rate.
-  void SetReplotInterval(int ms) { replotTimer_.setInterval(ms); }
+  // The clock the chart draws by (its own, at the screen's pace, until given one).
+  void UseFrameClock(FrameClock& clock) { frames_.Use(clock); }
+  // Shortest time between two redraws, on the clock in use.
+  void SetReplotInterval(int ms) { frames_.clock().SetIntervalMs(ms); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -109,7 +112,12 @@ class WaveformChart : public QObject {
   int selectedGroup_ = 0;
   bool userView_ = false;
   bool paused_ = false;
-  QTimer replotTimer_;
+  bool replotDue_ = false;
+  // A replot of the whole plot is dear: every other frame while the data flows.
+  FrameClient frames_{[this] {
+                        if (replotDue_) Replot();
+                      },
+                      1};
   ChartGestures* gestures_;
   QPointer<QMenu> menu_;
   QAction* pause_ = nullptr;

@@ -1,0 +1,70 @@
+// One pace for everything the window draws. A part that changed asks for a frame; the frame
+// comes at the next turn of the event loop when the last one is an interval old, else when
+// it is. All parts draw in that one frame, so the window is painted and handed to the
+// screen once per interval however fast the data comes, and a change after a quiet spell
+// shows at once.
+#ifndef KQ_VIEW_FRAMECLOCK_H
+#define KQ_VIEW_FRAMECLOCK_H
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+namespace kq {
+
+class FrameClock : public QObject {
+  Q_OBJECT
+
+ public:
+  // The primary screen's refresh interval (16 ms without a screen that tells).
+  static int ScreenIntervalMs();
+
+  explicit FrameClock(int intervalMs = ScreenIntervalMs(), QObject* parent = nullptr);
+
+  int intervalMs() const { return intervalMs_; }
+  void SetIntervalMs(int ms) { intervalMs_ = ms; }
+  // Many requests before the frame make one frame.
+  void Request();
+  bool pending() const { return timer_.isActive(); }
+
+ signals:
+  // Each part draws what it has pending.
+  void frame();
+
+ private:
+  void Fire();
+
+  int intervalMs_;
+  QTimer timer_;
+  QElapsedTimer sinceFrame_;
+};
+
+// A part's tie to the clock it draws by: a clock of its own, until the window gives it the
+// one all its parts share. A part dear to draw may skip frames: it draws at most once per
+// `skipFrames` + 1 of them while it keeps changing, but at the first frame after a quiet spell.
+class FrameClient {
+ public:
+  explicit FrameClient(std::function<void()> draw, int skipFrames = 0);
+  ~FrameClient() { QObject::disconnect(link_); }
+  FrameClient(const FrameClient&) = delete;
+  FrameClient& operator=(const FrameClient&) = delete;
+
+  void Use(FrameClock& clock);
+  void Request() { clock_->Request(); }
+  FrameClock& clock() const { return *clock_; }
+
+ private:
+  FrameClock own_;
+  void OnFrame();
+
+  FrameClock* clock_ = &own_;
+  std::function<void()> draw_;
+  int skipFrames_;
+  QElapsedTimer sinceDraw_;
+  QMetaObject::Connection link_;
+};
+
+}  // namespace kq
+
+#endif  // KQ_VIEW_FRAMECLOCK_H
