@@ -17,8 +17,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,12 @@ class Port {
   Port& operator=(const Port&) = delete;
 
   bool ok() const { return fd_ >= 0; }
+
+  // Whether bytes wait to be read within the given time (they are left there).
+  bool WaitReadable(double seconds) const {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(seconds * 1000)) == 1 && (p.revents & POLLIN) != 0;
+  }
 
   void Send(std::span<const uint8_t> bytes) {
     ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -486,6 +494,56 @@ TEST_F(KqSim, FlatOutFillsTheLine) {
   EXPECT_GT(rate, 11520 * 0.6);  // lenient below: a loaded machine may starve either side
   EXPECT_LT(rate, 11520 * 1.15);
   EXPECT_EQ(counters().sumFailures, 0u);
+}
+
+// The counts of kq-sim's last line ("kq-sim: KQ630 stopped; 12 frames generated, 34 bytes
+// sent, ...") by name: {"frames generated", 12}, {"bytes sent", 34}, ...
+std::map<std::string, uint64_t> SummaryCounts(const std::string& text) {
+  std::map<std::string, uint64_t> counts;
+  const std::size_t at = text.rfind("stopped; ");
+  if (at == std::string::npos) return counts;
+  std::istringstream items(text.substr(at + 9, text.find('\n', at) - at - 9));
+  for (std::string item; std::getline(items, item, ',');) {
+    std::istringstream words(item);
+    uint64_t n = 0;
+    std::string name, word;
+    words >> n;
+    while (words >> word) name += (name.empty() ? "" : " ") + word;
+    counts[name] = n;
+  }
+  return counts;
+}
+
+// A reader that closes the device with bytes still on the line never got them: kq-sim counts
+// them as discarded, not sent, so "bytes sent" is what the readers read. The first close is
+// seen by the running loop, the second only as kq-sim stops.
+TEST_F(KqSim, BytesLeftUnreadAreNotCountedAsSent) {
+  ScratchDir dir;
+  const fs::path log = dir / "stderr.txt";
+  ASSERT_NO_FATAL_FAILURE(Launch("KQ630", {"--flat-out", "100000000", "--verbose"}, log.string()));
+  uint64_t read = 0;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    read += ReadFor(0.2).size();
+    ASSERT_TRUE(port_->WaitReadable(3.0));  // the line is not empty
+    Disconnect();
+    if (round > 0) break;
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (FileText(log).find("reader gone") == std::string::npos && Clock::now() < deadline)
+      ::usleep(10000);
+  }
+  EXPECT_EQ(sim_->Stop(), 0);
+  const std::string text = FileText(log);
+  const auto counts = SummaryCounts(text);
+  ASSERT_EQ(counts.count("bytes sent"), 1u) << text;
+  EXPECT_EQ(counts.at("bytes sent"), read) << text;
+  EXPECT_GT(counts.at("bytes discarded unread"), 0u) << text;
+  // Each departure is told with what it left.
+  uint64_t told = 0;
+  for (std::size_t at = 0; (at = text.find("reader gone, ", at)) != std::string::npos; ++at)
+    told += std::stoull(text.substr(at + 13));
+  EXPECT_EQ(told, counts.at("bytes discarded unread")) << text;
 }
 
 // --baud caps the normal output at the line's rate: 200 samples of five frames (about

@@ -93,6 +93,10 @@ Behaviour (module wire protocol):
   All models: A5 02 PID read (answered with FT_PID by KQ620/KQ630), and the 23-byte PID write
     frame A5 A5 01 12 gains sum, whose nine gains are stored.
 
+At the end a line on standard error counts the frames generated, the bytes sent and
+received, the samples dropped (--baud) and the bytes discarded unread: those still on the
+line when a reader closed the device, thrown away then and not counted as sent.
+
 Exit status: 0 when stopped, 1 on a runtime failure, 2 on a bad command line.
 )";
 
@@ -311,9 +315,21 @@ int main(int argc, char** argv) {
 
   std::vector<uint8_t> frames, answers;
   bool connected = false;
-  uint64_t bytesSent = 0, bytesReceived = 0, framesDropped = 0;
+  // Bytes found unread when a reader has gone are discarded, not sent: the hang-up is seen
+  // only after the fact, and a write may land after it.
+  uint64_t bytesSent = 0, bytesReceived = 0, framesDropped = 0, bytesDiscarded = 0;
   std::string log;
   double replayClock = 0, lastNow = start;  // replay seconds; run while a reader is there
+  // The reader has gone: what it left on the line is thrown away, and was not sent.
+  auto readerGone = [&] {
+    const uint64_t stale = std::min<uint64_t>(pty.DiscardStale(), bytesSent);
+    bytesSent -= stale;
+    bytesDiscarded += stale;
+    out.Clear();
+    if (opt.verbose)
+      std::fprintf(stderr, "kq-sim: reader gone, %llu bytes it left unread discarded\n",
+                   static_cast<unsigned long long>(stale));
+  };
 
   for (;;) {
     const double now = Now();
@@ -326,11 +342,10 @@ int main(int argc, char** argv) {
     if (peer != connected) {
       connected = peer;
       if (!connected) {
-        pty.DiscardStale();
-        out.Clear();
+        readerGone();
+      } else if (opt.verbose) {
+        std::fprintf(stderr, "kq-sim: reader connected\n");
       }
-      if (opt.verbose)
-        std::fprintf(stderr, "kq-sim: reader %s\n", connected ? "connected" : "gone");
     }
     line.Refill(now);
 
@@ -415,14 +430,17 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A reader that left just before the end (a signal is taken before the hang-up is seen).
+  if (connected && !pty.PeerConnected()) readerGone();
   if (record != nullptr) std::fclose(record);
   std::fprintf(stderr,
                "kq-sim: %s stopped; %llu frames generated, %llu bytes sent, %llu bytes received, "
-               "%llu samples dropped\n",
+               "%llu samples dropped, %llu bytes discarded unread\n",
                std::string(kq::ModuleModelText(opt.model)).c_str(),
                static_cast<unsigned long long>(module.stats().framesSent),
                static_cast<unsigned long long>(bytesSent),
                static_cast<unsigned long long>(bytesReceived),
-               static_cast<unsigned long long>(framesDropped));
+               static_cast<unsigned long long>(framesDropped),
+               static_cast<unsigned long long>(bytesDiscarded));
   return 0;
 }

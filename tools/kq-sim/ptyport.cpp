@@ -58,11 +58,35 @@ bool PtyPort::PeerConnected() const {
   return (p.revents & POLLHUP) == 0;
 }
 
-void PtyPort::DiscardStale() const {
+std::size_t PtyPort::DiscardStale() const {
   const int fd = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
-  ::tcflush(fd, TCIFLUSH);
+  if (fd < 0) return 0;
+  // Read out rather than flushed, to be counted. Raw and without a minimum for the while, so
+  // a read takes whatever is queued (a line discipline left in canonical mode would hold
+  // back a partial line) and returns 0 once nothing is; the reader's modes are put back.
+  termios saved{};
+  const bool haveSaved = ::tcgetattr(fd, &saved) == 0;
+  if (haveSaved) {
+    termios raw = saved;
+    ::cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(fd, TCSANOW, &raw);
+  }
+  std::size_t discarded = 0;
+  uint8_t buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      discarded += static_cast<std::size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::tcflush(fd, TCIFLUSH);  // whatever a read could not take
+  if (haveSaved) ::tcsetattr(fd, TCSANOW, &saved);
   ::close(fd);
+  return discarded;
 }
 
 long PtyPort::Read(uint8_t* buf, std::size_t n) const {
