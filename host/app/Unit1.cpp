@@ -85,6 +85,7 @@ TForm1::TForm1(FormOptions options, QWidget* parent)
 
   view_ = ui_.GLSceneViewer1;
   view_->UseFrameClock(frameClock_);
+  view_->SetCoveredBy(*ui_.ScrollBar1);
   chart_ = std::make_unique<WaveformChart>(ui_.RPY, ui_.seriesBoxes);
   chart_->UseFrameClock(frameClock_);
   chart_->SetDialogs(dialogs_);  // its exports say what went wrong

@@ -18,6 +18,7 @@
 #include "app/dropdownbox.h"
 #include "panel/updown.h"
 #include "view/attitudeview.h"
+#include "view/readoutedit.h"
 
 namespace kq {
 namespace {
@@ -106,7 +107,7 @@ QWidget* MakeWidget(const Control& c, QWidget* parent, const SpecialWidgetFactor
       return l;
     }
     case Kind::kEdit: {
-      auto* e = new QLineEdit(text, parent);
+      auto* e = new ReadoutEdit(text, parent);
       e->setFrame(!(c.flags & layout::kNoBorder));
       e->setReadOnly(c.flags & layout::kReadOnly);
       e->setCursorPosition(0);

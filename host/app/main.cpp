@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <algorithm>
+#include <csignal>
 
 #include "app/Unit1.h"
 #include "app/commandline.h"
@@ -17,6 +18,9 @@ bool MayHoldQtOptions(const QStringList& arguments) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // A closed pipe (an output piped to a program that ended) is then a failed write the
+  // program can report, not a silent end.
+  std::signal(SIGPIPE, SIG_IGN);
   // Help, version and mistakes are answered before a display is needed.
   QStringList raw;
   for (int i = 0; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);

@@ -22,7 +22,7 @@ class ReceivePump : public QObject {
   static constexpr qint64 kChunkSize = 10241;
   // Drains are at least this far apart. Bytes after a quiet spell are taken at once; while
   // a stream flows it is taken by time, one drain per gap, without a wake-up for each burst.
-  static constexpr int kDrainGapMs = 5;
+  static constexpr int kDrainGapMs = 8;
 
   using DecodeFn = std::function<void(const uint8_t* bytes, std::size_t count)>;
   // `decode` runs once per chunk.

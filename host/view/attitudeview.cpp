@@ -20,6 +20,14 @@ void AttitudeView::ApplyAttitude(AttitudeMapping mapping, const LiveData& live, 
   frames_.Request();
 }
 
+void AttitudeView::Redraw() {
+  if (!cover_ || !cover_->isVisible() || cover_->parentWidget() != parentWidget()) {
+    update();
+    return;
+  }
+  update(QRegion(rect()).subtracted(QRegion(cover_->geometry().translated(-pos()))));
+}
+
 void AttitudeView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   Paint(painter, size());

@@ -24,6 +24,9 @@ class AttitudeView : public QWidget {
   // for a frame: the box is drawn at the frame clock's pace however fast the frames come.
   void ApplyAttitude(AttitudeMapping mapping, const LiveData& live, int scrollPos);
   void UseFrameClock(FrameClock& clock) { frames_.Use(clock); }
+  // A sibling laid over part of the view (the offset slider): that part is not redrawn,
+  // so the sibling is not repainted with every turn.
+  void SetCoveredBy(const QWidget& sibling) { cover_ = &sibling; }
 
   AttitudeScene& Scene() { return scene_; }
   const AttitudeScene& Scene() const { return scene_; }
@@ -38,11 +41,14 @@ class AttitudeView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void Redraw();
+
   AttitudeScene scene_;
   bool turned_ = false;  // since the last frame
+  const QWidget* cover_ = nullptr;
   // Thirty turns a second look smooth: every other frame while the box keeps turning.
   FrameClient frames_{[this] {
-                        if (turned_) update();
+                        if (turned_) Redraw();
                         turned_ = false;
                       },
                       1};

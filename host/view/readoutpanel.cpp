@@ -74,6 +74,12 @@ bool ReadoutPanel::Due(const QElapsedTimer& drawn) const {
 
 void ReadoutPanel::DisplayDue() {
   Format();
+  if (hexPending_ && show_->isChecked()) {
+    // The frame takes the hex log's bytes: Timer1 is then only the backstop for a frame
+    // that does not come, and no tick of its own wakes the program.
+    TakeHexLog();
+    timer1_.stop();
+  }
   bool later = false;
   for (Box& b : boxes_) {
     if (!b.dirty) continue;
@@ -119,6 +125,7 @@ void ReadoutPanel::HexLogBytes(std::span<const uint8_t> bytes) {
     hexLog_.AppendBytes(bytes);
     hexPending_ = true;
     if (!timer1_.isActive()) timer1_.start();  // it rests while nothing comes
+    ScheduleDisplay();
   } else {
     timer1_.stop();
   }
@@ -238,10 +245,14 @@ void ReadoutPanel::Timer1Timer() {
     timer1_.stop();
     return;
   }
+  TakeHexLog();
+  ScheduleDisplay();
+}
+
+void ReadoutPanel::TakeHexLog() {
   hexShown_ = hexLog_;
   hexPending_ = false;
   memoDirty_ = true;
-  ScheduleDisplay();
 }
 
 void ReadoutPanel::CheckBox13Click() {

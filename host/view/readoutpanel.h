@@ -138,6 +138,7 @@ class ReadoutPanel : public NullSink {
   void ScheduleDisplay() { frames_.Request(); }
   // The texts of the values that changed since the last call.
   void Format();
+  void TakeHexLog();
   void WriteStats();
 
   QTimer& timer1_;

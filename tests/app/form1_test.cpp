@@ -14,11 +14,11 @@
 #include <QTemporaryDir>
 
 #include "app/Unit1.h"
-#include "widgetlookup.h"
 #include "app/layout.h"
 #include "panel/updown.h"
 #include "ptypair.h"
 #include "recordingdialogs.h"
+#include "widgetlookup.h"
 
 namespace kq {
 namespace {
@@ -65,13 +65,13 @@ TEST_F(Form1Test, ControlsStandWhereTheLayoutPutsThem) {
       {"GLSceneViewer1", "kq::AttitudeView", {16, 8, 417, 321}, nullptr},
       {"ScrollBar1", "QScrollBar", {16, 8, 417, 17}, nullptr},
       {"CheckBox15", "QCheckBox", {392, 312, 41, 17}, "dis"},
-      {"Edit38", "QLineEdit", {35, 81, 57, 24}, "    0  "},
-      {"Edit41", "QLineEdit", {8, 24, 49, 21}, "0.00"},
+      {"Edit38", "kq::ReadoutEdit", {35, 81, 57, 24}, "    0  "},
+      {"Edit41", "kq::ReadoutEdit", {8, 24, 49, 21}, "0.00"},
       {"StaticText6", "QLabel", {2, 81, 27, 20}, "ΔS"},
-      {"Edit1", "QLineEdit", {768, 16, 65, 24}, "       0.00"},
-      {"Edit13", "QLineEdit", {776, 256, 73, 21}, "      0"},
-      {"Edit8", "QLineEdit", {64, 113, 65, 24}, "     0"},
-      {"Edit28", "QLineEdit", {625, 60, 49, 21}, "0"},
+      {"Edit1", "kq::ReadoutEdit", {768, 16, 65, 24}, "       0.00"},
+      {"Edit13", "kq::ReadoutEdit", {776, 256, 73, 21}, "      0"},
+      {"Edit8", "kq::ReadoutEdit", {64, 113, 65, 24}, "     0"},
+      {"Edit28", "kq::ReadoutEdit", {625, 60, 49, 21}, "0"},
       {"UpDown6", "kq::UpDown", {674, 60, 16, 21}, nullptr},
       {"Memo2", "QPlainTextEdit", {440, 112, 273, 177}, ""},
       {"Memo3", "QPlainTextEdit", {736, 320, 33, 17}, "100"},

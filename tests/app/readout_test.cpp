@@ -281,3 +281,38 @@ TEST_F(Readouts, TheHexLogTimerRestsWhileTheLineIsQuiet) {
 
 }  // namespace
 }  // namespace kq
+
+namespace kq {
+namespace {
+
+// The boxes the stream rewrites draw themselves from a cache; on screen they must be the
+// plain line edit's picture, a text too wide for the box included.
+TEST_F(Readouts, ABoxLooksAsThePlainLineEdit) {
+  form_->show();
+  const ReadoutControls& r = form_->ui().readout;
+  std::vector<QLineEdit*> boxes(r.euler.begin(), r.euler.end());
+  boxes.insert(boxes.end(), r.quaternion.begin(), r.quaternion.end());
+  boxes.insert(boxes.end(), r.stats.begin(), r.stats.end());
+  boxes.insert(boxes.end(), {r.sensors[0], r.status, r.rxTotal, r.rate});
+  for (QLineEdit* box : boxes) {
+    for (const char* text : {"       0.00", "-5.00", "32767", "0,0001", "123456789012345678"}) {
+      box->setText(QString::fromLatin1(text));
+      QWidget* parent = box->parentWidget();
+      const QImage ours = parent->grab(box->geometry()).toImage();
+      QLineEdit twin(box->text(), parent);
+      twin.setGeometry(box->geometry());
+      twin.setFont(box->font());
+      twin.setPalette(box->palette());
+      twin.setFrame(box->hasFrame());
+      twin.stackUnder(box);  // the same neighbours above and below
+      box->hide();
+      twin.show();
+      const QImage plain = parent->grab(box->geometry()).toImage();
+      box->show();
+      EXPECT_TRUE(ours == plain) << box->objectName().toStdString() << " \"" << text << "\"";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kq

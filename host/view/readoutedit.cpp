@@ -1,0 +1,127 @@
+#include "view/readoutedit.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTextLine>
+#include <algorithm>
+#include <cmath>
+
+namespace kq {
+namespace {
+
+// The line edit's own margins around its text line.
+constexpr int kHorizontalMargin = 2;
+
+}  // namespace
+
+ReadoutEdit::ReadoutEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+bool ReadoutEdit::Plain() const {
+  // Only a box that shows its text as is, left-aligned, without anything being edited.
+  const QWidget* p = parentWidget();
+  if (!p || hasFocus() || hasSelectedText() || echoMode() != Normal || text().isEmpty() ||
+      !textMargins().isNull() || layoutDirection() != Qt::LeftToRight ||
+      (alignment() & Qt::AlignHorizontal_Mask) != Qt::AlignLeft) {
+    return true;
+  }
+  return false;
+}
+
+void ReadoutEdit::changeEvent(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+    case QEvent::EnabledChange:
+    case QEvent::ParentChange:
+      frame_ = QPixmap();
+      laidOut_.clear();
+      break;
+    default:
+      break;
+  }
+  QLineEdit::changeEvent(event);
+}
+
+void ReadoutEdit::resizeEvent(QResizeEvent* event) {
+  frame_ = QPixmap();
+  QLineEdit::resizeEvent(event);
+}
+
+void ReadoutEdit::moveEvent(QMoveEvent* event) {
+  frame_ = QPixmap();
+  QLineEdit::moveEvent(event);
+}
+
+void ReadoutEdit::BuildFrame() {
+  // What the parent paints under the box (a group box's frame shade, say), then the panel.
+  const qreal ratio = devicePixelRatioF();
+  under_ = QPixmap(size() * ratio);
+  under_.setDevicePixelRatio(ratio);
+  under_.fill(Qt::transparent);
+  QWidget* p = parentWidget();
+  p->render(&under_, QPoint(), QRegion(geometry()), QWidget::DrawWindowBackground);
+  frame_ = under_;
+  QPainter painter(&frame_);
+  QStyleOptionFrame panel;
+  initStyleOption(&panel);
+  style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+  clip_ = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
+}
+
+void ReadoutEdit::LayOut() {
+  laidOut_ = text();
+  layout_.setText(laidOut_);
+  layout_.setFont(font());
+  // As the line edit lays out its text.
+  QTextOption option = layout_.textOption();
+  option.setTextDirection(Qt::LeftToRight);
+  option.setFlags(QTextOption::IncludeTrailingSpaces);
+  layout_.setTextOption(option);
+  layout_.beginLayout();
+  QTextLine line = layout_.createLine();
+  layout_.endLayout();
+  textWidth_ = line.isValid() ? int(std::lround(line.naturalTextWidth())) : 0;
+  ascent_ = line.isValid() ? int(std::lround(line.ascent())) : 0;
+  boundingHeight_ = fontMetrics().boundingRect(laidOut_).height();
+}
+
+void ReadoutEdit::PaintPlain(QPaintEvent* event) {
+  // Nothing is painted under an opaque widget: the parent's picture first.
+  if (frame_.isNull()) BuildFrame();
+  QPainter(this).drawPixmap(0, 0, under_);
+  QLineEdit::paintEvent(event);
+}
+
+void ReadoutEdit::paintEvent(QPaintEvent* event) {
+  if (Plain()) {
+    PaintPlain(event);
+    return;
+  }
+  if (frame_.isNull()) BuildFrame();
+  if (laidOut_ != text()) LayOut();
+  // The line edit's placement: a line of the font's height centred in the contents, the
+  // text after the margin.
+  const QFontMetrics fm = fontMetrics();
+  const int lineHeight = std::max(boundingHeight_, fm.height());
+  const QRect r = clip_;
+  const QRect line(r.x() + kHorizontalMargin, r.y() + (r.height() - lineHeight + 1) / 2,
+                   r.width() - 2 * kHorizontalMargin, lineHeight);
+  // A text near the width may be scrolled by a pixel: the line edit knows how.
+  constexpr int kSafety = 2;
+  if (textWidth_ + 1 + kSafety > line.width()) {
+    PaintPlain(event);
+    return;
+  }
+  QPainter painter(this);
+  painter.drawPixmap(0, 0, frame_);
+  painter.setClipRect(r);
+  painter.setPen(palette().text().color());
+  layout_.draw(&painter, QPointF(line.x(), line.y() - (ascent_ - fm.ascent())));
+}
+
+}  // namespace kq
