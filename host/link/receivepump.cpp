@@ -55,9 +55,11 @@ void ReceivePump::DrainPort() {
     }
   } while (again_ && session_.portOpen());
   draining_ = false;
-  sinceDrain_.start();
   if (!session_.portOpen()) return;
   if (taken > 0) {
+    // The gap runs from the last drain that took bytes: a look that found none does not
+    // delay the next bytes.
+    sinceDrain_.start();
     next_.start(kDrainGapMs);  // more is likely on its way
   } else {
     session_.source().WatchForData();  // quiet: the next byte wakes us
