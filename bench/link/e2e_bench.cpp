@@ -334,26 +334,28 @@ void PrintLosses(const Options& o, kq::TForm1& form, const SimReport& sim, bool 
   if (o.noise.isEmpty()) {
     std::printf("frames lost        %llu\n", ull(expected > accepted ? expected - accepted : 0));
   }
+  bool lossless = (wrapped || received == sim.sent) && (!o.noise.isEmpty() || accepted == expected);
   if (o.box) {
     std::printf("log file           /dev/full, its error box up all along\n");
   } else if (!o.off.contains("log")) {
     std::printf("log file           %s\n",
                 loggingAtEnd ? "open to the end" : "CLOSED during the run");
+    lossless = lossless && loggingAtEnd;
   }
-  if (o.csv && !logPath.isEmpty()) {
+  if (o.csv && o.noise.isEmpty() && !logPath.isEmpty()) {
     const qint64 rows = ReadAll(logPath).count('\n') - 1;
     const uint64_t euler = EulerFramesIn(sim.sent, mag);
+    const bool all = uint64_t(rows) == euler;
     std::printf("CSV rows           %lld for %llu Euler frames sent (%s)\n",
-                static_cast<long long>(rows), ull(euler),
-                uint64_t(rows) == euler ? "all" : "ROWS LOST");
+                static_cast<long long>(rows), ull(euler), all ? "all" : "ROWS LOST");
+    lossless = lossless && all;
   }
   if (o.capture && !capturePath.isEmpty()) {
     const uint64_t held = CapturedBytes(capturePath);
     std::printf("capture            %llu bytes held of %llu sent (%s)\n", ull(held), sim.sent,
                 held == sim.sent ? "all" : "BYTES LOST");
+    lossless = lossless && held == sim.sent;
   }
-  const bool lossless =
-      (wrapped || received == sim.sent) && (!o.noise.isEmpty() || accepted == expected);
   std::printf("result             %s\n", lossless ? "nothing lost" : "LOST DATA");
 }
 
