@@ -32,16 +32,6 @@ kq::LiveData Sample(int k) {
   return d;
 }
 
-// Made on first use so the stock benchmark entry point can stay.
-bool EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "bench_view_chart";
-  static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return true;
-}
-
 struct Chart {
   Chart() {
     window.resize(1200, 693);
@@ -60,7 +50,6 @@ struct Chart {
     chart->ReplotNow();
   }
 
-  bool app = EnsureApplication();  // before any widget
   QWidget window;
   QCustomPlot* plot;
   std::unique_ptr<WaveformChart> chart;
@@ -135,4 +124,14 @@ BENCHMARK(BM_LiveStream)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The application lives in main: one left to the exit handlers would outlive Qt's own statics
+// (its input devices unregister from a list already gone) and crash the exit.
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
