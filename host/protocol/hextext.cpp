@@ -76,30 +76,36 @@ void AppendHexLogBytes(std::string& out, std::span<const uint8_t> bytes) {
 }
 
 HexLogLines::HexLogLines(std::size_t maxLines, std::size_t bytesPerLine)
-    : ring_(std::max<std::size_t>(maxLines, 1)),
-      bytesPerLine_(std::max<std::size_t>(bytesPerLine, 1)) {
-  for (std::string& slot : ring_) slot.reserve(3 * bytesPerLine_);
-}
+    : maxLines_(std::max<std::size_t>(maxLines, 1)),
+      bytesPerLine_(std::max<std::size_t>(bytesPerLine, 1)),
+      bytes_(maxLines_ * bytesPerLine_),
+      sizes_(maxLines_) {}
 
-std::string& HexLogLines::NewLine() {
-  if (count_ < ring_.size()) {
+std::size_t HexLogLines::NewLine() {
+  if (count_ < maxLines_) {
     ++count_;
   } else {
-    first_ = (first_ + 1) % ring_.size();
+    first_ = (first_ + 1) % maxLines_;
   }
-  std::string& slot = ring_[(first_ + count_ - 1) % ring_.size()];
-  slot.clear();
+  const std::size_t slot = (first_ + count_ - 1) % maxLines_;
+  sizes_[slot] = 0;
   open_ = true;
   return slot;
 }
 
 void HexLogLines::AppendBytes(std::span<const uint8_t> bytes) {
-  const std::size_t lineChars = 3 * bytesPerLine_;
   while (!bytes.empty()) {
-    std::string* last = &ring_[(first_ + count_ + ring_.size() - 1) % ring_.size()];
-    if (!open_ || last->size() >= lineChars) last = &NewLine();
-    const std::size_t take = std::min(bytes.size(), (lineChars - last->size()) / 3);
-    AppendHexLogBytes(*last, bytes.first(take));
+    std::size_t slot = (first_ + count_ + maxLines_ - 1) % maxLines_;
+    if (count_ == 0 || !open_ || sizes_[slot] >= bytesPerLine_) {
+      // Whole lines that newer ones would push out again are never written.
+      const std::size_t whole = bytes.size() / bytesPerLine_;
+      if (whole > maxLines_) bytes = bytes.subspan((whole - maxLines_) * bytesPerLine_);
+      slot = NewLine();
+    }
+    const std::size_t take = std::min(bytes.size(), bytesPerLine_ - sizes_[slot]);
+    std::copy_n(bytes.begin(), take,
+                bytes_.begin() + std::ptrdiff_t(slot * bytesPerLine_ + sizes_[slot]));
+    sizes_[slot] += take;
     bytes = bytes.subspan(take);
   }
 }
@@ -112,11 +118,23 @@ void HexLogLines::Clear() {
   open_ = false;
 }
 
+std::span<const uint8_t> HexLogLines::Bytes(std::size_t i) const {
+  const std::size_t slot = (first_ + i) % maxLines_;
+  return {bytes_.data() + slot * bytesPerLine_, sizes_[slot]};
+}
+
+std::string HexLogLines::line(std::size_t i) const {
+  std::string text;
+  AppendHexLogBytes(text, Bytes(i));
+  return text;
+}
+
 std::string HexLogLines::Joined(std::string_view separator) const {
   std::string text;
+  text.reserve(count_ * (3 * bytesPerLine_ + separator.size()));
   for (std::size_t i = 0; i < count_; ++i) {
     if (i > 0) text += separator;
-    text += line(i);
+    AppendHexLogBytes(text, Bytes(i));
   }
   return text;
 }

@@ -57,18 +57,23 @@ class HexLogLines {
 
   std::size_t lineCount() const { return count_; }
   // Line i, oldest first, without a line end.
-  std::string_view line(std::size_t i) const { return ring_[(first_ + i) % ring_.size()]; }
+  std::string line(std::size_t i) const;
   // Every line, oldest first, joined by separator.
   std::string Joined(std::string_view separator) const;
 
  private:
-  std::string& NewLine();
+  // The bytes of line i, oldest first.
+  std::span<const uint8_t> Bytes(std::size_t i) const;
+  std::size_t NewLine();
 
-  // Slots are reused, so a steady stream allocates nothing.
-  std::vector<std::string> ring_;
+  // Lines are kept as bytes and written as text only when read: a fast stream pushes
+  // thousands of lines a second through a log that shows a dozen.
+  std::size_t maxLines_;
+  std::size_t bytesPerLine_;
+  std::vector<uint8_t> bytes_;      // maxLines_ slots of bytesPerLine_ bytes
+  std::vector<std::size_t> sizes_;  // bytes used in each slot
   std::size_t first_ = 0;
   std::size_t count_ = 0;
-  std::size_t bytesPerLine_;
   bool open_ = false;  // the newest line takes further bytes
 };
 

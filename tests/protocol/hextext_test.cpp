@@ -151,8 +151,9 @@ TEST(HexLogLines, StaysBoundedAndMatchesByteByByteFeeding) {
     }
     ASSERT_LE(blocks.lineCount(), 12u);
     for (std::size_t i = 0; i < blocks.lineCount(); ++i) ASSERT_LE(blocks.line(i).size(), 39u);
+    // A long block skips the lines it would push out again: the same log after every block.
+    ASSERT_EQ(LinesOf(blocks), LinesOf(single)) << "block " << block;
   }
-  EXPECT_EQ(LinesOf(blocks), LinesOf(single));
   EXPECT_EQ(blocks.lineCount(), 12u);
 
   blocks.Clear();
