@@ -219,20 +219,18 @@ void WaveformChart::UpdateChart(uint8_t group, const LiveData& d) {
   }
   int32_t& counter = counters_[group];
   const int32_t c = counter;
-  const auto values = Values(group, d);
-  for (int k = 0; k < kPerGroup; ++k) {
-    points_[static_cast<size_t>(first + k)]->add(QCPGraphData(c, values[static_cast<size_t>(k)]));
-  }
+  std::vector<PendingSample>& pending = pending_[static_cast<size_t>(group)];
   if (int64_t{c} + 1 > kCounterLimit) {
+    // The point at the limit is added and cleared at once: the series start again empty.
     counter = 0;
-    for (int i = first; i < first + kPerGroup; ++i) points_[static_cast<size_t>(i)]->clear();
+    pending.clear();
+    restart_[static_cast<size_t>(group)] = true;
   } else {
     counter = c + 1;
-    // Keeps x = c - 498 .. c: only the container's start moves, no value is copied.
-    const double oldest = static_cast<double>(int64_t{counter} - kWindow);
-    for (int i = first; i < first + kPerGroup; ++i) {
-      points_[static_cast<size_t>(i)]->removeBefore(oldest);
-    }
+    // Only the newest kWindow can still be drawn; older ones are dropped in bulk.
+    if (pending.size() >= 2 * size_t(kWindow))
+      pending.erase(pending.begin(), pending.end() - kWindow);
+    pending.push_back({c, Values(group, d)});
   }
   if (!paused_) ScheduleReplot();
 }
@@ -260,11 +258,39 @@ void WaveformChart::SetSampleCounter(int group, int32_t value) {
   if (ValidGroup(group)) counters_[static_cast<size_t>(group)] = value;
 }
 
+void WaveformChart::TakePending() const {
+  for (int group = 1; group <= kGroupCount; ++group) {
+    std::vector<PendingSample>& pending = pending_[static_cast<size_t>(group)];
+    bool& restart = restart_[static_cast<size_t>(group)];
+    if (pending.empty() && !restart) continue;
+    const int first = FirstSeries(group);
+    const size_t from = pending.size() > size_t(kWindow) ? pending.size() - kWindow : 0;
+    // A counter set back by hand (SetSampleCounter) makes the keys go down once.
+    const bool sorted = std::is_sorted(pending.begin() + std::ptrdiff_t(from), pending.end(),
+                                       [](const auto& a, const auto& b) { return a.key < b.key; });
+    for (int k = 0; k < kPerGroup; ++k) {
+      QCPGraphDataContainer& points = *points_[static_cast<size_t>(first + k)];
+      if (restart) points.clear();
+      QVector<QCPGraphData> added;
+      added.reserve(qsizetype(pending.size() - from));
+      for (size_t i = from; i < pending.size(); ++i)
+        added.append(QCPGraphData(pending[i].key, pending[i].values[static_cast<size_t>(k)]));
+      points.add(added, sorted);
+      // Keeps x = c - 498 .. c: only the container's start moves, no value is copied.
+      if (!pending.empty()) points.removeBefore(double(int64_t{pending.back().key} + 1 - kWindow));
+    }
+    pending.clear();
+    restart = false;
+  }
+}
+
 QCPGraph* WaveformChart::series(int index) const {
+  TakePending();
   return index >= 0 && index < kSeriesCount ? series_[static_cast<size_t>(index)] : nullptr;
 }
 
 std::vector<QPointF> WaveformChart::SeriesPoints(int index) const {
+  TakePending();
   std::vector<QPointF> points;
   if (series(index)) {
     const QCPGraphDataContainer& data = *points_[static_cast<size_t>(index)];
@@ -283,6 +309,7 @@ void WaveformChart::ResetView() {
 
 void WaveformChart::SetPaused(bool paused) {
   if (paused == paused_) return;
+  TakePending();  // the picture held has every sample up to now
   paused_ = paused;
   pause_->setChecked(paused);
   for (int i = 0; i < kSeriesCount; ++i) {
@@ -299,6 +326,7 @@ void WaveformChart::SetPaused(bool paused) {
 }
 
 void WaveformChart::SyncAxes() {
+  TakePending();
   if (!userView_) RescaleToData();
 }
 

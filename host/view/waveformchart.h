@@ -102,6 +102,8 @@ class WaveformChart : public QObject {
   void ScheduleReplot();
   void Replot();
   void RescaleToData();
+  // Moves the samples taken since the last draw into the series.
+  void TakePending() const;
 
   QCustomPlot* rpy_;
   std::array<QCheckBox*, kSeriesCount> boxes_;
@@ -109,6 +111,14 @@ class WaveformChart : public QObject {
   // Where samples go; the graphs draw these, or copies while paused.
   std::array<QSharedPointer<QCPGraphDataContainer>, kSeriesCount> points_{};
   std::array<int32_t, kGroupCount + 1> counters_{};  // indexed by group 1..4
+  // Samples reach the series when they are drawn or read: a fast stream gives thousands a
+  // second and only the newest kWindow of a group can be drawn. Indexed by group 1..4.
+  struct PendingSample {
+    int32_t key;
+    std::array<double, 3> values;
+  };
+  mutable std::array<std::vector<PendingSample>, kGroupCount + 1> pending_{};
+  mutable std::array<bool, kGroupCount + 1> restart_{};  // a counter wrapped: start empty
   int selectedGroup_ = 0;
   bool userView_ = false;
   bool paused_ = false;

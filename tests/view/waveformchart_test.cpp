@@ -187,7 +187,7 @@ TEST_P(WindowTest, KeepsLatestSamplesAtTheirOwnNumbers) {
 
 INSTANTIATE_TEST_SUITE_P(GroupsAndCounts, WindowTest,
                          ::testing::Combine(::testing::Values(1, 2, 3, 4),
-                                            ::testing::Values(1, 499, 500, 1000)));
+                                            ::testing::Values(1, 499, 500, 1000, 2500)));
 
 class WrapTest : public ChartTest, public ::testing::WithParamInterface<int> {};
 
