@@ -114,10 +114,11 @@ TForm1::TForm1(FormOptions options, QWidget* parent)
   transmitter_.showTotal = [this](int32_t total) { ui_.Edit14->setText(QString::number(total)); };
   panel_ = std::make_unique<ControlPanel>(PanelContext(ui_.panel, transmitter_, *reporter_),
                                           options.openUrl);
-  // The log's row reads the readouts' texts of the block, so it comes after them.
-  for (DecoderSink* sink :
-       std::initializer_list<DecoderSink*>{readout_.get(), attitude_.get(), &log, &panel_->pid})
-    sinks_.Add(*sink);
+  // The log's row reads the readouts' texts of the block, so it comes after them. Only the
+  // readouts show the hex text.
+  sinks_.Add(*readout_);
+  for (DecoderSink* sink : std::initializer_list<DecoderSink*>{attitude_.get(), &log, &panel_->pid})
+    sinks_.Add(*sink, SinkFanOut::HexText::kIgnored);
   decoder_.SetSink(sinks_);
   WireHandlers();
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -1,5 +1,6 @@
 #include "link/receivepump.h"
 
+#include <algorithm>
 #include <array>
 
 #include "link/serialsession.h"
@@ -37,12 +38,16 @@ void ReceivePump::DrainPort() {
   next_.stop();
   std::array<uint8_t, kChunkSize> buffer;
   qint64 taken = 0;
+  // A sender that keeps the queue full must not hold the event loop in one drain.
+  QElapsedTimer spent;
+  spent.start();
+  auto more = [&] { return spent.elapsed() < kMaxDrainMs; };
   do {
     again_ = false;
     // The session may end inside decode_ (a close from a nested event loop):
     // then nothing more is read from it.
     ByteSource& source = session_.source();
-    while (session_.portOpen() && source.BytesAvailable() > 0) {
+    while (session_.portOpen() && more() && source.BytesAvailable() > 0) {
       const qint64 n = source.Read(reinterpret_cast<char*>(buffer.data()), kChunkSize);
       if (n < 0) {
         draining_ = false;
@@ -53,14 +58,15 @@ void ReceivePump::DrainPort() {
       taken += n;
       decode_(buffer.data(), std::size_t(n));
     }
-  } while (again_ && session_.portOpen());
+  } while (again_ && more() && session_.portOpen());
   draining_ = false;
   if (!session_.portOpen()) return;
   if (taken > 0) {
     // The gap runs from the last drain that took bytes: a look that found none does not
-    // delay the next bytes.
+    // delay the next bytes. A drain that took much means the driver's queue fills faster
+    // than the gap: the next one comes as soon as the event loop has had its turn.
     sinceDrain_.start();
-    next_.start(kDrainGapMs);  // more is likely on its way
+    next_.start(taken >= kBurstBytes || !more() ? 0 : kDrainGapMs);
   } else {
     session_.source().WatchForData();  // quiet: the next byte wakes us
   }

@@ -23,6 +23,10 @@ class ReceivePump : public QObject {
   // Drains are at least this far apart. Bytes after a quiet spell are taken at once; while
   // a stream flows it is taken by time, one drain per gap, without a wake-up for each burst.
   static constexpr int kDrainGapMs = 8;
+  // A drain that takes this much or more is followed by the next at once.
+  static constexpr qint64 kBurstBytes = 2048;
+  // The longest one drain runs before the event loop gets its turn.
+  static constexpr qint64 kMaxDrainMs = 4;
 
   using DecodeFn = std::function<void(const uint8_t* bytes, std::size_t count)>;
   // `decode` runs once per chunk.

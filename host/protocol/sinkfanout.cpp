@@ -4,51 +4,57 @@
 
 namespace kq {
 
-void SinkFanOut::Add(DecoderSink& sink) {
-  if (!Contains(sink)) sinks_.push_back(&sink);
+void SinkFanOut::Add(DecoderSink& sink, HexText hex) {
+  if (!Contains(sink)) sinks_.push_back({&sink, hex == HexText::kTaken});
 }
 
 void SinkFanOut::Remove(DecoderSink& sink) {
-  const auto it = std::find(sinks_.begin(), sinks_.end(), &sink);
+  const auto it = std::find_if(sinks_.begin(), sinks_.end(),
+                               [&](const Registered& r) { return r.sink == &sink; });
   if (it == sinks_.end()) return;
   if (depth_ > 0) {
-    *it = nullptr;  // the loop handing on a call is walking the list
+    it->sink = nullptr;  // the loop handing on a call is walking the list
+    removed_ = true;
   } else {
     sinks_.erase(it);
   }
 }
 
 std::size_t SinkFanOut::size() const {
-  return static_cast<std::size_t>(std::count_if(sinks_.begin(), sinks_.end(),
-                                                [](const DecoderSink* s) { return s != nullptr; }));
+  return static_cast<std::size_t>(std::count_if(
+      sinks_.begin(), sinks_.end(), [](const Registered& r) { return r.sink != nullptr; }));
 }
 
 bool SinkFanOut::Contains(const DecoderSink& sink) const {
-  return std::find(sinks_.begin(), sinks_.end(), &sink) != sinks_.end();
+  return std::any_of(sinks_.begin(), sinks_.end(),
+                     [&](const Registered& r) { return r.sink == &sink; });
 }
 
 template <typename Call>
-void SinkFanOut::ForEach(Call call) {
+void SinkFanOut::ForEach(Call call, bool hexText) {
   struct Depth {
     SinkFanOut& fan;
     explicit Depth(SinkFanOut& f) : fan(f) { ++fan.depth_; }
     ~Depth() {
-      if (--fan.depth_ == 0) std::erase(fan.sinks_, nullptr);
+      if (--fan.depth_ > 0 || !fan.removed_) return;
+      std::erase_if(fan.sinks_, [](const Registered& r) { return r.sink == nullptr; });
+      fan.removed_ = false;
     }
   } depth(*this);
   // Slots keep their places until the outermost call ends; a sink added during the call is
   // appended past `registered` and gets the next call.
   const std::size_t registered = sinks_.size();
   for (std::size_t i = 0; i < registered; ++i) {
-    if (DecoderSink* s = sinks_[i]) call(*s);
+    const Registered& r = sinks_[i];
+    if (r.sink && (!hexText || r.hexText)) call(*r.sink);
   }
 }
 
 void SinkFanOut::OnHexByte(uint8_t b) {
-  ForEach([&](DecoderSink& s) { s.OnHexByte(b); });
+  ForEach([&](DecoderSink& s) { s.OnHexByte(b); }, true);
 }
 void SinkFanOut::OnHexBytes(std::span<const uint8_t> bytes) {
-  ForEach([&](DecoderSink& s) { s.OnHexBytes(bytes); });
+  ForEach([&](DecoderSink& s) { s.OnHexBytes(bytes); }, true);
 }
 void SinkFanOut::OnLineEnd() {
   ForEach([](DecoderSink& s) { s.OnLineEnd(); });

@@ -21,9 +21,13 @@ namespace kq {
 
 class SinkFanOut : public DecoderSink {
  public:
+  // Whether a sink is handed the hex text of the bytes (OnHexByte, OnHexBytes). A sink that
+  // does nothing with it is better left out: the text comes byte by byte at the line's rate.
+  enum class HexText { kTaken, kIgnored };
+
   // Registers sink after those already registered; adding a registered sink again changes
   // nothing. The sink must outlive its registration.
-  void Add(DecoderSink& sink);
+  void Add(DecoderSink& sink, HexText hex = HexText::kTaken);
   // Unregisters sink; a sink that is not registered changes nothing.
   void Remove(DecoderSink& sink);
   // How many sinks are registered.
@@ -46,11 +50,15 @@ class SinkFanOut : public DecoderSink {
 
  private:
   template <typename Call>
-  void ForEach(Call call);
+  void ForEach(Call call, bool hexText = false);
 
-  // Removed sinks become nullptr while a call is being handed on and are dropped after it.
-  std::vector<DecoderSink*> sinks_;
-  int depth_ = 0;  // calls being handed on (a sink may make the fan-out re-enter)
+  struct Registered {
+    DecoderSink* sink;  // nullptr once removed while a call is being handed on
+    bool hexText;
+  };
+  std::vector<Registered> sinks_;
+  int depth_ = 0;         // calls being handed on (a sink may make the fan-out re-enter)
+  bool removed_ = false;  // a slot was emptied during a call
 };
 
 }  // namespace kq

@@ -70,8 +70,10 @@ TEST(SinkFanOut, EverySinkSeesTheDecodersCallsInOrder) {
     std::size_t bytes = 0;
     void OnHexByte(uint8_t) override { ++bytes; }
   } counter;
+  RecordingSink noHex;  // everything but the hex text
   fan.Add(a);
   fan.Add(counter);
+  fan.Add(noHex, SinkFanOut::HexText::kIgnored);
   fan.Add(b);
   StreamDecoder decoder(fan);
   for (std::size_t i = 0; i < stream.size(); i += 7) {
@@ -83,6 +85,10 @@ TEST(SinkFanOut, EverySinkSeesTheDecodersCallsInOrder) {
   EXPECT_EQ(a.calls, alone.calls);
   EXPECT_EQ(b.calls, alone.calls);
   EXPECT_EQ(counter.bytes, stream.size());
+  std::vector<std::string> withoutHex;
+  std::copy_if(alone.calls.begin(), alone.calls.end(), std::back_inserter(withoutHex),
+               [](const std::string& c) { return c.rfind("hex", 0) != 0; });
+  EXPECT_EQ(noHex.calls, withoutHex);
 }
 
 TEST(SinkFanOut, HandsEachCallToTheSinksInRegistrationOrder) {

@@ -137,10 +137,13 @@ int LogRun::Start() {
     CloseAll();
     return code;
   }
-  for (DecoderSink* sink : std::initializer_list<DecoderSink*>{&texts_, &euler_}) sinks_.Add(*sink);
+  // Nothing here shows the hex text.
+  constexpr auto kNoHex = SinkFanOut::HexText::kIgnored;
+  for (DecoderSink* sink : std::initializer_list<DecoderSink*>{&texts_, &euler_})
+    sinks_.Add(*sink, kNoHex);
   // The TXT row reads the texts of the block, so the logs come after them.
   for (LogWriter* log : {txt_.get(), csv_.get()}) {
-    if (log != nullptr) sinks_.Add(*log);
+    if (log != nullptr) sinks_.Add(*log, kNoHex);
   }
   if (options_.broker) {
     publisher_ = std::make_unique<MqttPublisher>(broker_, clock_);
@@ -149,7 +152,7 @@ int LogRun::Start() {
       CloseAll();
       return kExitBadOption;
     }
-    sinks_.Add(*publisher_);
+    sinks_.Add(*publisher_, kNoHex);
     brokerTimer_.start();
   }
   decoder_.SetSink(sinks_);
