@@ -57,7 +57,7 @@ void SinkFanOut::OnHexBytes(std::span<const uint8_t> bytes) {
   ForEach([&](DecoderSink& s) { s.OnHexBytes(bytes); }, true);
 }
 void SinkFanOut::OnLineEnd() {
-  ForEach([](DecoderSink& s) { s.OnLineEnd(); });
+  ForEach([](DecoderSink& s) { s.OnLineEnd(); }, true);
 }
 void SinkFanOut::OnAngleStats(const LiveData& live) {
   ForEach([&](DecoderSink& s) { s.OnAngleStats(live); });

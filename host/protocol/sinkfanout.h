@@ -21,8 +21,9 @@ namespace kq {
 
 class SinkFanOut : public DecoderSink {
  public:
-  // Whether a sink is handed the hex text of the bytes (OnHexByte, OnHexBytes). A sink that
-  // does nothing with it is better left out: the text comes byte by byte at the line's rate.
+  // Whether a sink is handed the hex text of the bytes (OnHexByte, OnHexBytes and the
+  // OnLineEnd after a frame's text). A sink that does nothing with it is better left out: the
+  // text comes byte by byte at the line's rate.
   enum class HexText { kTaken, kIgnored };
 
   // Registers sink after those already registered; adding a registered sink again changes

@@ -87,7 +87,7 @@ TEST(SinkFanOut, EverySinkSeesTheDecodersCallsInOrder) {
   EXPECT_EQ(counter.bytes, stream.size());
   std::vector<std::string> withoutHex;
   std::copy_if(alone.calls.begin(), alone.calls.end(), std::back_inserter(withoutHex),
-               [](const std::string& c) { return c.rfind("hex", 0) != 0; });
+               [](const std::string& c) { return c.rfind("hex", 0) != 0 && c != "lineEnd"; });
   EXPECT_EQ(noHex.calls, withoutHex);
 }
 
