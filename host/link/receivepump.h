@@ -20,9 +20,10 @@ class ReceivePump : public QObject {
  public:
   // The read size of one chunk.
   static constexpr qint64 kChunkSize = 10241;
-  // Drains are at least this far apart. Bytes after a quiet spell are taken at once; while
-  // a stream flows it is taken by time, one drain per gap, without a wake-up for each burst.
-  static constexpr int kDrainGapMs = 8;
+  // Drains are at least this far apart (about a screen frame: nothing is drawn sooner).
+  // Bytes after a quiet spell are taken at once; while a stream flows it is taken by time,
+  // one drain per gap, without a wake-up for each burst.
+  static constexpr int kDrainGapMs = 16;
   // A drain that takes this much or more is followed by the next at once.
   static constexpr qint64 kBurstBytes = 2048;
   // The longest one drain runs before the event loop gets its turn.
