@@ -15,6 +15,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -375,6 +377,8 @@ int main(int argc, char* argv[]) {
   if (!options) return Refuse(error);
   const Options& o = *options;
   ChildProcess::EndChildrenOnSignals();
+  // A closed output is a failed print, not a silent end of the run.
+  std::signal(SIGPIPE, SIG_IGN);
   QTemporaryDir dir;
   Screen screen;  // outlives the application: its X connection closes first
   if (!SetUpScreen(screen, dir.filePath("Xvfb.err"))) {
