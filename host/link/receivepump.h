@@ -20,10 +20,11 @@ class ReceivePump : public QObject {
  public:
   // The read size of one chunk.
   static constexpr qint64 kChunkSize = 10241;
-  // Drains are at least this far apart (about a screen frame: nothing is drawn sooner).
-  // Bytes after a quiet spell are taken at once; while a stream flows it is taken by time,
-  // one drain per gap, without a wake-up for each burst.
-  static constexpr int kDrainGapMs = 16;
+  // Drains are at least this far apart. Bytes after a quiet spell are taken at once; while
+  // a stream flows it is taken by time, one drain per gap, without a wake-up for each burst.
+  // Shorter than a sample at the fastest module rate (200 a second): each sample is still a
+  // block of its own, and a TXT log row (one per block) is still written for each.
+  static constexpr int kDrainGapMs = 4;
   // A drain that takes this much or more is followed by the next at once.
   static constexpr qint64 kBurstBytes = 2048;
   // The longest one drain runs before the event loop gets its turn.
