@@ -21,11 +21,11 @@ void ReceivePump::Arrived() {
     return;
   }
   if (next_.isActive()) return;
-  const qint64 since = sinceDrain_.isValid() ? sinceDrain_.elapsed() : kDrainGapMs;
-  if (since >= kDrainGapMs) {
+  const qint64 since = sinceDrain_.isValid() ? sinceDrain_.elapsed() : wait_;
+  if (since >= wait_) {
     DrainPort();
   } else {
-    next_.start(int(kDrainGapMs - since));
+    next_.start(int(wait_ - since));
   }
 }
 
@@ -63,10 +63,18 @@ void ReceivePump::DrainPort() {
   if (!session_.portOpen()) return;
   if (taken > 0) {
     // The gap runs from the last drain that took bytes: a look that found none does not
-    // delay the next bytes. A drain that took much means the driver's queue fills faster
-    // than the gap: the next one comes as soon as the event loop has had its turn.
+    // delay the next bytes. A stream that would fill half the driver's queue within the gap
+    // is taken sooner, so the sender never waits on a full queue (or a port drops bytes).
+    const qint64 sinceNs = sinceDrain_.isValid() ? sinceDrain_.nsecsElapsed() : 0;
     sinceDrain_.start();
-    next_.start(taken >= kBurstBytes || !more() ? 0 : kDrainGapMs);
+    wait_ = kDrainGapMs;
+    if (!more()) {
+      wait_ = 0;
+    } else if (sinceNs > 0) {
+      const double bytesPerMs = double(taken) * 1e6 / double(sinceNs);
+      wait_ = int(std::min<double>(kDrainGapMs, double(kHalfQueueBytes) / bytesPerMs));
+    }
+    next_.start(wait_);
   } else {
     session_.source().WatchForData();  // quiet: the next byte wakes us
   }

@@ -25,8 +25,8 @@ class ReceivePump : public QObject {
   // Shorter than a sample at the fastest module rate (200 a second): each sample is still a
   // block of its own, and a TXT log row (one per block) is still written for each.
   static constexpr int kDrainGapMs = 4;
-  // A drain that takes this much or more is followed by the next at once.
-  static constexpr qint64 kBurstBytes = 2048;
+  // Half of what the terminal layer queues for a reader (4 KiB).
+  static constexpr qint64 kHalfQueueBytes = 2048;
   // The longest one drain runs before the event loop gets its turn.
   static constexpr qint64 kMaxDrainMs = 4;
 
@@ -47,6 +47,7 @@ class ReceivePump : public QObject {
   DecodeFn decode_;
   QTimer next_;  // the next drain while the stream flows
   QElapsedTimer sinceDrain_;
+  int wait_ = kDrainGapMs;  // between drains, for the rate the last one saw
   bool draining_ = false;
   bool again_ = false;
 };
