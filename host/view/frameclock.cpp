@@ -33,17 +33,20 @@ void FrameClock::Fire() {
   emit frame();
 }
 
+bool FrameClock::Due(const QElapsedTimer& drawn, int skipFrames) const {
+  if (skipFrames <= 0 || !drawn.isValid()) return true;
+  // Frames come late rather than early: skipFrames + 1 intervals, less a little, since the
+  // last draw means that many frames were skipped.
+  return drawn.elapsed() >= qint64(skipFrames + 1) * intervalMs_ - intervalMs_ / 4;
+}
+
 FrameClient::FrameClient(std::function<void()> draw, int skipFrames)
     : draw_(std::move(draw)), skipFrames_(skipFrames) {
   link_ = QObject::connect(&own_, &FrameClock::frame, [this] { OnFrame(); });
 }
 
 void FrameClient::OnFrame() {
-  // Frames come late rather than early: skipFrames + 1 intervals, less a little, since the
-  // last draw means that many frames were skipped.
-  const int interval = clock_->intervalMs();
-  const qint64 rest = qint64(skipFrames_ + 1) * interval - interval / 4;
-  if (skipFrames_ > 0 && sinceDraw_.isValid() && sinceDraw_.elapsed() < rest) {
+  if (!clock_->Due(sinceDraw_, skipFrames_)) {
     clock_->Request();
     return;
   }

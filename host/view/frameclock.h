@@ -27,6 +27,9 @@ class FrameClock : public QObject {
   // Many requests before the frame make one frame.
   void Request();
   bool pending() const { return timer_.isActive(); }
+  // Whether a part last drawn at `drawn` may draw at this frame, when it draws at most once
+  // per `skipFrames` + 1 frames while it keeps changing. A part never drawn may.
+  bool Due(const QElapsedTimer& drawn, int skipFrames) const;
 
  signals:
   // Each part draws what it has pending.
@@ -55,9 +58,9 @@ class FrameClient {
   FrameClock& clock() const { return *clock_; }
 
  private:
-  FrameClock own_;
   void OnFrame();
 
+  FrameClock own_;
   FrameClock* clock_ = &own_;
   std::function<void()> draw_;
   int skipFrames_;

@@ -67,10 +67,7 @@ void ReadoutPanel::Set(size_t box, const QString& text) {
   ScheduleDisplay();
 }
 
-bool ReadoutPanel::Due(const QElapsedTimer& drawn) const {
-  const int interval = frames_.clock().intervalMs();
-  return !drawn.isValid() || drawn.elapsed() >= 2 * interval - interval / 4;
-}
+bool ReadoutPanel::Due(const QElapsedTimer& drawn) const { return frames_.clock().Due(drawn, 1); }
 
 void ReadoutPanel::DisplayDue() {
   Format();

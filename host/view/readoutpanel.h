@@ -140,6 +140,11 @@ class ReadoutPanel : public NullSink {
   void Format();
   void TakeHexLog();
   void WriteStats();
+  // Draws the boxes and the log that are due at this frame.
+  void DisplayDue();
+  // A value that keeps changing is drawn every other frame; one that changes after a quiet
+  // spell, at the next.
+  bool Due(const QElapsedTimer& drawn) const;
 
   QTimer& timer1_;
   const Clock& clock_;
@@ -151,11 +156,6 @@ class ReadoutPanel : public NullSink {
   QWidget* ratePanel_;
   std::array<Box, kBoxCount> boxes_{};
   bool memoDirty_ = false;
-  // Draws the boxes and the log that are due at this frame.
-  void DisplayDue();
-  // A value that keeps changing is drawn every other frame; one that changes after a quiet
-  // spell, at the next.
-  bool Due(const QElapsedTimer& drawn) const;
   FrameClient frames_{[this] { DisplayDue(); }};
   QElapsedTimer memoDrawn_;
 
