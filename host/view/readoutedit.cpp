@@ -22,13 +22,9 @@ ReadoutEdit::ReadoutEdit(const QString& text, QWidget* parent) : QLineEdit(text,
 
 bool ReadoutEdit::Plain() const {
   // Only a box that shows its text as is, left-aligned, without anything being edited.
-  const QWidget* p = parentWidget();
-  if (!p || hasFocus() || hasSelectedText() || echoMode() != Normal || text().isEmpty() ||
-      !textMargins().isNull() || layoutDirection() != Qt::LeftToRight ||
-      (alignment() & Qt::AlignHorizontal_Mask) != Qt::AlignLeft) {
-    return true;
-  }
-  return false;
+  return !parentWidget() || hasFocus() || hasSelectedText() || echoMode() != Normal ||
+         text().isEmpty() || !textMargins().isNull() || layoutDirection() != Qt::LeftToRight ||
+         (alignment() & Qt::AlignHorizontal_Mask) != Qt::AlignLeft;
 }
 
 void ReadoutEdit::changeEvent(QEvent* event) {
