@@ -8,7 +8,40 @@ namespace kq {
 
 namespace {
 constexpr int kSignificantDigits = 18;
+
+// Whole numbers below this are exact in a double, and so is value x 10^decimals to well
+// within a tenth.
+constexpr double kFastLimit = 1e9;
+constexpr double kPowersOfTen[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// The readouts' values are whole numbers over 100 or 10000: value x 10^decimals lies next to
+// the whole number it rounds to, however the 18 digits fall, and no rounding tie is near.
+// Empty when the value is not such a one.
+std::string FormatNearWhole(double magnitude, bool negative, int decimals,
+                            std::string_view decimalSeparator) {
+  if (decimals >= int(std::size(kPowersOfTen))) return {};
+  const double scaled = magnitude * kPowersOfTen[decimals];
+  if (!(scaled < kFastLimit)) return {};
+  const double whole = std::floor(scaled + 0.5);
+  if (std::fabs(scaled - whole) > 0.4) return {};
+  char digits[24];
+  auto n = static_cast<uint64_t>(whole);
+  int count = 0;
+  do {
+    digits[count++] = char('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  while (count < decimals + 1) digits[count++] = '0';
+  std::string out;
+  out.reserve(size_t(count) + decimalSeparator.size() + 1);
+  if (negative && whole != 0) out.push_back('-');
+  for (int k = count - 1; k >= 0; --k) {
+    if (k == decimals - 1) out.append(decimalSeparator);
+    out.push_back(digits[k]);
+  }
+  return out;
 }
+}  // namespace
 
 std::string FormatFixed(double value, int decimals, std::string_view decimalSeparator) {
   if (std::isnan(value)) return "NAN";
@@ -18,6 +51,9 @@ std::string FormatFixed(double value, int decimals, std::string_view decimalSepa
 
   const bool negative = std::signbit(value);
   const double magnitude = std::fabs(value);
+  if (std::string fast = FormatNearWhole(magnitude, negative, decimals, decimalSeparator);
+      !fast.empty())
+    return fast;
 
   // magnitude = d0.d1d2...d17 x 10^exponent, correctly rounded to 18 significant digits.
   char digits[kSignificantDigits] = {};

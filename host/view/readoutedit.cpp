@@ -36,6 +36,7 @@ void ReadoutEdit::changeEvent(QEvent* event) {
     case QEvent::ParentChange:
       frame_ = QPixmap();
       laidOut_.clear();
+      extents_.clear();
       break;
     default:
       break;
@@ -83,7 +84,27 @@ void ReadoutEdit::LayOut() {
   layout_.endLayout();
   textWidth_ = line.isValid() ? int(std::lround(line.naturalTextWidth())) : 0;
   ascent_ = line.isValid() ? int(std::lround(line.ascent())) : 0;
-  boundingHeight_ = fontMetrics().boundingRect(laidOut_).height();
+  boundingHeight_ = BoundingHeight(laidOut_);
+}
+
+int ReadoutEdit::BoundingHeight(const QString& text) {
+  // Glyphs of a horizontal line only move sideways: the box spans their tops and bottoms.
+  const QFontMetricsF fm(font());
+  qreal top = 0, bottom = 0;
+  bool first = true;
+  for (const QChar c : text) {
+    if (c.isSurrogate() || c.category() == QChar::Mark_NonSpacing)
+      return fontMetrics().boundingRect(text).height();  // shaped together: measure the whole
+    auto at = extents_.constFind(c.unicode());
+    if (at == extents_.constEnd()) {
+      const QRectF r = fm.boundingRect(c);
+      at = extents_.insert(c.unicode(), {r.top(), r.bottom()});
+    }
+    top = first ? at->first : std::min(top, at->first);
+    bottom = first ? at->second : std::max(bottom, at->second);
+    first = false;
+  }
+  return first ? 0 : int(std::floor(bottom - top + 0.5));
 }
 
 void ReadoutEdit::PaintPlain(QPaintEvent* event) {

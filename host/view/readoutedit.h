@@ -7,6 +7,7 @@
 #define KQ_VIEW_READOUTEDIT_H
 
 #include <QLineEdit>
+#include <QHash>
 #include <QPixmap>
 #include <QTextLayout>
 
@@ -31,6 +32,8 @@ class ReadoutEdit : public QLineEdit {
   // The frame over the parent's background, and where the text line goes in it.
   void BuildFrame();
   void LayOut();
+  // The height of the text's bounding box, from each character's, measured once per font.
+  int BoundingHeight(const QString& text);
 
   QPixmap under_;   // the parent's picture under the box
   QPixmap frame_;   // with the panel drawn over it
@@ -38,6 +41,8 @@ class ReadoutEdit : public QLineEdit {
   QRect clip_;      // the contents rect the text is clipped to
   QTextLayout layout_;
   QString laidOut_;  // the text layout_ holds
+  // Top and bottom of each character's bounding box: a stream shows the same few characters.
+  QHash<char16_t, std::pair<qreal, qreal>> extents_;
   int textWidth_ = 0;
   int boundingHeight_ = 0;
   int ascent_ = 0;

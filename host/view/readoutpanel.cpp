@@ -15,6 +15,9 @@
 namespace kq {
 namespace {
 
+// Frames a changing value waits between two draws.
+constexpr int kSkipFrames = 3;
+
 QString Decimal(int64_t v) { return QString::fromStdString(FormatDecimal(v)); }
 
 // The texts Edit1..Edit12 start with, as the window built them.
@@ -67,7 +70,9 @@ void ReadoutPanel::Set(size_t box, const QString& text) {
   ScheduleDisplay();
 }
 
-bool ReadoutPanel::Due(const QElapsedTimer& drawn) const { return frames_.clock().Due(drawn, 1); }
+bool ReadoutPanel::Due(const QElapsedTimer& drawn) const {
+  return frames_.clock().Due(drawn, kSkipFrames);
+}
 
 void ReadoutPanel::DisplayDue() {
   Format();

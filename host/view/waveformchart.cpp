@@ -158,7 +158,9 @@ void WaveformChart::ApplyLook() {
   rpy_->setBackground(QBrush(back));
   // The back wall is transparent: the plot area shows the gradient, not its silver colour.
   rpy_->axisRect()->setBackground(Qt::NoBrush);
-  rpy_->legend->setVisible(false);
+  // Hidden, the legend would still be laid out at every replot, its twelve items measured.
+  rpy_->setAutoAddPlottableToLegend(false);
+  delete rpy_->legend;
   // Nothing is drawn on the overlay: one paint buffer instead of two to clear and blend.
   rpy_->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
   new ChartFrame(rpy_, QStringLiteral("background"), Rgb(0xDDDDDD));

@@ -24,7 +24,8 @@ TEST_F(DataPath, FrameSplitOverTwoReadsIsAcceptedOnce) {
   ASSERT_TRUE(Until([&] { return Text("Edit1") == "12,34"; }));
   EXPECT_EQ(Text("Edit2"), "-5,00");
   EXPECT_EQ(Text("Edit3"), "180,00");
-  EXPECT_EQ(Text("Edit13"), "11");
+  // The byte count showed 5 a moment ago: a box that keeps changing waits a few frames.
+  EXPECT_TRUE(Until([&] { return Text("Edit13") == "11"; }));
   EXPECT_EQ(form_->decoder().counters.framesAccepted, 1u);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "protocol/frames.h"
 
@@ -71,6 +72,25 @@ TEST(FormatFixed, FloatValuesFromTheWire) {
   EXPECT_EQ(FormatFixed(AngleFromRaw(32767), 2, "."), "327.67");
   EXPECT_EQ(FormatFixed(12.34f, 2, "."), "12.34");
   EXPECT_EQ(FormatFixed(2.0f - (-3.5f), 2, "."), "5.50");
+}
+
+TEST(FormatFixed, AgreesWithExactRoundingAwayFromTies) {
+  // Values next to a whole number of hundredths and values anywhere between, small and
+  // beyond the range where a double holds value x 10^decimals to a tenth.
+  std::mt19937_64 random(20261222);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  for (int i = 0; i < 200000; ++i) {
+    const int decimals = i % 5;
+    const double value = unit(random) * std::pow(10.0, i % 13 - 2);
+    const double scaled = std::fabs(value) * std::pow(10.0, decimals);
+    if (std::fabs(scaled - std::floor(scaled) - 0.5) < 1e-6) continue;  // ties round apart
+    char exact[400];
+    std::snprintf(exact, sizeof exact, "%.*f", decimals, value);
+    std::string expect = exact;
+    if (expect.find_first_not_of("-0.") == std::string::npos && expect[0] == '-')
+      expect.erase(0, 1);  // never "-0.00"
+    ASSERT_EQ(FormatFixed(value, decimals, "."), expect) << value << " " << decimals;
+  }
 }
 
 TEST(FormatFixed, InjectedSeparator) {
