@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
-#include <QTextLine>
 #include <algorithm>
 #include <cmath>
 
@@ -36,7 +35,7 @@ void ReadoutEdit::changeEvent(QEvent* event) {
     case QEvent::ParentChange:
       frame_ = QPixmap();
       laidOut_.clear();
-      extents_.clear();
+      fontSet_ = false;
       break;
     default:
       break;
@@ -72,39 +71,12 @@ void ReadoutEdit::BuildFrame() {
 
 void ReadoutEdit::LayOut() {
   laidOut_ = text();
-  layout_.setText(laidOut_);
-  layout_.setFont(font());
-  // As the line edit lays out its text.
-  QTextOption option = layout_.textOption();
-  option.setTextDirection(Qt::LeftToRight);
-  option.setFlags(QTextOption::IncludeTrailingSpaces);
-  layout_.setTextOption(option);
-  layout_.beginLayout();
-  QTextLine line = layout_.createLine();
-  layout_.endLayout();
-  textWidth_ = line.isValid() ? int(std::lround(line.naturalTextWidth())) : 0;
-  ascent_ = line.isValid() ? int(std::lround(line.ascent())) : 0;
-  boundingHeight_ = BoundingHeight(laidOut_);
-}
-
-int ReadoutEdit::BoundingHeight(const QString& text) {
-  // Glyphs of a horizontal line only move sideways: the box spans their tops and bottoms.
-  const QFontMetricsF fm(font());
-  qreal top = 0, bottom = 0;
-  bool first = true;
-  for (const QChar c : text) {
-    if (c.isSurrogate() || c.category() == QChar::Mark_NonSpacing)
-      return fontMetrics().boundingRect(text).height();  // shaped together: measure the whole
-    auto at = extents_.constFind(c.unicode());
-    if (at == extents_.constEnd()) {
-      const QRectF r = fm.boundingRect(c);
-      at = extents_.insert(c.unicode(), {r.top(), r.bottom()});
-    }
-    top = first ? at->first : std::min(top, at->first);
-    bottom = first ? at->second : std::max(bottom, at->second);
-    first = false;
-  }
-  return first ? 0 : int(std::floor(bottom - top + 0.5));
+  if (!fontSet_) glyphs_.SetFont(font());
+  fontSet_ = true;
+  laidOutPlain_ = glyphs_.LayOut(laidOut_);
+  textWidth_ = int(std::lround(glyphs_.width()));
+  ascent_ = int(std::lround(glyphs_.ascent()));
+  boundingHeight_ = glyphs_.boundingHeight();
 }
 
 void ReadoutEdit::PaintPlain(QPaintEvent* event) {
@@ -130,7 +102,7 @@ void ReadoutEdit::paintEvent(QPaintEvent* event) {
                    r.width() - 2 * kHorizontalMargin, lineHeight);
   // A text near the width may be scrolled by a pixel: the line edit knows how.
   constexpr int kSafety = 2;
-  if (textWidth_ + 1 + kSafety > line.width()) {
+  if (!laidOutPlain_ || textWidth_ + 1 + kSafety > line.width()) {
     PaintPlain(event);
     return;
   }
@@ -138,7 +110,7 @@ void ReadoutEdit::paintEvent(QPaintEvent* event) {
   painter.drawPixmap(0, 0, frame_);
   painter.setClipRect(r);
   painter.setPen(palette().text().color());
-  layout_.draw(&painter, QPointF(line.x(), line.y() - (ascent_ - fm.ascent())));
+  painter.drawGlyphRun(QPointF(line.x(), line.y() - (ascent_ - fm.ascent())), glyphs_.run());
 }
 
 }  // namespace kq

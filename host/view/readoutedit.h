@@ -1,15 +1,15 @@
 // A line edit the stream rewrites many times a second. While it does not have the focus it
-// draws from a cached frame and a text laid out once per text, over its parent's background:
+// draws from a cached frame and glyphs measured once per character, over its parent's background:
 // the picture the plain line edit draws, at a fraction of the cost, and without the parent
-// painting under it each time. With the focus, a selection, or a text wider than the box,
-// it is the plain line edit.
+// painting under it each time. With the focus, a selection, a text wider than the box or one
+// that needs shaping, it is the plain line edit.
 #ifndef KQ_VIEW_READOUTEDIT_H
 #define KQ_VIEW_READOUTEDIT_H
 
 #include <QLineEdit>
-#include <QHash>
 #include <QPixmap>
-#include <QTextLayout>
+
+#include "view/glyphline.h"
 
 namespace kq {
 
@@ -32,17 +32,15 @@ class ReadoutEdit : public QLineEdit {
   // The frame over the parent's background, and where the text line goes in it.
   void BuildFrame();
   void LayOut();
-  // The height of the text's bounding box, from each character's, measured once per font.
-  int BoundingHeight(const QString& text);
 
-  QPixmap under_;   // the parent's picture under the box
-  QPixmap frame_;   // with the panel drawn over it
-  QRect lineRect_;  // as the line edit places it; its height is the font's
-  QRect clip_;      // the contents rect the text is clipped to
-  QTextLayout layout_;
-  QString laidOut_;  // the text layout_ holds
-  // Top and bottom of each character's bounding box: a stream shows the same few characters.
-  QHash<char16_t, std::pair<qreal, qreal>> extents_;
+  QPixmap under_;     // the parent's picture under the box
+  QPixmap frame_;     // with the panel drawn over it
+  QRect lineRect_;    // as the line edit places it; its height is the font's
+  QRect clip_;        // the contents rect the text is clipped to
+  QString laidOut_;   // the text glyphs_ holds
+  GlyphLine glyphs_;  // the text, when shaping it would only set its glyphs side by side
+  bool fontSet_ = false;
+  bool laidOutPlain_ = false;  // else the text needs shaping: the plain line edit draws it
   int textWidth_ = 0;
   int boundingHeight_ = 0;
   int ascent_ = 0;

@@ -295,7 +295,8 @@ TEST_F(Readouts, ABoxLooksAsThePlainLineEdit) {
   boxes.insert(boxes.end(), r.stats.begin(), r.stats.end());
   boxes.insert(boxes.end(), {r.sensors[0], r.status, r.rxTotal, r.rate});
   for (QLineEdit* box : boxes) {
-    for (const char* text : {"       0.00", "-5.00", "32767", "0,0001", "123456789012345678"}) {
+    for (const char* text : {"       0.00", "-5.00", "32767", "0,0001", "-327.68", "3,3,3,100",
+                             "12/34", "AV 1.0", "角度", "123456789012345678"}) {
       box->setText(QString::fromLatin1(text));
       QWidget* parent = box->parentWidget();
       const QImage ours = parent->grab(box->geometry()).toImage();
