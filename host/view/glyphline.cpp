@@ -31,7 +31,7 @@ Reference LaidOut(const QString& text, const QFont& font) {
 
 void GlyphLine::SetFont(const QFont& font) {
   font_ = font;
-  raw_ = QRawFont::fromFont(font);
+  raw_ = QRawFont();
   glyphs_.clear();
   pairs_.clear();
   haveBaseline_ = false;
@@ -41,25 +41,27 @@ void GlyphLine::SetFont(const QFont& font) {
 const GlyphLine::Glyph& GlyphLine::Measure(QChar c) {
   if (auto at = glyphs_.constFind(c.unicode()); at != glyphs_.constEnd()) return *at;
   Glyph g;
-  const QString alone(c);
-  const Reference ref = LaidOut(alone, font_);
-  int found = 0;
-  if (raw_.isValid() && !c.isSurrogate() && raw_.glyphIndexesForChars(&c, 1, &g.index, &found) &&
-      found == 1 && g.index != 0 && ref.runs.size() == 1 &&
-      ref.runs[0].glyphIndexes() == QList<quint32>{g.index}) {
-    QPointF advance;
-    raw_.advancesForGlyphIndexes(&g.index, &advance, 1);
-    g.advance = advance.x();
-    const QPointF at = ref.runs[0].positions().value(0);
+  const Reference ref = LaidOut(QString(c), font_);
+  if (!c.isSurrogate() && ref.runs.size() == 1 && ref.runs[0].glyphIndexes().size() == 1) {
+    const QGlyphRun& run = ref.runs[0];
+    // The font the layout picked for it (the first one measured sets it for all).
     if (!haveBaseline_) {
+      raw_ = run.rawFont();
       ascent_ = ref.ascent;
-      baseline_ = at.y();
-      haveBaseline_ = true;
+      baseline_ = run.positions().value(0).y();
+      haveBaseline_ = raw_.isValid();
     }
-    g.plain = ref.ascent == ascent_ && at == QPointF(0, baseline_);
-    const QRectF box = QFontMetricsF(font_).boundingRect(c);
-    g.top = box.top();
-    g.bottom = box.bottom();
+    g.index = run.glyphIndexes()[0];
+    g.plain = haveBaseline_ && run.rawFont() == raw_ && ref.ascent == ascent_ &&
+              run.positions().value(0) == QPointF(0, baseline_);
+    if (g.plain) {
+      QPointF advance;
+      raw_.advancesForGlyphIndexes(&g.index, &advance, 1);
+      g.advance = advance.x();
+      const QRectF box = QFontMetricsF(font_).boundingRect(c);
+      g.top = box.top();
+      g.bottom = box.bottom();
+    }
   }
   return *glyphs_.insert(c.unicode(), g);
 }
@@ -82,7 +84,7 @@ bool GlyphLine::PairPlain(QChar a, QChar b) {
 
 bool GlyphLine::LayOut(const QString& text) {
   run_ = QGlyphRun();
-  if (text.isEmpty() || !raw_.isValid()) return false;
+  if (text.isEmpty()) return false;
   indexes_.clear();
   positions_.clear();
   qreal x = 0, top = 0, bottom = 0;

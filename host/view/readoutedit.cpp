@@ -87,6 +87,7 @@ void ReadoutEdit::PaintPlain(QPaintEvent* event) {
 }
 
 void ReadoutEdit::paintEvent(QPaintEvent* event) {
+  paintedFromCache_ = false;
   if (Plain()) {
     PaintPlain(event);
     return;
@@ -106,6 +107,7 @@ void ReadoutEdit::paintEvent(QPaintEvent* event) {
     PaintPlain(event);
     return;
   }
+  paintedFromCache_ = true;
   QPainter painter(this);
   painter.drawPixmap(0, 0, frame_);
   painter.setClipRect(r);

@@ -19,6 +19,9 @@ class ReadoutEdit : public QLineEdit {
  public:
   explicit ReadoutEdit(const QString& text, QWidget* parent = nullptr);
 
+  // Whether the last paint drew from the cache rather than as the plain line edit.
+  bool paintedFromCache() const { return paintedFromCache_; }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -40,6 +43,7 @@ class ReadoutEdit : public QLineEdit {
   QString laidOut_;   // the text glyphs_ holds
   GlyphLine glyphs_;  // the text, when shaping it would only set its glyphs side by side
   bool fontSet_ = false;
+  bool paintedFromCache_ = false;
   bool laidOutPlain_ = false;  // else the text needs shaping: the plain line edit draws it
   int textWidth_ = 0;
   int boundingHeight_ = 0;

@@ -9,6 +9,7 @@
 #include "protocol/frames.h"
 #include "protocol/hextext.h"
 #include "protocol/wire.h"
+#include "view/readoutedit.h"
 #include "view/readoutpanel.h"
 
 namespace kq {
@@ -300,6 +301,10 @@ TEST_F(Readouts, ABoxLooksAsThePlainLineEdit) {
       box->setText(QString::fromLatin1(text));
       QWidget* parent = box->parentWidget();
       const QImage ours = parent->grab(box->geometry()).toImage();
+      const bool cached = static_cast<ReadoutEdit*>(box)->paintedFromCache();
+      if (QByteArray("-5.00 32767").contains(text)) {  // short enough for any box
+        EXPECT_TRUE(cached) << box->objectName().toStdString() << " \"" << text << "\"";
+      }
       QLineEdit twin(box->text(), parent);
       twin.setGeometry(box->geometry());
       twin.setFont(box->font());
