@@ -46,12 +46,12 @@ class AttitudeView : public QWidget {
   AttitudeScene scene_;
   bool turned_ = false;  // since the last frame
   const QWidget* cover_ = nullptr;
-  // Thirty turns a second look smooth: every other frame while the box keeps turning.
+  // Twenty turns a second still look smooth: every third frame while the box keeps turning.
   FrameClient frames_{[this] {
                         if (turned_) Redraw();
                         turned_ = false;
                       },
-                      1};
+                      2};
   mutable SceneFrame frame_;  // reused buffers
   mutable QPolygonF polygon_;
 };

@@ -16,7 +16,7 @@ namespace kq {
 namespace {
 
 // Frames a changing value waits between two draws.
-constexpr int kSkipFrames = 3;
+constexpr int kSkipFrames = 5;
 
 QString Decimal(int64_t v) { return QString::fromStdString(FormatDecimal(v)); }
 

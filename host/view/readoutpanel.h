@@ -142,9 +142,9 @@ class ReadoutPanel : public NullSink {
   void WriteStats();
   // Draws the boxes and the log that are due at this frame.
   void DisplayDue();
-  // A value that keeps changing is drawn every fourth frame (digits changing faster cannot be
-  // read, and the boxes and the log are most of what the window draws); one that changes
-  // after a quiet spell, at the next.
+  // A value that keeps changing is drawn every sixth frame, ten times a second at 60 Hz
+  // (digits changing faster cannot be read, and the boxes and the log are much of what the
+  // window draws); one that changes after a quiet spell, at the next.
   bool Due(const QElapsedTimer& drawn) const;
 
   QTimer& timer1_;

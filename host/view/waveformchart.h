@@ -123,11 +123,12 @@ class WaveformChart : public QObject {
   bool userView_ = false;
   bool paused_ = false;
   bool replotDue_ = false;
-  // A replot of the whole plot is dear: every other frame while the data flows.
+  // A replot of the whole plot is dear: every third frame (20 a second at 60 Hz) while the
+  // data flows.
   FrameClient frames_{[this] {
                         if (replotDue_) Replot();
                       },
-                      1};
+                      2};
   ChartGestures* gestures_;
   QPointer<QMenu> menu_;
   QAction* pause_ = nullptr;
