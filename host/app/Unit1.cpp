@@ -98,7 +98,7 @@ TForm1::TForm1(FormOptions options, QWidget* parent)
       Recording::Controls{ui_.BitBtn7, ui_.Label36, ui_.CheckBox17, ui_.CheckBox18}, dialogs_,
       clock_, settingsFile_, options.logFolder);
   DataLog& log = recording_->log();
-  log.SetRowSource([this] { return readout_->LogFields(); });
+  log.SetRowSource([this] { return readout_->LogRow(); });
   log.SetModelSource([this] { return ui_.panel.modelBox->currentText(); });
   log.SetDroppedSource([this] {
     const DecoderCounters& c = decoder_.counters;

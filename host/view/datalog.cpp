@@ -60,13 +60,7 @@ void DataLog::StartLog(const QString& path) {
   ShowError(why);
 }
 
-void DataLog::SetRowSource(RowSource source) {
-  if (!source) {
-    writer_.SetRowSource(nullptr);
-    return;
-  }
-  writer_.SetRowSource([source = std::move(source)] { return RowOf(source()); });
-}
+void DataLog::SetRowSource(RowSource source) { writer_.SetRowSource(std::move(source)); }
 
 void DataLog::WriteLogRow(std::span<const QString, kLogFieldCount> fields) {
   writer_.WriteTxtRow(RowOf(fields));

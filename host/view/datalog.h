@@ -53,8 +53,9 @@ class DataLog : public NullSink {
   // new file, header first, and one box names both files.
   void WriteLogRow(std::span<const QString, kLogFieldCount> fields);
 
-  // Where a block's TXT row comes from: the twelve box texts as they stand after it.
-  using RowSource = std::function<std::array<QString, kLogFieldCount>()>;
+  // Where a block's TXT row comes from: the twelve box texts as they stand after it, as one
+  // row (FormatLogRow), without its line end.
+  using RowSource = LogWriter::RowSource;
   void SetRowSource(RowSource source);
   // The CSV row's model column: the model box text.
   using ModelSource = LogWriter::ModelSource;

@@ -111,11 +111,10 @@ void ReadoutPanel::Display() {
   DisplayDue();
 }
 
-std::array<QString, 12> ReadoutPanel::LogFields() {
-  Format();
-  std::array<QString, 12> fields;
-  for (size_t i = 0; i < fields.size(); ++i) fields[i] = boxes_[kEuler + i].text;
-  return fields;
+std::string ReadoutPanel::LogRow() {
+  // Without the boxes' own texts: they are set at the next frame that draws.
+  textsPending_ |= texts_.Update();
+  return texts_.Row();
 }
 
 QString ReadoutPanel::Fixed(double value, int decimals) const {
@@ -177,7 +176,7 @@ void ReadoutPanel::Format() {
   valuesDirty_ = false;
   if (rxDirty_) Set(kRx, Decimal(rxTotal_));
   rxDirty_ = false;
-  if (texts_.Update()) {
+  if (texts_.Update() || std::exchange(textsPending_, false)) {
     // Boxes whose text stays the same are not touched (Set compares).
     const ReadoutTexts::Fields& fields = texts_.fields();
     for (size_t i = 0; i < fields.size(); ++i) Set(kEuler + i, QString::fromStdString(fields[i]));

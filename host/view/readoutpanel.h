@@ -100,8 +100,8 @@ class ReadoutPanel : public NullSink {
   // figure at once, and the next estimate spans frames of the next session only.
   void SessionEnded();
 
-  // The texts of Edit1..Edit12 as they stand after the last block: the log's row.
-  std::array<QString, 12> LogFields();
+  // The texts of Edit1..Edit12 as they stand after the last block, as the log's TXT row.
+  std::string LogRow();
   // Draws what is pending now instead of at the next frame.
   void Display();
   // The clock the boxes draw by (their own, at the screen's pace, until given one).
@@ -165,7 +165,8 @@ class ReadoutPanel : public NullSink {
   float quat_[4] = {0, 0, 0, 0};
   bool quatDirty_ = false;
   bool statsDirty_ = false;
-  bool valuesDirty_ = false;  // any value since the last Format()
+  bool valuesDirty_ = false;   // any value since the last Format()
+  bool textsPending_ = false;  // the log took new texts the boxes have not
   int32_t rxTotal_ = 0;
   bool rxDirty_ = false;
 
