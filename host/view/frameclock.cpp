@@ -30,6 +30,7 @@ void FrameClock::Request() {
 
 void FrameClock::Fire() {
   sinceFrame_.start();
+  ++frameNumber_;
   emit frame();
 }
 
@@ -37,7 +38,12 @@ bool FrameClock::Due(const QElapsedTimer& drawn, int skipFrames) const {
   if (skipFrames <= 0 || !drawn.isValid()) return true;
   // Frames come late rather than early: skipFrames + 1 intervals, less a little, since the
   // last draw means that many frames were skipped.
-  return drawn.elapsed() >= qint64(skipFrames + 1) * intervalMs_ - intervalMs_ / 4;
+  const qint64 period = qint64(skipFrames + 1) * intervalMs_;
+  const qint64 elapsed = drawn.elapsed();
+  if (elapsed >= period - intervalMs_ / 4) return true;
+  // Drawn out of step (its change came between two of its frames): back in step at the next
+  // frame of its period, at least half a period on.
+  return frameNumber_ % quint64(skipFrames + 1) == 0 && elapsed >= period / 2;
 }
 
 FrameClient::FrameClient(std::function<void()> draw, int skipFrames)

@@ -28,7 +28,9 @@ class FrameClock : public QObject {
   void Request();
   bool pending() const { return timer_.isActive(); }
   // Whether a part last drawn at `drawn` may draw at this frame, when it draws at most once
-  // per `skipFrames` + 1 frames while it keeps changing. A part never drawn may.
+  // per `skipFrames` + 1 frames while it keeps changing. A part never drawn may, and so may
+  // one drawn that many frames ago. Parts that keep changing draw on the same frames (those
+  // whose number the period divides), so the window is painted once for all of them.
   bool Due(const QElapsedTimer& drawn, int skipFrames) const;
 
  signals:
@@ -41,6 +43,7 @@ class FrameClock : public QObject {
   int intervalMs_;
   QTimer timer_;
   QElapsedTimer sinceFrame_;
+  quint64 frameNumber_ = 0;
 };
 
 // A part's tie to the clock it draws by: a clock of its own, until the window gives it the

@@ -11,12 +11,13 @@
 #include <QHash>
 #include <QRawFont>
 #include <QString>
+#include <memory>
 
 namespace kq {
 
 class GlyphLine {
  public:
-  // Forgets all it measured.
+  // Measures in this font from now on.
   void SetFont(const QFont& font);
   // False when the text needs the text layout; run() is then empty.
   bool LayOut(const QString& text);
@@ -24,7 +25,7 @@ class GlyphLine {
   // Glyph positions as the text layout would give them, its baseline included.
   const QGlyphRun& run() const { return run_; }
   qreal width() const { return width_; }
-  qreal ascent() const { return ascent_; }
+  qreal ascent() const { return font_ ? font_->ascent : 0; }
   // The height of the text's bounding box, as font metrics give it.
   int boundingHeight() const { return boundingHeight_; }
 
@@ -34,16 +35,19 @@ class GlyphLine {
     qreal advance = 0, top = 0, bottom = 0;
     bool plain = false;  // laid out alone, the text layout gives this glyph and advance
   };
-  const Glyph& Measure(QChar c);
+  struct Measured {
+    QFont font;
+    QRawFont raw;
+    bool haveBaseline = false;  // the first character measured sets it for all
+    qreal ascent = 0;
+    qreal baseline = 0;
+    QHash<char16_t, Glyph> glyphs;
+    QHash<quint32, bool> pairs;
+  };
+  Glyph Measure(QChar c);
   bool PairPlain(QChar a, QChar b);
 
-  QFont font_;
-  QRawFont raw_;
-  QHash<char16_t, Glyph> glyphs_;
-  QHash<quint32, bool> pairs_;
-  bool haveBaseline_ = false;  // the first character measured sets it for all
-  qreal ascent_ = 0;
-  qreal baseline_ = 0;
+  std::shared_ptr<Measured> font_;
   QGlyphRun run_;
   QList<quint32> indexes_;
   QList<QPointF> positions_;
