@@ -1,5 +1,6 @@
 #include "link/serialsource.h"
 
+#include <QSocketNotifier>
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
@@ -44,7 +45,7 @@ bool SerialSource::DirectReads() const {
 }
 
 qint64 SerialSource::BytesAvailable() const {
-  qint64 queued = port_.bytesAvailable();
+  qint64 queued = port_.bytesAvailable() - heldTaken_;
 #ifdef Q_OS_UNIX
   int driver = 0;
   if (DirectReads() && ::ioctl(int(port_.handle()), FIONREAD, &driver) == 0) queued += driver;
@@ -55,11 +56,14 @@ qint64 SerialSource::BytesAvailable() const {
 qint64 SerialSource::Read(char* data, qint64 maxSize) {
   if (!DirectReads()) return port_.read(data, maxSize);
 #ifdef Q_OS_UNIX
-  // Exactly what the port object holds first: asking it for more would make it watch again.
+  // The byte the port object took first. It stays in the port's buffer, so that the port
+  // stops watching the device for good and never wakes the program for bytes the next drain
+  // takes anyway; the watch is then ours (WatchForData).
   qint64 got = 0;
-  if (const qint64 held = std::min(port_.bytesAvailable(), maxSize); held > 0) {
-    got = port_.read(data, held);
+  if (heldTaken_ == 0 && maxSize > 0 && port_.bytesAvailable() > 0) {
+    got = port_.peek(data, 1);
     if (got < 0) return -1;
+    heldTaken_ = got;
   }
   while (got < maxSize) {
     const ssize_t n = ::read(int(port_.handle()), data + got, size_t(maxSize - got));
@@ -79,10 +83,40 @@ qint64 SerialSource::Read(char* data, qint64 maxSize) {
 }
 
 void SerialSource::WatchForData() {
-  // A read past its (empty) buffer makes the port object watch the device again.
-  if (!DirectReads() || port_.bytesAvailable() > 0) return;
-  char none;
-  port_.read(&none, 1);
+  if (!DirectReads()) return;
+  if (heldTaken_ == 0) {
+    // Nothing taken from the port's buffer: it still watches the device itself.
+    if (port_.bytesAvailable() == 0) {
+      char none;
+      port_.read(&none, 1);  // a read past its empty buffer makes it watch again
+    }
+    return;
+  }
+  if (watch_) watch_->setEnabled(true);
+}
+
+void SerialSource::StartWatch() {
+  heldTaken_ = 0;
+  delete watch_;
+  watch_ = nullptr;
+#ifdef Q_OS_UNIX
+  if (!DirectReads()) return;
+  watch_ = new QSocketNotifier(port_.handle(), QSocketNotifier::Read, this);
+  watch_->setEnabled(false);
+  connect(watch_, &QSocketNotifier::activated, this, [this] {
+    watch_->setEnabled(false);  // the reader takes it from here
+    // A device that went away wakes the watch too, with nothing left to read.
+    const int fd = int(port_.handle());
+    int queued = 0;
+    pollfd p{fd, POLLIN, 0};
+    if ((::ioctl(fd, FIONREAD, &queued) != 0 || queued == 0) && ::poll(&p, 1, 0) == 1 &&
+        (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      emit lost();
+      return;
+    }
+    emit readyRead();
+  });
+#endif
 }
 
 SerialSource::~SerialSource() { Close(); }
@@ -90,6 +124,7 @@ SerialSource::~SerialSource() { Close(); }
 bool SerialSource::Open(const QString& path) {
   port_.setPortName(path);
   if (!port_.open(QIODevice::ReadWrite)) return false;
+  StartWatch();
   RequestLowLatency();
   return true;
 }
@@ -113,7 +148,15 @@ bool SerialSource::Configure(const LineSettings& s) {
 }
 
 void SerialSource::Close() {
+  delete watch_;
+  watch_ = nullptr;
+  heldTaken_ = 0;
   if (port_.isOpen()) port_.close();
+}
+
+void SerialSource::Purge() {
+  port_.clear();
+  heldTaken_ = 0;  // the port's buffer went with it; the port watches again
 }
 
 bool SerialSource::Write(const QByteArray& bytes) {

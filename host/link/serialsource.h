@@ -3,6 +3,7 @@
 #define KQ_LINK_SERIALSOURCE_H
 
 #include <QSerialPort>
+#include <QSocketNotifier>
 
 #include "link/bytesource.h"
 
@@ -32,7 +33,7 @@ class SerialSource : public ByteSource {
   bool Configure(const LineSettings& settings);
   void RaiseDtr() { port_.setDataTerminalReady(true); }
   // Drops what waits in either direction.
-  void Purge() { port_.clear(); }
+  void Purge();
   QSerialPort::SerialPortError error() const { return port_.error(); }
   QString errorString() const { return port_.errorString(); }
 
@@ -52,8 +53,12 @@ class SerialSource : public ByteSource {
   void RequestLowLatency();
   // Whether the driver's queue is read here rather than through the port object's buffer.
   bool DirectReads() const;
+  // Our own watch of the device, for when the port's buffer holds a byte already taken.
+  void StartWatch();
 
   QSerialPort port_;
+  QSocketNotifier* watch_ = nullptr;
+  qint64 heldTaken_ = 0;  // bytes of the port's buffer already read out (0 or 1)
 };
 
 }  // namespace kq
