@@ -1,7 +1,6 @@
 #include "link/serialsource.h"
 
 #include <QSocketNotifier>
-#include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <errno.h>

@@ -3,9 +3,10 @@
 #define KQ_LINK_SERIALSOURCE_H
 
 #include <QSerialPort>
-#include <QSocketNotifier>
 
 #include "link/bytesource.h"
+
+class QSocketNotifier;
 
 namespace kq {
 

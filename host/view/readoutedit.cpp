@@ -17,6 +17,7 @@ constexpr int kHorizontalMargin = 2;
 
 ReadoutEdit::ReadoutEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+  glyphs_.SetFont(font());
 }
 
 bool ReadoutEdit::Plain() const {
@@ -29,13 +30,14 @@ bool ReadoutEdit::Plain() const {
 void ReadoutEdit::changeEvent(QEvent* event) {
   switch (event->type()) {
     case QEvent::FontChange:
+      glyphs_.SetFont(font());
+      [[fallthrough]];
     case QEvent::PaletteChange:
     case QEvent::StyleChange:
     case QEvent::EnabledChange:
     case QEvent::ParentChange:
       frame_ = QPixmap();
       laidOut_.clear();
-      fontSet_ = false;
       break;
     default:
       break;
@@ -71,12 +73,7 @@ void ReadoutEdit::BuildFrame() {
 
 void ReadoutEdit::LayOut() {
   laidOut_ = text();
-  if (!fontSet_) glyphs_.SetFont(font());
-  fontSet_ = true;
   laidOutPlain_ = glyphs_.LayOut(laidOut_);
-  textWidth_ = int(std::lround(glyphs_.width()));
-  ascent_ = int(std::lround(glyphs_.ascent()));
-  boundingHeight_ = glyphs_.boundingHeight();
 }
 
 void ReadoutEdit::PaintPlain(QPaintEvent* event) {
@@ -97,13 +94,13 @@ void ReadoutEdit::paintEvent(QPaintEvent* event) {
   // The line edit's placement: a line of the font's height centred in the contents, the
   // text after the margin.
   const QFontMetrics fm = fontMetrics();
-  const int lineHeight = std::max(boundingHeight_, fm.height());
+  const int lineHeight = std::max(glyphs_.boundingHeight(), fm.height());
   const QRect r = clip_;
   const QRect line(r.x() + kHorizontalMargin, r.y() + (r.height() - lineHeight + 1) / 2,
                    r.width() - 2 * kHorizontalMargin, lineHeight);
   // A text near the width may be scrolled by a pixel: the line edit knows how.
   constexpr int kSafety = 2;
-  if (!laidOutPlain_ || textWidth_ + 1 + kSafety > line.width()) {
+  if (!laidOutPlain_ || int(std::lround(glyphs_.width())) + 1 + kSafety > line.width()) {
     PaintPlain(event);
     return;
   }
@@ -112,7 +109,8 @@ void ReadoutEdit::paintEvent(QPaintEvent* event) {
   painter.drawPixmap(0, 0, frame_);
   painter.setClipRect(r);
   painter.setPen(palette().text().color());
-  painter.drawGlyphRun(QPointF(line.x(), line.y() - (ascent_ - fm.ascent())), glyphs_.run());
+  const int ascent = int(std::lround(glyphs_.ascent()));
+  painter.drawGlyphRun(QPointF(line.x(), line.y() - (ascent - fm.ascent())), glyphs_.run());
 }
 
 }  // namespace kq

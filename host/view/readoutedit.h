@@ -38,16 +38,11 @@ class ReadoutEdit : public QLineEdit {
 
   QPixmap under_;     // the parent's picture under the box
   QPixmap frame_;     // with the panel drawn over it
-  QRect lineRect_;    // as the line edit places it; its height is the font's
   QRect clip_;        // the contents rect the text is clipped to
   QString laidOut_;   // the text glyphs_ holds
   GlyphLine glyphs_;  // the text, when shaping it would only set its glyphs side by side
-  bool fontSet_ = false;
   bool paintedFromCache_ = false;
   bool laidOutPlain_ = false;  // else the text needs shaping: the plain line edit draws it
-  int textWidth_ = 0;
-  int boundingHeight_ = 0;
-  int ascent_ = 0;
 };
 
 }  // namespace kq

@@ -113,7 +113,7 @@ void ReadoutPanel::Display() {
 
 std::string ReadoutPanel::LogRow() {
   // Without the boxes' own texts: they are set at the next frame that draws.
-  textsPending_ |= texts_.Update();
+  texts_.Update();
   return texts_.Row();
 }
 
@@ -176,11 +176,11 @@ void ReadoutPanel::Format() {
   valuesDirty_ = false;
   if (rxDirty_) Set(kRx, Decimal(rxTotal_));
   rxDirty_ = false;
-  if (texts_.Update() || std::exchange(textsPending_, false)) {
-    // Boxes whose text stays the same are not touched (Set compares).
-    const ReadoutTexts::Fields& fields = texts_.fields();
-    for (size_t i = 0; i < fields.size(); ++i) Set(kEuler + i, QString::fromStdString(fields[i]));
-  }
+  // The log may have worked out new texts already; boxes whose text stays the same are not
+  // touched (Set compares).
+  texts_.Update();
+  const ReadoutTexts::Fields& fields = texts_.fields();
+  for (size_t i = 0; i < fields.size(); ++i) Set(kEuler + i, QString::fromStdString(fields[i]));
   if (quatDirty_) {
     for (size_t i = 0; i < 4; ++i) Set(kQuat + i, Fixed(quat_[i], 4));
   }

@@ -165,8 +165,7 @@ class ReadoutPanel : public NullSink {
   float quat_[4] = {0, 0, 0, 0};
   bool quatDirty_ = false;
   bool statsDirty_ = false;
-  bool valuesDirty_ = false;   // any value since the last Format()
-  bool textsPending_ = false;  // the log took new texts the boxes have not
+  bool valuesDirty_ = false;  // any value since the last Format()
   int32_t rxTotal_ = 0;
   bool rxDirty_ = false;
 

@@ -292,7 +292,6 @@ QCPGraph* WaveformChart::series(int index) const {
 }
 
 std::vector<QPointF> WaveformChart::SeriesPoints(int index) const {
-  TakePending();
   std::vector<QPointF> points;
   if (series(index)) {
     const QCPGraphDataContainer& data = *points_[static_cast<size_t>(index)];
