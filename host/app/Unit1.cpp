@@ -29,6 +29,7 @@
 #include "protocol/clock.h"
 #include "view/attitudesink.h"
 #include "view/attitudeview.h"
+#include "view/chartplot.h"
 #include "view/datalog.h"
 #include "view/readoutpanel.h"
 #include "view/waveformchart.h"
@@ -47,7 +48,7 @@ class TForm1::FormReporter : public Reporter {
 namespace {
 
 QWidget* MakeSpecial(layout::Kind kind, QWidget* parent) {
-  if (kind == layout::Kind::kChart) return new QCustomPlot(parent);
+  if (kind == layout::Kind::kChart) return new ChartPlot(parent);
   return new AttitudeView(parent);
 }
 

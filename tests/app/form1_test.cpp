@@ -84,7 +84,7 @@ TEST_F(Form1Test, ControlsStandWhereTheLayoutPutsThem) {
       {"GroupBox1", "QGroupBox", {1000, 8, 177, 225}, "基本设置"},
       {"GroupBox2", "QGroupBox", {855, 11, 137, 337}, "数据"},
       {"ComboBox6", "kq::DropDownBox", {64, 184, 105, 21}, "KQ620"},
-      {"RPY", "QCustomPlot", {16, 352, 1169, 305}, nullptr},
+      {"RPY", "kq::ChartPlot", {16, 352, 1169, 305}, nullptr},
       {"CheckBox12", "QCheckBox", {672, 656, 65, 17}, "Mag_z"},
       {"StatusBar1", "QStatusBar", {0, 672, 1200, 21}, nullptr},
   };

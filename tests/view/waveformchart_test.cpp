@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "link/dialogs.h"
+#include "view/chartplot.h"
 
 namespace kq {
 namespace {
@@ -602,6 +603,33 @@ TEST_P(MenuExportTest, AsksForTheFileAndNamesItWhenTheWriteFails) {
 
 INSTANTIATE_TEST_SUITE_P(Items, MenuExportTest, ::testing::Values("导出图片...", "导出数据..."),
                          [](const auto& p) { return std::string(p.index == 0 ? "png" : "csv"); });
+
+// Opaque boxes over the plot's lower edge cut its region into many rectangles; the plot that
+// paints them one at a time must give the pixels of the plain plot.
+TEST(ChartPlotTest, PaintsAsThePlainPlotUnderOpaqueSiblings) {
+  auto picture = [](QCustomPlot* plot) {
+    QWidget window;
+    window.resize(1200, 693);
+    plot->setParent(&window);
+    plot->setGeometry(16, 352, 1169, 305);
+    std::array<QCheckBox*, kBoxes> boxes{};
+    for (int i = 0; i < kBoxes; ++i) {
+      boxes[static_cast<size_t>(i)] = new QCheckBox(QString("CheckBox%1").arg(i + 1), &window);
+      boxes[static_cast<size_t>(i)]->setGeometry(16 + 64 * i, 656, 49, 17);
+      boxes[static_cast<size_t>(i)]->setAutoFillBackground(true);
+    }
+    WaveformChart chart(plot, boxes);
+    boxes[0]->click();
+    chart.BoxClicked(0);
+    for (int k = 0; k < 300; ++k) chart.UpdateChart(1, Sample(k));
+    chart.ReplotNow();
+    return window.grab().toImage();
+  };
+  const QImage plain = picture(new QCustomPlot);
+  const QImage ours = picture(new ChartPlot);
+  ASSERT_FALSE(plain.isNull());
+  EXPECT_TRUE(plain == ours);
+}
 
 }  // namespace
 }  // namespace kq
