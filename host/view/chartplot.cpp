@@ -1,21 +1,77 @@
 #include "view/chartplot.h"
 
 #include <QPaintEvent>
+#include <QPainter>
 
 namespace kq {
 
+// The plot's first buffer: cleared to the backdrop when there is one of its size. It is never
+// filled transparent, so its pixmap stays opaque and is copied, not blended, onto the widget.
+class ChartPlot::BackdropBuffer : public QCPPaintBufferPixmap {
+ public:
+  BackdropBuffer(const QPixmap& backdrop, const QSize& size, double devicePixelRatio)
+      : QCPPaintBufferPixmap(size, devicePixelRatio), backdrop_(backdrop) {}
+
+  void clear(const QColor& color) override {
+    painted_ = !backdrop_.isNull() && backdrop_.size() == mBuffer.size();
+    if (!painted_) {
+      QCPPaintBufferPixmap::clear(color);
+      return;
+    }
+    QPainter painter(&mBuffer);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawPixmap(0, 0, backdrop_);
+  }
+  bool painted() const { return painted_; }
+
+ private:
+  const QPixmap& backdrop_;
+  bool painted_ = false;
+};
+
+ChartPlot::ChartPlot(QWidget* parent) : QCustomPlot(parent) {
+  buffer_ = new BackdropBuffer(backdrop_, viewport().size(), mBufferDevicePixelRatio);
+  mPaintBuffers.append(QSharedPointer<QCPAbstractPaintBuffer>(buffer_));
+}
+
+bool ChartPlot::BackdropPainted() const {
+  return !mPaintBuffers.isEmpty() && mPaintBuffers.first().data() == buffer_ && buffer_->painted();
+}
+
+void ChartPlot::updateLayout() {
+  QCustomPlot::updateLayout();
+  RefreshBackdrop();
+}
+
+void ChartPlot::RefreshBackdrop() {
+  const QSize size = (QSizeF(mViewport.size()) * mBufferDevicePixelRatio).toSize();
+  if (backdrop_.size() == size && backdropBrush_ == mBackgroundBrush &&
+      backdropPixmapKey_ == mBackgroundPixmap.cacheKey()) {
+    return;
+  }
+  backdropBrush_ = mBackgroundBrush;
+  backdropPixmapKey_ = mBackgroundPixmap.cacheKey();
+  QPixmap backdrop(size);
+  backdrop.setDevicePixelRatio(mBufferDevicePixelRatio);
+  backdrop.fill(palette().color(QPalette::Window));
+  {
+    QCPPainter painter(&backdrop);
+    painter.translate(-mViewport.topLeft());
+    if (mBackgroundBrush.style() != Qt::NoBrush) painter.fillRect(mViewport, mBackgroundBrush);
+    drawBackground(&painter);
+  }
+  backdrop_ = backdrop;
+}
+
 void ChartPlot::paintEvent(QPaintEvent* event) {
-  const QRegion& region = event->region();
-  if (region.rectCount() <= 1 || !qFuzzyCompare(mBufferDevicePixelRatio, devicePixelRatioF())) {
-    QCustomPlot::paintEvent(event);  // one rectangle already, or buffers to remake first
+  if (!qFuzzyCompare(mBufferDevicePixelRatio, devicePixelRatioF()) || !BackdropPainted()) {
+    QCustomPlot::paintEvent(event);  // buffers to remake first, or no backdrop under them
     return;
   }
   QCPPainter painter(this);
   if (!painter.isActive()) return;
-  for (const QRect& rect : region) {
+  for (const QRect& rect : event->region()) {
     painter.setClipRect(rect);
-    if (mBackgroundBrush.style() != Qt::NoBrush) painter.fillRect(mViewport, mBackgroundBrush);
-    drawBackground(&painter);
     for (const QSharedPointer<QCPAbstractPaintBuffer>& buffer : mPaintBuffers) {
       buffer->draw(&painter);
     }

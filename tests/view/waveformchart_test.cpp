@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -604,8 +605,9 @@ TEST_P(MenuExportTest, AsksForTheFileAndNamesItWhenTheWriteFails) {
 INSTANTIATE_TEST_SUITE_P(Items, MenuExportTest, ::testing::Values("导出图片...", "导出数据..."),
                          [](const auto& p) { return std::string(p.index == 0 ? "png" : "csv"); });
 
-// Opaque boxes over the plot's lower edge cut its region into many rectangles; the plot that
-// paints them one at a time must give the pixels of the plain plot.
+// Opaque boxes over the plot's lower edge cut its region into many rectangles. The plot that
+// paints them one at a time onto its backdrop must give the plain plot's picture, within one
+// step of rounding per colour (it draws onto the backdrop instead of blending over it).
 TEST(ChartPlotTest, PaintsAsThePlainPlotUnderOpaqueSiblings) {
   auto picture = [](QCustomPlot* plot) {
     QWidget window;
@@ -628,7 +630,17 @@ TEST(ChartPlotTest, PaintsAsThePlainPlotUnderOpaqueSiblings) {
   const QImage plain = picture(new QCustomPlot);
   const QImage ours = picture(new ChartPlot);
   ASSERT_FALSE(plain.isNull());
-  EXPECT_TRUE(plain == ours);
+  ASSERT_EQ(plain.size(), ours.size());
+  int worst = 0;
+  for (int y = 0; y < plain.height(); ++y) {
+    for (int x = 0; x < plain.width(); ++x) {
+      const QRgb a = plain.pixel(x, y);
+      const QRgb b = ours.pixel(x, y);
+      worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                        std::abs(qBlue(a) - qBlue(b))});
+    }
+  }
+  EXPECT_LE(worst, 1);
 }
 
 }  // namespace
