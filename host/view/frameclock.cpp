@@ -21,29 +21,40 @@ FrameClock::FrameClock(int intervalMs, QObject* parent) : QObject(parent), inter
   connect(&timer_, &QTimer::timeout, this, &FrameClock::Fire);
 }
 
-void FrameClock::Request() {
-  if (timer_.isActive()) return;
-  const qint64 since = sinceFrame_.isValid() ? sinceFrame_.elapsed() : intervalMs_;
+void FrameClock::RequestIn(int frames) {
+  frames = std::max(frames, 1);
+  if (pending_ && pendingFrame_ <= frameNumber_ + quint64(frames)) return;
+  pending_ = true;
+  pendingFrame_ = frameNumber_ + quint64(frames);
+  const qint64 wait = qint64(frames) * intervalMs_;
+  const qint64 since = sinceFrame_.isValid() ? sinceFrame_.elapsed() : wait;
   // Not drawn here: the rest of the block (the other parts' changes) goes into this frame.
-  timer_.start(int(std::max<qint64>(0, intervalMs_ - since)));
+  timer_.start(int(std::max<qint64>(0, wait - since)));
 }
 
 void FrameClock::Fire() {
+  pending_ = false;
+  const qint64 since = sinceFrame_.isValid() ? sinceFrame_.elapsed() : intervalMs_;
+  frameNumber_ +=
+      quint64(std::max<qint64>(1, (since + intervalMs_ / 2) / std::max(intervalMs_, 1)));
   sinceFrame_.start();
-  ++frameNumber_;
   emit frame();
 }
 
-bool FrameClock::Due(const QElapsedTimer& drawn, int skipFrames) const {
-  if (skipFrames <= 0 || !drawn.isValid()) return true;
+int FrameClock::FramesUntilDue(const QElapsedTimer& drawn, int skipFrames) const {
+  if (skipFrames <= 0 || !drawn.isValid()) return 0;
   // Frames come late rather than early: skipFrames + 1 intervals, less a little, since the
-  // last draw means that many frames were skipped.
-  const qint64 period = qint64(skipFrames + 1) * intervalMs_;
-  const qint64 elapsed = drawn.elapsed();
-  if (elapsed >= period - intervalMs_ / 4) return true;
-  // Drawn out of step (its change came between two of its frames): back in step at the next
-  // frame of its period, at least half a period on.
-  return frameNumber_ % quint64(skipFrames + 1) == 0 && elapsed >= period / 2;
+  // last draw means that many frames were skipped. Drawn out of step (its change came between
+  // two of its frames), a part falls back in step at a frame of its period at least half a
+  // period on.
+  const quint64 frames = quint64(skipFrames) + 1;
+  const qint64 period = qint64(frames) * intervalMs_;
+  const qint64 atLast = drawn.elapsed() - (sinceFrame_.isValid() ? sinceFrame_.elapsed() : 0);
+  for (int n = 0;; ++n) {
+    const qint64 then = atLast + qint64(n) * intervalMs_;
+    if (then >= period - intervalMs_ / 4) return n;
+    if ((frameNumber_ + quint64(n)) % frames == 0 && then >= period / 2) return n;
+  }
 }
 
 FrameClient::FrameClient(std::function<void()> draw, int skipFrames)
@@ -53,11 +64,16 @@ FrameClient::FrameClient(std::function<void()> draw, int skipFrames)
 
 void FrameClient::OnFrame() {
   if (!clock_->Due(sinceDraw_, skipFrames_)) {
-    clock_->Request();
+    Ask();
     return;
   }
   sinceDraw_.start();
   draw_();
+}
+
+void FrameClient::Ask() {
+  asked_ = clock_->frameNumber();
+  clock_->RequestIn(clock_->FramesUntilDue(sinceDraw_, skipFrames_));
 }
 
 void FrameClient::Use(FrameClock& clock) {
@@ -65,8 +81,9 @@ void FrameClient::Use(FrameClock& clock) {
   QObject::disconnect(link_);
   const bool wasPending = clock_->pending();
   clock_ = &clock;
+  asked_ = ~quint64(0);
   link_ = QObject::connect(clock_, &FrameClock::frame, [this] { OnFrame(); });
-  if (wasPending) clock_->Request();
+  if (wasPending) Ask();
 }
 
 }  // namespace kq

@@ -25,13 +25,20 @@ class FrameClock : public QObject {
   int intervalMs() const { return intervalMs_; }
   void SetIntervalMs(int ms) { intervalMs_ = ms; }
   // Many requests before the frame make one frame.
-  void Request();
-  bool pending() const { return timer_.isActive(); }
+  void Request() { RequestIn(1); }
+  // A frame `frames` (at least 1) after the last one, unless an earlier one is asked for.
+  void RequestIn(int frames);
+  bool pending() const { return pending_; }
+  quint64 frameNumber() const { return frameNumber_; }
   // Whether a part last drawn at `drawn` may draw at this frame, when it draws at most once
   // per `skipFrames` + 1 frames while it keeps changing. A part never drawn may, and so may
   // one drawn that many frames ago. Parts that keep changing draw on the same frames (those
   // whose number the period divides), so the window is painted once for all of them.
-  bool Due(const QElapsedTimer& drawn, int skipFrames) const;
+  bool Due(const QElapsedTimer& drawn, int skipFrames) const {
+    return FramesUntilDue(drawn, skipFrames) == 0;
+  }
+  // How many frames after the last one such a part may draw again (0: at the last one).
+  int FramesUntilDue(const QElapsedTimer& drawn, int skipFrames) const;
 
  signals:
   // Each part draws what it has pending.
@@ -43,12 +50,17 @@ class FrameClock : public QObject {
   int intervalMs_;
   QTimer timer_;
   QElapsedTimer sinceFrame_;
+  // Frames are numbered by the intervals since the first, skipped ones too, so parts that
+  // draw every few frames keep their common frames however few frames come.
   quint64 frameNumber_ = 0;
+  bool pending_ = false;
+  quint64 pendingFrame_ = 0;  // the number of the frame the timer runs for
 };
 
 // A part's tie to the clock it draws by: a clock of its own, until the window gives it the
 // one all its parts share. A part dear to draw may skip frames: it draws at most once per
 // `skipFrames` + 1 of them while it keeps changing, but at the first frame after a quiet spell.
+// It asks for the frame it may draw at, so frames nobody draws at do not wake the program.
 class FrameClient {
  public:
   explicit FrameClient(std::function<void()> draw, int skipFrames = 0);
@@ -57,17 +69,23 @@ class FrameClient {
   FrameClient& operator=(const FrameClient&) = delete;
 
   void Use(FrameClock& clock);
-  void Request() { clock_->Request(); }
+  // Many requests before the frame cost one.
+  void Request() {
+    if (asked_ == clock_->frameNumber() && clock_->pending()) return;
+    Ask();
+  }
   FrameClock& clock() const { return *clock_; }
 
  private:
   void OnFrame();
+  void Ask();
 
   FrameClock own_;
   FrameClock* clock_ = &own_;
   std::function<void()> draw_;
   int skipFrames_;
   QElapsedTimer sinceDraw_;
+  quint64 asked_ = ~quint64(0);  // the frame after which this part last asked
   QMetaObject::Connection link_;
 };
 
