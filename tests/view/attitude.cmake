@@ -2,6 +2,7 @@ add_executable(test_view_attitude
   ${CMAKE_CURRENT_LIST_DIR}/attitude_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/attitudescene_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/attitudeview_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/frameclock_test.cpp
 )
 target_link_libraries(test_view_attitude PRIVATE kq_view GTest::gtest Qt6::Widgets kq_warnings)
 gtest_discover_tests(test_view_attitude
