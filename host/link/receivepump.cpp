@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "link/serialsession.h"
 
@@ -11,7 +12,10 @@ ReceivePump::ReceivePump(SerialSession& session, DecodeFn decode, QObject* paren
     : QObject(parent), session_(session), decode_(std::move(decode)) {
   next_.setSingleShot(true);
   next_.setTimerType(Qt::PreciseTimer);
-  connect(&next_, &QTimer::timeout, this, &ReceivePump::DrainPort);
+  connect(&next_, &QTimer::timeout, this, [this] {
+    fromTimer_ = true;
+    DrainPort();
+  });
   connect(&session_.source(), &ByteSource::readyRead, this, &ReceivePump::Arrived);
 }
 
@@ -25,15 +29,20 @@ void ReceivePump::Arrived() {
   if (since >= wait_) {
     DrainPort();
   } else {
+    bursty_ = false;  // bursts closer than the gap: taken by time again
+    byGap_ = false;
     next_.start(int(wait_ - since));
   }
 }
 
 void ReceivePump::DrainPort() {
+  const bool fromTimer = std::exchange(fromTimer_, false);
   if (draining_) {
     again_ = true;
     return;
   }
+  const bool byGap = fromTimer && byGap_;
+  byGap_ = false;
   draining_ = true;
   next_.stop();
   std::array<uint8_t, kChunkSize> buffer;
@@ -61,6 +70,7 @@ void ReceivePump::DrainPort() {
   } while (again_ && more() && session_.portOpen());
   draining_ = false;
   if (!session_.portOpen()) return;
+  if (byGap) bursty_ = taken == 0;
   if (taken > 0) {
     // The gap runs from the last drain that took bytes: a look that found none does not
     // delay the next bytes. A stream that would fill half the driver's queue within the gap
@@ -74,7 +84,12 @@ void ReceivePump::DrainPort() {
       const double bytesPerMs = double(taken) * 1e6 / double(sinceNs);
       wait_ = int(std::min<double>(kDrainGapMs, double(kHalfQueueBytes) / bytesPerMs));
     }
-    next_.start(wait_);
+    if (bursty_ && wait_ > 0) {
+      session_.source().WatchForData();  // the next burst wakes us
+    } else {
+      byGap_ = true;
+      next_.start(wait_);
+    }
   } else {
     session_.source().WatchForData();  // quiet: the next byte wakes us
   }

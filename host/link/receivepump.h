@@ -23,7 +23,9 @@ class ReceivePump : public QObject {
   // Drains are at least this far apart. Bytes after a quiet spell are taken at once; while
   // a stream flows it is taken by time, one drain per gap, without a wake-up for each burst.
   // Shorter than a sample at the fastest module rate (200 a second): each sample is still a
-  // block of its own, and a TXT log row (one per block) is still written for each.
+  // block of its own, and a TXT log row (one per block) is still written for each. A stream
+  // of bursts further apart than the gap (a module's samples) is taken as each burst comes:
+  // a drain by time would find nothing between two of them.
   static constexpr int kDrainGapMs = 4;
   // Half of what the terminal layer queues for a reader (4 KiB).
   static constexpr qint64 kHalfQueueBytes = 2048;
@@ -50,6 +52,9 @@ class ReceivePump : public QObject {
   int wait_ = kDrainGapMs;  // between drains, for the rate the last one saw
   bool draining_ = false;
   bool again_ = false;
+  bool byGap_ = false;      // next_ runs for a drain by time, not for bytes that came early
+  bool fromTimer_ = false;  // this drain is next_'s
+  bool bursty_ = false;     // the last drain by time found nothing: bytes come in bursts
 };
 
 }  // namespace kq
