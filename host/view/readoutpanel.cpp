@@ -121,9 +121,37 @@ QString ReadoutPanel::Fixed(double value, int decimals) const {
   return QString::fromStdString(FormatFixed(value, decimals, decimalSeparator_.toStdString()));
 }
 
-void ReadoutPanel::HexLogBytes(std::span<const uint8_t> bytes) {
+void ReadoutPanel::OnFrames(const FrameRun& run) {
+  if (!run.bytes.empty()) HexLogText(run.bytes, run.lineEnds);
+  if (run.frames.empty()) return;
+  const LiveData& after = *run.after;
+  if (run.Has(FrameReport::kEulerKinds)) {
+    if (StatsOn()) {
+      for (const FrameReport& f : run.frames) {
+        if (f.Is(FrameReport::kEulerKinds)) AddAngles(f.Angle(0), f.Angle(1), f.Angle(2));
+      }
+    }
+    ShowEuler(after);
+  }
+  constexpr std::pair<FrameReport::Kind, ChartGroup> kSensorKinds[] = {
+      {FrameReport::kAcc, kGroupAcc},
+      {FrameReport::kGyr, kGroupGyr},
+      {FrameReport::kMag, kGroupMag}};
+  for (const auto& [kind, group] : kSensorKinds) {
+    if (run.Has(FrameReport::Bit(kind))) ShowTriple(group, after);
+  }
+  if (run.Has(FrameReport::Bit(FrameReport::kQuat))) ShowQuaternion(after);
+  if (const FrameReport* f = run.Last(FrameReport::Bit(FrameReport::kStatus)))
+    ShowStatus({f->fields.data(), f->count});
+  if (const FrameReport* f = run.Last(FrameReport::Bit(FrameReport::kRanges)))
+    ShowRanges({f->fields.data(), f->count});
+}
+
+void ReadoutPanel::HexLogBytes(std::span<const uint8_t> bytes) { HexLogText(bytes, {}); }
+
+void ReadoutPanel::HexLogText(std::span<const uint8_t> bytes, std::span<const uint32_t> lineEnds) {
   if (show_->isChecked()) {
-    hexLog_.AppendBytes(bytes);
+    hexLog_.AppendLines(bytes, lineEnds);
     hexPending_ = true;
     if (!timer1_.isActive()) timer1_.start();  // it rests while nothing comes
     ScheduleDisplay();
@@ -190,13 +218,19 @@ void ReadoutPanel::Format() {
 }
 
 void ReadoutPanel::UpdateAngleStats(const LiveData& live) {
-  if (!dis_->isChecked()) {
-    stats_ = {};
-    statsPanel_->hide();
-    ratePanel_->hide();
-    rateStarted_ = false;
-    return;
-  }
+  if (StatsOn()) AddAngles(live.roll, live.pitch, live.yaw);
+}
+
+bool ReadoutPanel::StatsOn() {
+  if (dis_->isChecked()) return true;
+  stats_ = {};
+  statsPanel_->hide();
+  ratePanel_->hide();
+  rateStarted_ = false;
+  return false;
+}
+
+void ReadoutPanel::AddAngles(float roll, float pitch, float yaw) {
   // Rate over real time between two marks 400 frames apart.
   if (rateStarted_ && ++frameCount_ >= kRateFrames) {
     const int64_t now = clock_.MonotonicMs();
@@ -204,7 +238,7 @@ void ReadoutPanel::UpdateAngleStats(const LiveData& live) {
     rateMarkMs_ = now;
     frameCount_ = 0;
   }
-  const float angles[] = {live.roll, live.pitch, live.yaw};
+  const float angles[] = {roll, pitch, yaw};
   float* maxima[] = {&stats_.rollMax, &stats_.pitchMax, &stats_.yawMax};
   float* minima[] = {&stats_.rollMin, &stats_.pitchMin, &stats_.yawMin};
   float* spans[] = {&stats_.rollSpan, &stats_.pitchSpan, &stats_.yawSpan};
