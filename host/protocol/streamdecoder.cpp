@@ -25,6 +25,12 @@ static_assert(wire::kKq10FrameSize <= FrameAssembly::kBufSize);
 // Frames a run holds at most: a block of any size is reported in bounded pieces.
 constexpr std::size_t kMaxRunFrames = 2048;
 
+// The kinds whose frames write the same values of LiveData as a frame of `kind`.
+constexpr uint32_t SameValues(FrameReport::Kind kind) {
+  return FrameReport::Bit(kind) & FrameReport::kEulerKinds ? FrameReport::kEulerKinds
+                                                           : FrameReport::Bit(kind);
+}
+
 }  // namespace
 
 StreamDecoder::StreamDecoder() : StreamDecoder(DefaultSink()) {}
@@ -107,6 +113,14 @@ void StreamDecoder::BeginRun(const uint8_t* start) {
 }
 
 void StreamDecoder::EndRun(const uint8_t* upTo) {
+  // liveData takes the run's latest frame of each kind; what came before it is written over.
+  uint32_t left = kinds_;
+  for (auto f = frames_.rbegin(); f != frames_.rend() && left != 0; ++f) {
+    const uint32_t same = SameValues(f->kind);
+    if ((left & same) == 0) continue;
+    ApplyFrame(*f, liveData);
+    left &= ~same;
+  }
   if (upTo != runStart_ || !frames_.empty()) {
     const FrameRun run{{runStart_, static_cast<std::size_t>(upTo - runStart_)},
                        frames_,
@@ -139,7 +153,6 @@ FrameReport& StreamDecoder::Accept(FrameReport::Kind kind, const uint8_t* end, s
 void StreamDecoder::Accepted(const FrameReport& f) {
   kinds_ |= FrameReport::Bit(f.kind);
   if (f.EndsLine()) lineEnds_.push_back(f.end);
-  ApplyFrame(f, liveData);
   if (frames_.size() == kMaxRunFrames) EndRun(runStart_ + f.end);
 }
 
@@ -214,7 +227,7 @@ std::size_t StreamDecoder::TakeWholeUploadFrame(const uint8_t* p, const uint8_t*
   a.dataLen = p[3];
   a.headerSeen = false;
   a.lengthSeen = false;
-  *complete = wire::Sum8(p, static_cast<int>(size - 1)) == p[size - 1];
+  *complete = Sum8Wide(p, size - 1) == p[size - 1];
   if (!*complete) Drop(counters.sumFailures);
   return size;
 }

@@ -146,7 +146,10 @@ class ReadoutPanel : public NullSink {
   void HexLogText(std::span<const uint8_t> bytes, std::span<const uint32_t> lineEnds);
   // Whether "dis" is on; off, the statistics are cleared and hidden.
   bool StatsOn();
-  void AddAngles(float roll, float pitch, float yaw);
+  // Roll, pitch, yaw.
+  using Angles = std::array<float, 3>;
+  // As `frames` Euler frames in turn whose angles reach `highest` and `lowest`.
+  void AddAngles(const Angles& highest, const Angles& lowest, int32_t frames);
   void WriteStats();
   // Draws the boxes and the log that are due at this frame.
   void DisplayDue();
