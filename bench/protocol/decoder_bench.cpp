@@ -68,6 +68,21 @@ class HexTextSink final : public kq::NullSink {
   void OnBlockEnd() override { text.clear(); }
 };
 
+// Takes the runs and does nothing with them: the decoder's own cost.
+class RunDiscardSink final : public kq::NullSink {
+ public:
+  void OnFrames(const kq::FrameRun& run) override { benchmark::DoNotOptimize(run.frames.size()); }
+};
+
+// Keeps the newest hex log lines from each run as the readout panel does.
+class HexLinesSink final : public kq::NullSink {
+ public:
+  void OnFrames(const kq::FrameRun& run) override { lines_.AppendLines(run.bytes, run.lineEnds); }
+
+ private:
+  kq::HexLogLines lines_{12, 13};
+};
+
 class ClearingRecordingSink final : public kq::testing::RecordingSink {
  public:
   void OnBlockEnd() override { Clear(); }
@@ -106,6 +121,8 @@ void DecodeMixedKq630(benchmark::State& state) {
 
 BENCHMARK_TEMPLATE(DecodeMixedKq630, DiscardSink)->Name("DecodeIncoming/KQ630/NullSink");
 BENCHMARK_TEMPLATE(DecodeMixedKq630, HexTextSink)->Name("DecodeIncoming/KQ630/HexTextSink");
+BENCHMARK_TEMPLATE(DecodeMixedKq630, RunDiscardSink)->Name("DecodeIncoming/KQ630/RunSink");
+BENCHMARK_TEMPLATE(DecodeMixedKq630, HexLinesSink)->Name("DecodeIncoming/KQ630/HexLinesSink");
 BENCHMARK_TEMPLATE(DecodeMixedKq630, ClearingRecordingSink)
     ->Name("DecodeIncoming/KQ630/RecordingSink");
 BENCHMARK_TEMPLATE(DecodeMixedKq630, FanOutOfThree)->Name("DecodeIncoming/KQ630/FanOutOfThree");

@@ -2,7 +2,7 @@
 // (readouts, 3D view, log, PID grid) with a SinkFanOut, which hands each call on to them;
 // each call is named after the operation it stands for; tests record the calls.
 //
-// Order. The decoder calls the sink in this order:
+// Order. The decoder reports as if it called the sink in this order:
 //   for each received byte b, in order:
 //     its hex text (OnHexBytes / OnHexByte) before anything b completes, then, when b
 //     completes an accepted frame, that frame's calls:
@@ -14,9 +14,17 @@
 //       FT_RANGE ........... OnRanges (2 values, 3 for KQ630); no line end
 //       FT_PID ............. OnLineEnd, OnPid
 //   then, once per DecodeIncoming call: OnBlockEnd, then OnRxTotal.
-// LiveData already holds a frame's values when its first call is made. Dropped frames
-// (wrong sum, KQ10 tail not 0x55, unknown type, data length shorter than the fields read)
-// give no call at all beyond their hex text.
+// The LiveData a call is given holds the values of every frame up to and including its own.
+// Dropped frames (wrong sum, KQ10 tail not 0x55, unknown type, data length shorter than the
+// fields read) give no call at all beyond their hex text.
+//
+// Runs. What a block holds up to OnBlockEnd comes to the sink as runs of frames (OnFrames):
+// the run's bytes and the frames they complete, in order. The default OnFrames makes the
+// calls above for the run, so a sink may take either the run or the single calls. A stream
+// of thousands of frames a second wants the run: a sink that keeps only the latest value or
+// the newest lines looks at the run's last frames instead of at each. A run ends at a
+// dropped frame (so the decoder's drop counters, read from a call, are those of its frame),
+// and at the end of the block.
 //
 // Hex text comes in runs: the decoder passes consecutive bytes to OnHexBytes, whose default
 // forwards each byte to OnHexByte; a sink may override OnHexBytes to append a run at once.
@@ -25,11 +33,14 @@
 //
 // Calls are made on the decoder's thread, inside DecodeIncoming. A sink should not throw;
 // if one does, the exception leaves DecodeIncoming, the decoder's state stays consistent
-// and the rest of the block is not decoded (a failed log row ends the block's decoding).
+// and the calls not yet made for the block are not made (a failed log row ends the block's
+// reporting; the block may have been decoded further than reported).
 // A sink must not call DecodeIncoming of the same decoder.
 #ifndef KQ_PROTOCOL_DECODERSINK_H
 #define KQ_PROTOCOL_DECODERSINK_H
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -44,9 +55,95 @@ enum class AttitudeMapping : uint8_t {
   kUpload,  // an FT_EULER frame of the 0x5A protocol ("0x5A mapping")
 };
 
+// One accepted frame as the decoder read it: its kind, its 16-bit fields in wire order
+// (the angles of both Euler kinds as roll, pitch, yaw) and where its bytes end in the run.
+struct FrameReport {
+  enum Kind : uint8_t { kKq10Euler, kEuler, kAcc, kGyr, kMag, kQuat, kStatus, kRanges, kPid };
+  static constexpr uint32_t Bit(Kind k) { return 1u << k; }
+  static constexpr uint32_t kEulerKinds = (1u << kKq10Euler) | (1u << kEuler);
+
+  uint32_t end = 0;  // offset in the run's bytes just past the frame's last byte
+  Kind kind = kEuler;
+  uint8_t count = 0;  // fields used
+  std::array<uint16_t, wire::kPidGainCount> fields{};
+
+  bool Is(uint32_t kindBits) const { return (Bit(kind) & kindBits) != 0; }
+  // Whether the frame's hex text ends its line (all but status and ranges).
+  bool EndsLine() const { return kind != kStatus && kind != kRanges; }
+  // The chart group of a sensor triple; kGroupNone for other kinds.
+  ChartGroup Group() const {
+    return kind == kAcc   ? kGroupAcc
+           : kind == kGyr ? kGroupGyr
+           : kind == kMag ? kGroupMag
+                          : kGroupNone;
+  }
+  float Angle(std::size_t i) const { return AngleFromRaw(static_cast<int16_t>(fields[i])); }
+};
+
+// Writes the frame's values into live, as the decoder does.
+inline void ApplyFrame(const FrameReport& f, LiveData& live) {
+  const auto raw = [&](std::size_t i) { return static_cast<int16_t>(f.fields[i]); };
+  switch (f.kind) {
+    case FrameReport::kKq10Euler:
+    case FrameReport::kEuler:
+      live.roll = AngleFromRaw(raw(0));
+      live.pitch = AngleFromRaw(raw(1));
+      live.yaw = AngleFromRaw(raw(2));
+      break;
+    case FrameReport::kAcc:
+    case FrameReport::kGyr:
+    case FrameReport::kMag: {
+      int16_t* xyz = f.kind == FrameReport::kAcc   ? live.acc
+                     : f.kind == FrameReport::kGyr ? live.gyr
+                                                   : live.mag;
+      for (std::size_t i = 0; i < 3; ++i) xyz[i] = raw(i);
+      break;
+    }
+    case FrameReport::kQuat:
+      for (std::size_t i = 0; i < 4; ++i) live.quat[i] = QuatFromRaw(raw(i));
+      break;
+    case FrameReport::kStatus:
+    case FrameReport::kRanges:
+    case FrameReport::kPid:
+      break;
+  }
+}
+
+// A run of received bytes and the accepted frames they complete.
+struct FrameRun {
+  // The hex text of the run: empty when handed to a sink that does not take hex text.
+  std::span<const uint8_t> bytes;
+  std::span<const FrameReport> frames;  // in order; their `end`s rise
+  // Where lines of hex text end: the `end` of each frame that ends its line, rising.
+  std::span<const uint32_t> lineEnds;
+  uint32_t kinds = 0;                // FrameReport::Bit of each kind among the frames
+  const LiveData* before = nullptr;  // the values before the first frame
+  const LiveData* after = nullptr;   // and after the last
+
+  bool Has(uint32_t kindBits) const { return (kinds & kindBits) != 0; }
+  // The last frame of a kind among kindBits, or none.
+  const FrameReport* Last(uint32_t kindBits) const;
+};
+
+// Calls each(frame, live) for every frame of the run whose kind is among kindBits, live
+// holding the values up to and including that frame.
+template <typename Each>
+void ForEachFrame(const FrameRun& run, uint32_t kindBits, Each&& each) {
+  if (!run.Has(kindBits)) return;
+  LiveData live = *run.before;
+  for (const FrameReport& f : run.frames) {
+    ApplyFrame(f, live);
+    if ((FrameReport::Bit(f.kind) & kindBits) != 0) each(f, live);
+  }
+}
+
 class DecoderSink {
  public:
   virtual ~DecoderSink() = default;
+
+  // A run of the block: by default the calls below for its bytes and frames, in order (no
+  // hex text and no line ends for a run without bytes).
+  virtual void OnFrames(const FrameRun& run);
 
   // HexLogByte: one received byte, in arrival order.
   virtual void OnHexByte(uint8_t b) = 0;

@@ -13,7 +13,8 @@ struct FrameAssembly {
 
   // The frame being assembled, byte k of the frame at index k. Zero at start-up; the
   // decoder never clears it (short frames are dropped, so fields are read only from a
-  // frame's own bytes; see streamdecoder.h).
+  // frame's own bytes; see streamdecoder.h). A 0x5A frame that lies whole in one block is
+  // read where it lies and not copied here.
   std::array<uint8_t, kBufSize> buf{};
   int32_t pos = 0;          // index of the next byte; 0 = waiting for a head byte
   bool headerSeen = false;  // 0x5A assembler: both 0x5A heads taken

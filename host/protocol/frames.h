@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,6 +43,26 @@ int16_t QuatToRaw(double component);
 // this equals the division in double rounded to float; a test checks all of them.)
 constexpr float AngleFromRaw(int16_t raw) { return static_cast<float>(raw) / 100.0f; }
 constexpr float QuatFromRaw(int16_t raw) { return static_cast<float>(raw) / 10000.0f; }
+
+// wire::Sum8 of [bytes, bytes + n), eight bytes at a step: the decoder checks every frame.
+inline uint8_t Sum8Wide(const uint8_t* bytes, std::size_t n) {
+  constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
+  // Four 16-bit sums of at most 2 * 255 a step, folded while all four together fit 16 bits.
+  constexpr std::size_t kStepsPerFold = 32;
+  unsigned sum = 0;
+  std::size_t i = 0;
+  while (i + 8 <= n) {
+    uint64_t lanes = 0;
+    for (std::size_t step = 0; step < kStepsPerFold && i + 8 <= n; ++step, i += 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i, sizeof word);
+      lanes += (word & kEvenBytes) + ((word >> 8) & kEvenBytes);
+    }
+    sum += static_cast<unsigned>((lanes * 0x0001000100010001ull) >> 48);
+  }
+  for (; i < n; ++i) sum += bytes[i];
+  return static_cast<uint8_t>(sum & 0xFFu);
+}
 
 // ---- Module upload frames of KQ620 / KQ630: 5A 5A type N data[N] sum ----
 

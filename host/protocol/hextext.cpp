@@ -112,6 +112,29 @@ void HexLogLines::AppendBytes(std::span<const uint8_t> bytes) {
 
 void HexLogLines::EndLine() { open_ = false; }
 
+void HexLogLines::AppendLines(std::span<const uint8_t> bytes, std::span<const uint32_t> lineEnds) {
+  const auto linesOf = [this](std::size_t n) { return (n + bytesPerLine_ - 1) / bytesPerLine_; };
+  // From the newest line back: the lines after line end k push out all before it, so the
+  // bytes up to it are never written.
+  std::size_t first = 0;  // the first line end whose bytes are written
+  std::size_t lines = linesOf(bytes.size() - (lineEnds.empty() ? 0 : lineEnds.back()));
+  for (std::size_t k = lineEnds.size(); k-- > 0;) {
+    if (lines >= maxLines_) {
+      first = k + 1;
+      EndLine();
+      break;
+    }
+    lines += linesOf(lineEnds[k] - (k > 0 ? lineEnds[k - 1] : 0));
+  }
+  std::size_t from = first > 0 ? lineEnds[first - 1] : 0;
+  for (std::size_t k = first; k < lineEnds.size(); ++k) {
+    AppendBytes(bytes.subspan(from, lineEnds[k] - from));
+    EndLine();
+    from = lineEnds[k];
+  }
+  AppendBytes(bytes.subspan(from));
+}
+
 void HexLogLines::Clear() {
   first_ = 0;
   count_ = 0;

@@ -53,6 +53,10 @@ class HexLogLines {
   void AppendBytes(std::span<const uint8_t> bytes);
   // Ends the line being written; with none, nothing happens (the log holds no empty line).
   void EndLine();
+  // The same as AppendBytes of the bytes up to each line end in turn, each followed by
+  // EndLine, then AppendBytes of the rest; lineEnds are offsets in bytes, rising. Costs what
+  // the newest lines cost, however many lines the bytes hold.
+  void AppendLines(std::span<const uint8_t> bytes, std::span<const uint32_t> lineEnds);
   void Clear();
 
   std::size_t lineCount() const { return count_; }

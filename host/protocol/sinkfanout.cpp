@@ -46,48 +46,62 @@ void SinkFanOut::ForEach(Call call, bool hexText) {
   const std::size_t registered = sinks_.size();
   for (std::size_t i = 0; i < registered; ++i) {
     const Registered& r = sinks_[i];
-    if (r.sink && (!hexText || r.hexText)) call(*r.sink);
+    if (r.sink && (!hexText || r.hexText)) call(*r.sink, r.hexText);
   }
 }
 
+void SinkFanOut::OnFrames(const FrameRun& run) {
+  FrameRun plain = run;
+  plain.bytes = {};
+  plain.lineEnds = {};
+  const bool frames = !run.frames.empty();
+  ForEach([&](DecoderSink& s, bool hexText) {
+    if (hexText) {
+      s.OnFrames(run);
+    } else if (frames) {
+      s.OnFrames(plain);
+    }
+  });
+}
+
 void SinkFanOut::OnHexByte(uint8_t b) {
-  ForEach([&](DecoderSink& s) { s.OnHexByte(b); }, true);
+  ForEach([&](DecoderSink& s, bool) { s.OnHexByte(b); }, true);
 }
 void SinkFanOut::OnHexBytes(std::span<const uint8_t> bytes) {
-  ForEach([&](DecoderSink& s) { s.OnHexBytes(bytes); }, true);
+  ForEach([&](DecoderSink& s, bool) { s.OnHexBytes(bytes); }, true);
 }
 void SinkFanOut::OnLineEnd() {
-  ForEach([](DecoderSink& s) { s.OnLineEnd(); }, true);
+  ForEach([](DecoderSink& s, bool) { s.OnLineEnd(); }, true);
 }
 void SinkFanOut::OnAngleStats(const LiveData& live) {
-  ForEach([&](DecoderSink& s) { s.OnAngleStats(live); });
+  ForEach([&](DecoderSink& s, bool) { s.OnAngleStats(live); });
 }
 void SinkFanOut::OnEuler(const LiveData& live) {
-  ForEach([&](DecoderSink& s) { s.OnEuler(live); });
+  ForEach([&](DecoderSink& s, bool) { s.OnEuler(live); });
 }
 void SinkFanOut::OnAttitude(const LiveData& live, AttitudeMapping mapping) {
-  ForEach([&](DecoderSink& s) { s.OnAttitude(live, mapping); });
+  ForEach([&](DecoderSink& s, bool) { s.OnAttitude(live, mapping); });
 }
 void SinkFanOut::OnTriple(ChartGroup group, const LiveData& live) {
-  ForEach([&](DecoderSink& s) { s.OnTriple(group, live); });
+  ForEach([&](DecoderSink& s, bool) { s.OnTriple(group, live); });
 }
 void SinkFanOut::OnQuaternion(const LiveData& live) {
-  ForEach([&](DecoderSink& s) { s.OnQuaternion(live); });
+  ForEach([&](DecoderSink& s, bool) { s.OnQuaternion(live); });
 }
 void SinkFanOut::OnStatus(std::span<const uint16_t> values) {
-  ForEach([&](DecoderSink& s) { s.OnStatus(values); });
+  ForEach([&](DecoderSink& s, bool) { s.OnStatus(values); });
 }
 void SinkFanOut::OnRanges(std::span<const uint16_t> values) {
-  ForEach([&](DecoderSink& s) { s.OnRanges(values); });
+  ForEach([&](DecoderSink& s, bool) { s.OnRanges(values); });
 }
 void SinkFanOut::OnPid(const PidGains& gains) {
-  ForEach([&](DecoderSink& s) { s.OnPid(gains); });
+  ForEach([&](DecoderSink& s, bool) { s.OnPid(gains); });
 }
 void SinkFanOut::OnBlockEnd() {
-  ForEach([](DecoderSink& s) { s.OnBlockEnd(); });
+  ForEach([](DecoderSink& s, bool) { s.OnBlockEnd(); });
 }
 void SinkFanOut::OnRxTotal(int32_t rxByteTotal) {
-  ForEach([&](DecoderSink& s) { s.OnRxTotal(rxByteTotal); });
+  ForEach([&](DecoderSink& s, bool) { s.OnRxTotal(rxByteTotal); });
 }
 
 }  // namespace kq

@@ -35,6 +35,9 @@ class SinkFanOut : public DecoderSink {
   std::size_t size() const;
   bool Contains(const DecoderSink& sink) const;
 
+  // A sink that ignores the hex text gets the run without its bytes and line ends, and no
+  // run without frames.
+  void OnFrames(const FrameRun& run) override;
   void OnHexByte(uint8_t b) override;
   void OnHexBytes(std::span<const uint8_t> bytes) override;
   void OnLineEnd() override;

@@ -22,25 +22,22 @@ constexpr int32_t kMaxUploadPos = wire::kMaxUploadFrameSize - 1;  // index of th
 static_assert(wire::kMaxUploadFrameSize <= FrameAssembly::kBufSize);
 static_assert(wire::kKq10FrameSize <= FrameAssembly::kBufSize);
 
+// Frames a run holds at most: a block of any size is reported in bounded pieces.
+constexpr std::size_t kMaxRunFrames = 2048;
+
+// The kinds whose frames write the same values of LiveData as a frame of `kind`.
+constexpr uint32_t SameValues(FrameReport::Kind kind) {
+  return FrameReport::Bit(kind) & FrameReport::kEulerKinds ? FrameReport::kEulerKinds
+                                                           : FrameReport::Bit(kind);
+}
+
 }  // namespace
 
-// The hex text of a block goes out in runs: every byte up to the end of an accepted frame
-// before that frame's calls, the rest at the end of the block.
-class StreamDecoder::HexRun {
- public:
-  HexRun(DecoderSink& sink, const uint8_t* start) : sink_(sink), next_(start) {}
-  void ReportUpTo(const uint8_t* upTo) {
-    if (upTo > next_) sink_.OnHexBytes({next_, static_cast<std::size_t>(upTo - next_)});
-    next_ = upTo;
-  }
-
- private:
-  DecoderSink& sink_;
-  const uint8_t* next_;  // first byte whose hex text is not reported yet
-};
-
-StreamDecoder::StreamDecoder() : sink_(&DefaultSink()) {}
-StreamDecoder::StreamDecoder(DecoderSink& sink) : sink_(&sink) {}
+StreamDecoder::StreamDecoder() : StreamDecoder(DefaultSink()) {}
+StreamDecoder::StreamDecoder(DecoderSink& sink) : sink_(&sink) {
+  frames_.reserve(kMaxRunFrames);
+  lineEnds_.reserve(kMaxRunFrames);
+}
 
 ChartGroup StreamDecoder::DecodeIncoming(const uint8_t* bytes, std::size_t count, ModuleModel model,
                                          ChartGroup selected) {
@@ -53,19 +50,19 @@ ChartGroup StreamDecoder::DecodeIncoming(const uint8_t* bytes, std::size_t count
   RepairAssembly(family);
 
   const uint8_t* const end = bytes + count;
-  HexRun hex(*sink_, bytes);
+  BeginRun(bytes);
   ChartGroup sampled = kGroupNone;
   switch (family) {
     case FrameFamily::kNone:
       break;
     case FrameFamily::kKq10:
-      sampled = DecodeKq10(bytes, end, selected, hex);
+      sampled = DecodeKq10(bytes, end, selected);
       break;
     case FrameFamily::kUpload:
-      sampled = DecodeUpload(bytes, end, *profile, selected, hex);
+      sampled = DecodeUpload(bytes, end, *profile, selected);
       break;
   }
-  hex.ReportUpTo(end);
+  EndRun(end);
   EndBlock();
   return sampled;
 }
@@ -107,31 +104,79 @@ void StreamDecoder::RepairAssembly(FrameFamily family) {
   }
 }
 
+void StreamDecoder::BeginRun(const uint8_t* start) {
+  runStart_ = start;
+  frames_.clear();
+  lineEnds_.clear();
+  kinds_ = 0;
+  before_ = liveData;
+}
+
+void StreamDecoder::EndRun(const uint8_t* upTo) {
+  // liveData takes the run's latest frame of each kind; what came before it is written over.
+  uint32_t left = kinds_;
+  for (auto f = frames_.rbegin(); f != frames_.rend() && left != 0; ++f) {
+    const uint32_t same = SameValues(f->kind);
+    if ((left & same) == 0) continue;
+    ApplyFrame(*f, liveData);
+    left &= ~same;
+  }
+  if (upTo != runStart_ || !frames_.empty()) {
+    const FrameRun run{{runStart_, static_cast<std::size_t>(upTo - runStart_)},
+                       frames_,
+                       lineEnds_,
+                       kinds_,
+                       &before_,
+                       &liveData};
+    sink_->OnFrames(run);
+  }
+  BeginRun(upTo);
+}
+
+void StreamDecoder::Drop(uint64_t& counter) {
+  struct Count {  // also when a sink throws
+    uint64_t& n;
+    ~Count() { ++n; }
+  } count{counter};
+  if (!frames_.empty()) EndRun(runStart_ + frames_.back().end);
+}
+
+FrameReport& StreamDecoder::Accept(FrameReport::Kind kind, const uint8_t* end, std::size_t count) {
+  ++counters.framesAccepted;
+  FrameReport& f = frames_.emplace_back();
+  f.end = static_cast<uint32_t>(end - runStart_);
+  f.kind = kind;
+  f.count = static_cast<uint8_t>(count);
+  return f;
+}
+
+void StreamDecoder::Accepted(const FrameReport& f) {
+  kinds_ |= FrameReport::Bit(f.kind);
+  if (f.EndsLine()) lineEnds_.push_back(f.end);
+  if (frames_.size() == kMaxRunFrames) EndRun(runStart_ + f.end);
+}
+
 void StreamDecoder::EndBlock() {
   sink_->OnBlockEnd();  // the place of the log row, when logging is on
   if (rxByteTotal > kRxByteTotalWrap) rxByteTotal = 0;
   sink_->OnRxTotal(rxByteTotal);
 }
 
-ChartGroup StreamDecoder::DecodeKq10(const uint8_t* p, const uint8_t* end, ChartGroup selected,
-                                     HexRun& hex) {
+ChartGroup StreamDecoder::DecodeKq10(const uint8_t* p, const uint8_t* end, ChartGroup selected) {
   ChartGroup sampled = kGroupNone;
   while (p < end) {
-    if (StepKq10(*p++)) {
-      hex.ReportUpTo(p);
-      if (AcceptKq10() == selected) sampled = selected;
-    }
+    if (StepKq10(*p++) && AcceptKq10(assembly.buf.data(), p) == selected) sampled = selected;
   }
   return sampled;
 }
 
 ChartGroup StreamDecoder::DecodeUpload(const uint8_t* p, const uint8_t* end,
-                                       const ModelProfile& model, ChartGroup selected,
-                                       HexRun& hex) {
+                                       const ModelProfile& model, ChartGroup selected) {
   ChartGroup sampled = kGroupNone;
   while (p < end) {
     std::size_t taken = 0;
     bool complete = false;
+    const uint8_t* frame = assembly.buf.data();
     if (assembly.pos == 0) {
       // Waiting for a head (flags clear). Two shortcuts that give exactly what the
       // byte-by-byte rules give: bytes other than 0x5A leave pos at 0, and a frame that
@@ -142,12 +187,12 @@ ChartGroup StreamDecoder::DecodeUpload(const uint8_t* p, const uint8_t* end,
         continue;
       }
       taken = TakeWholeUploadFrame(p, end, &complete);
+      if (taken > 0) frame = p;
     }
     if (taken == 0) taken = StepUpload(p, end, &complete);
     p += taken;
-    if (complete) {
-      hex.ReportUpTo(p);
-      if (DispatchUpload(model) == selected) sampled = selected;
+    if (complete && DispatchUpload(model, frame, assembly.dataLen, p) == selected) {
+      sampled = selected;
     }
   }
   return sampled;
@@ -166,7 +211,7 @@ bool StreamDecoder::StepKq10(uint8_t b) {
     if (a.pos == wire::kKq10FrameSize) {
       a.pos = 0;
       if (a.buf[7] == wire::kKq10Tail) return true;
-      ++counters.tailFailures;
+      Drop(counters.tailFailures);
     }
   }
   return false;  // otherwise the byte is ignored
@@ -179,12 +224,11 @@ std::size_t StreamDecoder::TakeWholeUploadFrame(const uint8_t* p, const uint8_t*
   const std::size_t size = std::size_t{p[3]} + 5;
   if (avail < size) return 0;
   FrameAssembly& a = assembly;
-  std::memcpy(a.buf.data(), p, size);
   a.dataLen = p[3];
   a.headerSeen = false;
   a.lengthSeen = false;
-  *complete = wire::Sum8(p, static_cast<int>(size - 1)) == p[size - 1];
-  if (!*complete) ++counters.sumFailures;
+  *complete = Sum8Wide(p, size - 1) == p[size - 1];
+  if (!*complete) Drop(counters.sumFailures);
   return size;
 }
 
@@ -221,7 +265,7 @@ std::size_t StreamDecoder::StepUpload(const uint8_t* p, const uint8_t* end, bool
         if (ok) {
           *complete = true;
         } else {
-          ++counters.sumFailures;
+          Drop(counters.sumFailures);
         }
         return 1;
       }
@@ -244,93 +288,72 @@ std::size_t StreamDecoder::StepUpload(const uint8_t* p, const uint8_t* end, bool
   return 1;
 }
 
-ChartGroup StreamDecoder::AcceptKq10() {
-  const uint8_t* f = assembly.buf.data();
-  ++counters.framesAccepted;
-  return ReportAngles(f + 3, f + 5, f + 1, AttitudeMapping::kKq10);
-}
-
-ChartGroup StreamDecoder::DispatchUpload(const ModelProfile& model) {
-  const uint8_t* f = assembly.buf.data();
-  const uint8_t type = f[2];
-  const int required = RequiredDataLength(type, model);
-  if (required == 0) {
-    ++counters.unknownTypes;
-    return kGroupNone;
-  }
-  if (assembly.dataLen < required) {  // short frames are dropped
-    ++counters.shortFrames;
-    return kGroupNone;
-  }
-  ++counters.framesAccepted;
-  switch (type) {
-    case wire::FT_EULER:
-      return ReportAngles(f + 4, f + 6, f + 8, AttitudeMapping::kUpload);
-    case wire::FT_ACC:
-      return ReportTriple(kGroupAcc, liveData.acc);
-    case wire::FT_GYR:
-      return ReportTriple(kGroupGyr, liveData.gyr);
-    case wire::FT_MAG:
-      return ReportTriple(kGroupMag, liveData.mag);
-    case wire::FT_QUAT:
-      return ReportQuaternion();
-    case wire::FT_STATUS:
-      return ReportValues(model.statusValueCount, &DecoderSink::OnStatus);
-    case wire::FT_RANGE:
-      return ReportValues(model.rangeValueCount, &DecoderSink::OnRanges);
-    case wire::FT_PID:
-      return ReportPid();
-    default:
-      return kGroupNone;
-  }
-}
-
-ChartGroup StreamDecoder::ReportAngles(const uint8_t* roll, const uint8_t* pitch,
-                                       const uint8_t* yaw, AttitudeMapping mapping) {
-  sink_->OnLineEnd();
-  liveData.roll = AngleFromRaw(ReadSigned16(roll));
-  liveData.pitch = AngleFromRaw(ReadSigned16(pitch));
-  liveData.yaw = AngleFromRaw(ReadSigned16(yaw));
-  sink_->OnAngleStats(liveData);
-  sink_->OnEuler(liveData);
-  sink_->OnAttitude(liveData, mapping);
+ChartGroup StreamDecoder::AcceptKq10(const uint8_t* f, const uint8_t* end) {
+  // AA yaw roll pitch 55
+  FrameReport& r = Accept(FrameReport::kKq10Euler, end, 3);
+  r.fields[0] = ReadUnsigned16(f + 3);
+  r.fields[1] = ReadUnsigned16(f + 5);
+  r.fields[2] = ReadUnsigned16(f + 1);
+  Accepted(r);
   return kGroupEuler;
 }
 
-ChartGroup StreamDecoder::ReportTriple(ChartGroup group, int16_t (&xyz)[3]) {
-  const uint8_t* f = assembly.buf.data();
-  sink_->OnLineEnd();
-  for (std::size_t i = 0; i < 3; ++i) xyz[i] = ReadSigned16(f + 4 + 2 * i);
-  sink_->OnTriple(group, liveData);
-  return group;
-}
+namespace {
 
-ChartGroup StreamDecoder::ReportQuaternion() {
-  const uint8_t* f = assembly.buf.data();
-  sink_->OnLineEnd();
-  for (std::size_t i = 0; i < 4; ++i) liveData.quat[i] = QuatFromRaw(ReadSigned16(f + 4 + 2 * i));
-  sink_->OnQuaternion(liveData);
-  return kGroupNone;
-}
+// What the decoder takes from each 0x5A frame type it shows.
+struct UploadShape {
+  FrameReport::Kind kind;
+  std::size_t fields;  // at most
+  ChartGroup sample;
+};
 
-ChartGroup StreamDecoder::ReportValues(std::size_t n,
-                                       void (DecoderSink::*show)(std::span<const uint16_t>)) {
-  // Status and range values: no line end.
-  const uint8_t* f = assembly.buf.data();
-  uint16_t values[4] = {};
-  n = std::min(n, std::size(values));
-  for (std::size_t i = 0; i < n; ++i) values[i] = ReadUnsigned16(f + 4 + 2 * i);
-  (sink_->*show)({values, n});
-  return kGroupNone;
-}
+}  // namespace
 
-ChartGroup StreamDecoder::ReportPid() {
-  const uint8_t* f = assembly.buf.data();
-  sink_->OnLineEnd();
-  PidGains gains{};
-  for (std::size_t i = 0; i < gains.size(); ++i) gains[i] = ReadUnsigned16(f + 4 + 2 * i);
-  sink_->OnPid(gains);
-  return kGroupNone;
+ChartGroup StreamDecoder::DispatchUpload(const ModelProfile& model, const uint8_t* f,
+                                         int32_t dataLen, const uint8_t* end) {
+  const uint8_t type = f[2];
+  const int required = RequiredDataLength(type, model);
+  if (required == 0) {
+    Drop(counters.unknownTypes);
+    return kGroupNone;
+  }
+  if (dataLen < required) {  // short frames are dropped
+    Drop(counters.shortFrames);
+    return kGroupNone;
+  }
+  UploadShape shape{};
+  switch (type) {
+    case wire::FT_EULER:
+      shape = {FrameReport::kEuler, 3, kGroupEuler};
+      break;
+    case wire::FT_ACC:
+      shape = {FrameReport::kAcc, 3, kGroupAcc};
+      break;
+    case wire::FT_GYR:
+      shape = {FrameReport::kGyr, 3, kGroupGyr};
+      break;
+    case wire::FT_MAG:
+      shape = {FrameReport::kMag, 3, kGroupMag};
+      break;
+    case wire::FT_QUAT:
+      shape = {FrameReport::kQuat, 4, kGroupNone};
+      break;
+    case wire::FT_STATUS:
+      shape = {FrameReport::kStatus, std::min<std::size_t>(model.statusValueCount, 4), kGroupNone};
+      break;
+    case wire::FT_RANGE:
+      shape = {FrameReport::kRanges, std::min<std::size_t>(model.rangeValueCount, 4), kGroupNone};
+      break;
+    case wire::FT_PID:
+      shape = {FrameReport::kPid, wire::kPidGainCount, kGroupNone};
+      break;
+    default:
+      return kGroupNone;
+  }
+  FrameReport& r = Accept(shape.kind, end, shape.fields);
+  for (std::size_t i = 0; i < shape.fields; ++i) r.fields[i] = ReadUnsigned16(f + 4 + 2 * i);
+  Accepted(r);
+  return shape.sample;
 }
 
 }  // namespace kq

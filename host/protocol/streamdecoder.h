@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "protocol/decodersink.h"
 #include "protocol/frameassembly.h"
@@ -76,41 +77,53 @@ class StreamDecoder {
   DecoderCounters counters;
 
  private:
-  class HexRun;
-
   void AddToRxTotal(std::size_t count);
   void EnterFamily(FrameFamily family);
   void RepairAssembly(FrameFamily family);
   void EndBlock();
 
+  // The run being collected starts at `start`, with no frame yet.
+  void BeginRun(const uint8_t* start);
+  // Hands the run, with its bytes up to `upTo`, to the sink; the next run starts there.
+  void EndRun(const uint8_t* upTo);
+  // A dropped frame: the frames before it are reported before the drop is counted.
+  void Drop(uint64_t& counter);
+  // An accepted frame whose last byte is before `end`: the caller fills in its fields, then
+  // calls Accepted.
+  FrameReport& Accept(FrameReport::Kind kind, const uint8_t* end, std::size_t count);
+  void Accepted(const FrameReport& f);
+
   // Each decodes [p, end) with one assembler; returns `selected` when a frame of that group
   // was accepted, else kGroupNone.
-  ChartGroup DecodeKq10(const uint8_t* p, const uint8_t* end, ChartGroup selected, HexRun& hex);
+  ChartGroup DecodeKq10(const uint8_t* p, const uint8_t* end, ChartGroup selected);
   ChartGroup DecodeUpload(const uint8_t* p, const uint8_t* end, const ModelProfile& model,
-                          ChartGroup selected, HexRun& hex);
+                          ChartGroup selected);
 
   // Returns true when b completed a frame that is to be accepted.
   bool StepKq10(uint8_t b);
   // A frame that lies whole in [p, end) from its head: stored and checked at once. Returns
   // the bytes taken (0 when the frame is not whole here) and sets *complete when its sum is
-  // right.
+  // right. The frame is read where it lies: assembly.buf keeps the bytes it held.
   std::size_t TakeWholeUploadFrame(const uint8_t* p, const uint8_t* end, bool* complete);
   // May consume more than one byte of [p, end) when they are plain data bytes; returns the
   // number consumed (>= 1) and sets *complete when the last of them ended an accepted frame.
   std::size_t StepUpload(const uint8_t* p, const uint8_t* end, bool* complete);
 
-  // Each reports one accepted frame and returns the chart group it gave a sample to.
-  ChartGroup AcceptKq10();
-  ChartGroup DispatchUpload(const ModelProfile& model);
-  ChartGroup ReportAngles(const uint8_t* roll, const uint8_t* pitch, const uint8_t* yaw,
-                          AttitudeMapping mapping);
-  ChartGroup ReportTriple(ChartGroup group, int16_t (&xyz)[3]);
-  ChartGroup ReportQuaternion();
-  ChartGroup ReportValues(std::size_t n, void (DecoderSink::*show)(std::span<const uint16_t>));
-  ChartGroup ReportPid();
+  // Each takes the frame at f (a KQ10 frame, or a 0x5A frame of data length dataLen), whose
+  // last byte is before `end`, and returns the chart group it gave a sample to.
+  ChartGroup AcceptKq10(const uint8_t* f, const uint8_t* end);
+  ChartGroup DispatchUpload(const ModelProfile& model, const uint8_t* f, int32_t dataLen,
+                            const uint8_t* end);
 
   DecoderSink* sink_;
   FrameFamily lastFamily_ = FrameFamily::kNone;
+
+  // The run being collected.
+  const uint8_t* runStart_ = nullptr;
+  std::vector<FrameReport> frames_;
+  std::vector<uint32_t> lineEnds_;
+  uint32_t kinds_ = 0;
+  LiveData before_;
 };
 
 }  // namespace kq

@@ -16,6 +16,13 @@ class AttitudeSink : public NullSink {
   void OnAttitude(const LiveData& live, AttitudeMapping mapping) override {
     view_.ApplyAttitude(mapping, live, offset_.value());
   }
+  // The box shows the latest angles only: it is drawn at the frame clock's pace.
+  void OnFrames(const FrameRun& run) override {
+    if (const FrameReport* last = run.Last(FrameReport::kEulerKinds)) {
+      OnAttitude(*run.after, last->kind == FrameReport::kKq10Euler ? AttitudeMapping::kKq10
+                                                                   : AttitudeMapping::kUpload);
+    }
+  }
 
  private:
   AttitudeView& view_;

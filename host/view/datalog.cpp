@@ -70,6 +70,12 @@ void DataLog::OnEuler(const LiveData& live) {
   if (logging()) writer_.OnEuler(live);
 }
 
+void DataLog::OnFrames(const FrameRun& run) {
+  if (!logging()) return;  // nothing to do for each frame
+  ForEachFrame(run, FrameReport::kEulerKinds,
+               [this](const FrameReport&, const LiveData& live) { writer_.OnEuler(live); });
+}
+
 void DataLog::OnBlockEnd() {
   if (logging()) {
     writer_.OnBlockEnd();

@@ -71,6 +71,7 @@ class DataLog : public NullSink {
 
   // CSV: one row per Euler frame, kept until the block ends.
   void OnEuler(const LiveData& live) override;
+  void OnFrames(const FrameRun& run) override;
   void OnBlockEnd() override;
 
   // Closes an open log for good (program end); a failed close is reported.

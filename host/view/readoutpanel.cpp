@@ -7,6 +7,8 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <limits>
 
 #include "protocol/clock.h"
 #include "protocol/hextext.h"
@@ -121,9 +123,54 @@ QString ReadoutPanel::Fixed(double value, int decimals) const {
   return QString::fromStdString(FormatFixed(value, decimals, decimalSeparator_.toStdString()));
 }
 
-void ReadoutPanel::HexLogBytes(std::span<const uint8_t> bytes) {
+void ReadoutPanel::OnFrames(const FrameRun& run) {
+  if (!run.bytes.empty()) HexLogText(run.bytes, run.lineEnds);
+  if (run.frames.empty()) return;
+  const LiveData& after = *run.after;
+  if (run.Has(FrameReport::kEulerKinds)) {
+    if (StatsOn()) {
+      // Raw angles order as their degrees do: the run's extremes are found on the raw values.
+      constexpr int16_t kMin = std::numeric_limits<int16_t>::min();
+      constexpr int16_t kMax = std::numeric_limits<int16_t>::max();
+      std::array<int16_t, 3> highest{kMin, kMin, kMin}, lowest{kMax, kMax, kMax};
+      int32_t frames = 0;
+      for (const FrameReport& f : run.frames) {
+        if (!f.Is(FrameReport::kEulerKinds)) continue;
+        ++frames;
+        for (std::size_t i = 0; i < 3; ++i) {
+          const auto raw = static_cast<int16_t>(f.fields[i]);
+          highest[i] = std::max(highest[i], raw);
+          lowest[i] = std::min(lowest[i], raw);
+        }
+      }
+      Angles hi, lo;
+      for (std::size_t i = 0; i < 3; ++i) {
+        hi[i] = AngleFromRaw(highest[i]);
+        lo[i] = AngleFromRaw(lowest[i]);
+      }
+      AddAngles(hi, lo, frames);
+    }
+    ShowEuler(after);
+  }
+  constexpr std::pair<FrameReport::Kind, ChartGroup> kSensorKinds[] = {
+      {FrameReport::kAcc, kGroupAcc},
+      {FrameReport::kGyr, kGroupGyr},
+      {FrameReport::kMag, kGroupMag}};
+  for (const auto& [kind, group] : kSensorKinds) {
+    if (run.Has(FrameReport::Bit(kind))) ShowTriple(group, after);
+  }
+  if (run.Has(FrameReport::Bit(FrameReport::kQuat))) ShowQuaternion(after);
+  if (const FrameReport* f = run.Last(FrameReport::Bit(FrameReport::kStatus)))
+    ShowStatus({f->fields.data(), f->count});
+  if (const FrameReport* f = run.Last(FrameReport::Bit(FrameReport::kRanges)))
+    ShowRanges({f->fields.data(), f->count});
+}
+
+void ReadoutPanel::HexLogBytes(std::span<const uint8_t> bytes) { HexLogText(bytes, {}); }
+
+void ReadoutPanel::HexLogText(std::span<const uint8_t> bytes, std::span<const uint32_t> lineEnds) {
   if (show_->isChecked()) {
-    hexLog_.AppendBytes(bytes);
+    hexLog_.AppendLines(bytes, lineEnds);
     hexPending_ = true;
     if (!timer1_.isActive()) timer1_.start();  // it rests while nothing comes
     ScheduleDisplay();
@@ -190,40 +237,55 @@ void ReadoutPanel::Format() {
 }
 
 void ReadoutPanel::UpdateAngleStats(const LiveData& live) {
-  if (!dis_->isChecked()) {
-    stats_ = {};
-    statsPanel_->hide();
-    ratePanel_->hide();
-    rateStarted_ = false;
-    return;
-  }
-  // Rate over real time between two marks 400 frames apart.
-  if (rateStarted_ && ++frameCount_ >= kRateFrames) {
-    const int64_t now = clock_.MonotonicMs();
-    if (now > rateMarkMs_) Set(kRate, Fixed(kRateFrames * 1000.0 / double(now - rateMarkMs_), 2));
-    rateMarkMs_ = now;
-    frameCount_ = 0;
-  }
-  const float angles[] = {live.roll, live.pitch, live.yaw};
+  const Angles angles = {live.roll, live.pitch, live.yaw};
+  if (StatsOn()) AddAngles(angles, angles, 1);
+}
+
+bool ReadoutPanel::StatsOn() {
+  if (dis_->isChecked()) return true;
+  stats_ = {};
+  statsPanel_->hide();
+  ratePanel_->hide();
+  rateStarted_ = false;
+  return false;
+}
+
+void ReadoutPanel::AddAngles(const Angles& highest, const Angles& lowest, int32_t frames) {
   float* maxima[] = {&stats_.rollMax, &stats_.pitchMax, &stats_.yawMax};
   float* minima[] = {&stats_.rollMin, &stats_.pitchMin, &stats_.yawMin};
   float* spans[] = {&stats_.rollSpan, &stats_.pitchSpan, &stats_.yawSpan};
   if (!stats_.statsStarted) {
-    for (int i = 0; i < 3; ++i) *maxima[i] = *minima[i] = angles[i];
+    for (std::size_t i = 0; i < 3; ++i) {
+      *maxima[i] = highest[i];
+      *minima[i] = lowest[i];
+    }
     stats_.statsStarted = true;
     statsPanel_->show();
     ratePanel_->show();
     Set(kRate, QStringLiteral("0"));
   }
   // The first frame after switching on or after a session ended only sets the mark.
+  int32_t counted = frames;
   if (!rateStarted_) {
     rateStarted_ = true;
     frameCount_ = 0;
     rateMarkMs_ = clock_.MonotonicMs();
+    --counted;
   }
-  for (int i = 0; i < 3; ++i) {
-    if (angles[i] > *maxima[i]) *maxima[i] = angles[i];
-    if (angles[i] < *minima[i]) *minima[i] = angles[i];
+  // Rate over real time between two marks 400 frames apart.
+  while (counted > 0) {
+    const int32_t step = std::min(counted, kRateFrames - frameCount_);
+    frameCount_ += step;
+    counted -= step;
+    if (frameCount_ < kRateFrames) break;
+    const int64_t now = clock_.MonotonicMs();
+    if (now > rateMarkMs_) Set(kRate, Fixed(kRateFrames * 1000.0 / double(now - rateMarkMs_), 2));
+    rateMarkMs_ = now;
+    frameCount_ = 0;
+  }
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (highest[i] > *maxima[i]) *maxima[i] = highest[i];
+    if (lowest[i] < *minima[i]) *minima[i] = lowest[i];
     *spans[i] = *maxima[i] - *minima[i];
   }
   statsDirty_ = valuesDirty_ = true;

@@ -79,6 +79,9 @@ class ReadoutPanel : public NullSink {
   void ShowRxTotal(int32_t rxByteTotal);
   void Flush();
 
+  // A run of the block at once: the hex log takes its newest lines, the statistics each
+  // Euler frame, the boxes the latest values; what the single calls would leave.
+  void OnFrames(const FrameRun& run) override;
   // The decoder's reports, each to the operation above.
   void OnHexByte(uint8_t b) override { HexLogBytes({&b, 1}); }
   void OnHexBytes(std::span<const uint8_t> bytes) override { HexLogBytes(bytes); }
@@ -139,6 +142,14 @@ class ReadoutPanel : public NullSink {
   // The texts of the values that changed since the last call.
   void Format();
   void TakeHexLog();
+  // Bytes for the hex log, with the offsets at which their lines end.
+  void HexLogText(std::span<const uint8_t> bytes, std::span<const uint32_t> lineEnds);
+  // Whether "dis" is on; off, the statistics are cleared and hidden.
+  bool StatsOn();
+  // Roll, pitch, yaw.
+  using Angles = std::array<float, 3>;
+  // As `frames` Euler frames in turn whose angles reach `highest` and `lowest`.
+  void AddAngles(const Angles& highest, const Angles& lowest, int32_t frames);
   void WriteStats();
   // Draws the boxes and the log that are due at this frame.
   void DisplayDue();

@@ -80,9 +80,11 @@ TEST_F(Readouts, StatisticsAndRateFollowTheClock) {
   // 400 frames over 2.5 s of real time: 160 per second, whatever the wall clock says.
   clock_.ms += 2500;
   QByteArray burst;
-  for (int i = 0; i < 399; ++i) burst += Bytes(BuildEulerFrame(0, 0, 0));
+  // Every frame of a burst counts, not only the latest: pitch peaks in the middle.
+  for (int i = 0; i < 399; ++i) burst += Bytes(BuildEulerFrame(0, i == 150 ? 4000 : 0, 0));
   pty_.Write(burst);
   ASSERT_TRUE(Until([&] { return Text("Edit41") == "160,00"; }));
+  EXPECT_EQ(Shown("Edit34"), "40,00");
 
   test::Find<QCheckBox>(*form_, "CheckBox15")->setChecked(false);
   Feed(BuildEulerFrame(0, 0, 0));

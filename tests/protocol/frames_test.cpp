@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "protocol/hextext.h"
@@ -97,6 +98,24 @@ TEST(Fields, Scaling) {
   EXPECT_EQ(AngleToRaw(0.0 / 0.0 * 0.0), -32768);
   EXPECT_EQ(QuatToRaw(0.70711), 7071);
   EXPECT_EQ(QuatToRaw(-1.0), -10000);
+}
+
+// The wide sum is the plain one for every length a frame can have and past the point where
+// its partial sums are folded, from any alignment, with all bytes at 0xFF too.
+TEST(Sum8Wide, EqualsTheByteSum) {
+  std::vector<uint8_t> bytes(1200);
+  uint32_t seed = 99;
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+  const std::vector<uint8_t> ones(1200, 0xFF);
+  for (const std::vector<uint8_t>* data : {&std::as_const(bytes), &ones}) {
+    for (std::size_t start = 0; start < 8; ++start) {
+      for (std::size_t n = 0; n + start <= data->size(); n += n < 300 ? 1 : 97) {
+        ASSERT_EQ(Sum8Wide(data->data() + start, n),
+                  wire::Sum8(data->data() + start, static_cast<int>(n)))
+            << start << " " << n;
+      }
+    }
+  }
 }
 
 TEST(RequiredDataLength, PerTypeAndModel) {

@@ -163,6 +163,35 @@ TEST(HexLogLines, StaysBoundedAndMatchesByteByByteFeeding) {
   EXPECT_EQ(blocks.Joined("\n"), "FF 01 02 03 04 05 06 07 08 09 0A 0B 0C \n0D ");
 }
 
+// Lines ended at given offsets: the same log as bytes and line ends fed in turn, from any
+// start (an open line, a full log), for few or many lines, short or long ones.
+TEST(HexLogLines, LinesAtOnceMatchBytesAndLineEndsInTurn) {
+  uint32_t seed = 777;
+  auto next = [&](uint32_t n) { return ((seed = seed * 1103515245u + 12345u) >> 8) % n; };
+  HexLogLines atOnce(12, 13), inTurn(12, 13);
+  for (int round = 0; round < 300; ++round) {
+    Bytes bytes(next(round % 3 == 0 ? 40 : 3000));
+    for (uint8_t& b : bytes) b = uint8_t(next(256));
+    std::vector<uint32_t> ends;
+    for (uint32_t at = 0; bytes.size() > 0;) {
+      at += 1 + next(round % 5 == 0 ? 40 : 14);
+      if (at > bytes.size()) break;
+      ends.push_back(at);
+      if (round % 11 == 0 && next(4) == 0) ends.push_back(at);  // nothing between two ends
+    }
+    if (round % 4 == 0 && !bytes.empty()) ends.push_back(uint32_t(bytes.size()));
+    atOnce.AppendLines(bytes, ends);
+    std::size_t from = 0;
+    for (const uint32_t end : ends) {
+      inTurn.AppendBytes(std::span(bytes).subspan(from, end - from));
+      inTurn.EndLine();
+      from = end;
+    }
+    inTurn.AppendBytes(std::span(bytes).subspan(from));
+    ASSERT_EQ(LinesOf(atOnce), LinesOf(inTurn)) << "round " << round;
+  }
+}
+
 TEST(HexFormat, BytesWordsAndDigits) {
   const uint8_t bytes[] = {0xA5, 0x45, 0xEA};
   EXPECT_EQ(FormatHexBytes(bytes), "A5 45 EA");

@@ -581,7 +581,40 @@ TEST(StreamDecoder, ImpossibleAssemblyStateRestarts) {
   }
 }
 
-// A sink that throws leaves the decoder able to go on.
+// A block comes as runs of frames: a run ends at a dropped frame, so a sink reading the drop
+// counters from a call sees those of its frame; the last run takes the block's tail.
+TEST(StreamDecoder, RunsEndAtDroppedFrames) {
+  Bytes bad = kEuler;
+  bad.back() ^= 0x01;
+  const Bytes block = Cat({Hex("00 11"), kEuler, kStatus4, bad, kAcc, Hex("5A 5A 15")});
+  struct Runs : NullSink {
+    StreamDecoder* dec = nullptr;
+    std::vector<std::string> seen;
+    void OnFrames(const FrameRun& run) override {
+      std::string s = std::to_string(run.bytes.size()) + " bytes;";
+      for (const FrameReport& f : run.frames) s += " " + std::to_string(f.end);
+      s += "; lines";
+      for (uint32_t end : run.lineEnds) s += " " + std::to_string(end);
+      s += "; drops " + std::to_string(dec->counters.sumFailures);
+      seen.push_back(s);
+      // The single calls of a run are those of the frames in it.
+      DecoderSink::OnFrames(run);
+    }
+    void OnEuler(const LiveData& live) override {
+      seen.push_back("euler " + std::to_string(live.roll));
+    }
+  } runs;
+  StreamDecoder dec(runs);
+  runs.dec = &dec;
+  dec.DecodeIncoming(block, ModuleModel::kKq630);
+  const std::vector<std::string> expect = {"26 bytes; 13 26; lines 13; drops 0", "euler 12.340000",
+                                           "25 bytes; 22; lines 22; drops 1"};
+  EXPECT_EQ(runs.seen, expect);
+  EXPECT_EQ(dec.liveData.acc[2], 4096);
+}
+
+// A sink that throws leaves the decoder able to go on. The block it threw in was decoded
+// whole before its frames were reported.
 TEST(StreamDecoder, ThrowingSinkLeavesStateConsistent) {
   struct Throwing : NullSink {
     void OnEuler(const LiveData&) override { throw std::runtime_error("log failed"); }
@@ -593,7 +626,7 @@ TEST(StreamDecoder, ThrowingSinkLeavesStateConsistent) {
   dec.SetSink(rec);
   EXPECT_EQ(dec.DecodeIncoming(kAcc, ModuleModel::kKq620, kGroupAcc), kGroupAcc);
   EXPECT_EQ(rec.calls[1], "lineEnd");
-  EXPECT_EQ(dec.counters.framesAccepted, 2u);
+  EXPECT_EQ(dec.counters.framesAccepted, 3u);
 }
 
 TEST(FrameAssembly, ClearAndReset) {
