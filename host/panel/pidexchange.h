@@ -24,6 +24,10 @@ class PidExchange : public NullSink {
   // The decoder's FT_PID: the gains into the grid as plain unsigned decimals.
   void ShowPidGains(const PidGains& gains);
   void OnPid(const PidGains& gains) override { ShowPidGains(gains); }
+  // Only a run with an FT_PID frame has anything for the grid.
+  void OnFrames(const FrameRun& run) override {
+    if (run.Has(FrameReport::Bit(FrameReport::kPid))) DecoderSink::OnFrames(run);
+  }
 
  private:
   // The grid's gains; none (after its message) when a cell is not a gain.
