@@ -169,6 +169,8 @@ void TForm1::WireHandlers() {
           [this] { watchdog_->Reset(decoder_.counters.framesAccepted); });
   connect(ui_.ComboBox1, &DropDownBox::aboutToShowPopup, this, &TForm1::RefreshPortList);
   connect(ui_.CheckBox16, &QCheckBox::toggled, this, &TForm1::AutoReconnectToggled);
+  connect(&settingsSaver_, &SettingsSaver::failed, this,
+          [this](const QString& why) { reporter_->Error(why); });
   connect(ui_.ComboBox8, &QComboBox::currentIndexChanged, this, [this](int entry) {
     // "1×", "4×", "最快"
     constexpr double kSpeeds[] = {1, 4, CaptureSource::kFlatOut};
@@ -190,7 +192,7 @@ void TForm1::RefreshPortList() {
 
 void TForm1::AutoReconnectToggled(bool on) {
   session_.SetAutoReconnect(on);
-  if (const auto error = settingsFile_.SetAutoReconnect(on)) reporter_->Error(*error);
+  settingsSaver_.Save([file = settingsFile_, on] { return file.SetAutoReconnect(on); });
 }
 
 QString TForm1::statusText() const { return ui_.StatusBar1->currentMessage(); }

@@ -13,6 +13,7 @@
 #include "link/portsettings.h"
 #include "link/reporter.h"
 #include "link/serialsession.h"
+#include "link/settingssaver.h"
 #include "link/transmitter.h"
 #include "panel/controlpanel.h"
 #include "protocol/capture.h"
@@ -141,6 +142,7 @@ class TForm1 : public QWidget {
   const Clock& clock_;
   std::unique_ptr<Reporter> reporter_;
   PortSettingsFile settingsFile_;
+  SettingsSaver settingsSaver_;  // the reconnect choice, saved without the click waiting
   std::function<QStringList()> listPorts_;
   SerialSession session_;
   StreamDecoder decoder_;

@@ -33,6 +33,8 @@ Recording::Recording(const Controls& controls, Dialogs& dialogs, const Clock& cl
     if (!log_->logging()) capture_.Close();
     ShowPaths();
   };
+  QObject::connect(&saver_, &SettingsSaver::failed, &saver_,
+                   [this](const QString& why) { dialogs_.Error(why); });
   capture_.onError = [this](const QString& why) {
     dialogs_.Error(why);
     ShowPaths();
@@ -62,7 +64,7 @@ void Recording::LoadOptions() {
 }
 
 void Recording::SaveOption(const QString& key, const QString& value) {
-  if (const auto error = settings_.SetOption(key, value)) dialogs_.Error(*error);
+  saver_.Save([file = settings_, key, value] { return file.SetOption(key, value); });
 }
 
 void Recording::BitBtn7Click() {
@@ -100,6 +102,7 @@ void Recording::ShowPaths() {
 void Recording::Close() {
   capture_.Close();
   log_->Close();
+  saver_.Wait();
 }
 
 }  // namespace kq

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "link/capturelog.h"
+#include "link/settingssaver.h"
 #include "protocol/capture.h"
 
 class QCheckBox;
@@ -60,6 +61,7 @@ class Recording {
   Controls controls_;
   Dialogs& dialogs_;
   const PortSettingsFile& settings_;
+  SettingsSaver saver_;  // the choices of the boxes, saved without the click waiting
   QString folderOverride_;
   std::unique_ptr<DataLog> log_;
   CaptureLog capture_;

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <functional>
@@ -55,6 +57,10 @@ std::optional<IniFile> ReadIni(const QString& path) {
 
 // Applies `edit` to the file as it is and replaces it atomically.
 std::optional<QString> Update(const QString& path, const std::function<void(IniFile&)>& edit) {
+  // Saves may run on another thread (SettingsSaver): two at once would each write what it
+  // read, and the later would drop the other's key.
+  static QMutex updating;
+  const QMutexLocker lock(&updating);
   std::optional<IniFile> ini = ReadIni(path);
   if (!ini) return QStringLiteral("Unable to read %1").arg(QDir::toNativeSeparators(path));
   edit(*ini);

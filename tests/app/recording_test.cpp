@@ -130,8 +130,10 @@ TEST_F(Recording, ChoicesAreKeptAndThePathsShown) {
   form_->ui().CheckBox17->setChecked(true);
   form_->ui().CheckBox18->setChecked(true);
   const PortSettingsFile settings(dir_.filePath("Basic_Set_620.ini"));
-  EXPECT_EQ(settings.Option("LogFormat"), "CSV");
-  EXPECT_EQ(settings.Option("Capture"), "1");
+  // Saved away from the window's thread, so the click does not wait for the disk.
+  EXPECT_TRUE(Until([&] {
+    return settings.Option("LogFormat") == u"CSV" && settings.Option("Capture") == u"1";
+  }));
 
   form_->BitBtn7Click();
   const QString shown = form_->ui().Label36->text();
