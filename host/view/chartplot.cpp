@@ -30,12 +30,16 @@ class ChartPlot::BackdropBuffer : public QCPPaintBufferPixmap {
 };
 
 ChartPlot::ChartPlot(QWidget* parent) : QCustomPlot(parent) {
-  buffer_ = new BackdropBuffer(backdrop_, viewport().size(), mBufferDevicePixelRatio);
-  mPaintBuffers.append(QSharedPointer<QCPAbstractPaintBuffer>(buffer_));
+  const QSharedPointer<QCPAbstractPaintBuffer> buffer(
+      new BackdropBuffer(backdrop_, viewport().size(), mBufferDevicePixelRatio));
+  mPaintBuffers.append(buffer);
+  buffer_ = buffer;
 }
 
 bool ChartPlot::BackdropPainted() const {
-  return !mPaintBuffers.isEmpty() && mPaintBuffers.first().data() == buffer_ && buffer_->painted();
+  const QSharedPointer<QCPAbstractPaintBuffer> ours = buffer_.toStrongRef();
+  return ours && !mPaintBuffers.isEmpty() && mPaintBuffers.first() == ours &&
+         static_cast<const BackdropBuffer*>(ours.data())->painted();
 }
 
 void ChartPlot::updateLayout() {
@@ -64,7 +68,9 @@ void ChartPlot::RefreshBackdrop() {
 }
 
 void ChartPlot::paintEvent(QPaintEvent* event) {
-  if (!qFuzzyCompare(mBufferDevicePixelRatio, devicePixelRatioF()) || !BackdropPainted()) {
+  paintedOnBackdrop_ =
+      qFuzzyCompare(mBufferDevicePixelRatio, devicePixelRatioF()) && BackdropPainted();
+  if (!paintedOnBackdrop_) {
     QCustomPlot::paintEvent(event);  // buffers to remake first, or no backdrop under them
     return;
   }

@@ -20,6 +20,9 @@ class ChartPlot : public QCustomPlot {
  public:
   explicit ChartPlot(QWidget* parent = nullptr);
 
+  // Whether the last paint copied the buffer drawn on the backdrop, rectangle by rectangle.
+  bool paintedOnBackdrop() const { return paintedOnBackdrop_; }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void updateLayout() override;
@@ -35,7 +38,9 @@ class ChartPlot : public QCustomPlot {
   QPixmap backdrop_;
   QBrush backdropBrush_;
   qint64 backdropPixmapKey_ = 0;
-  BackdropBuffer* buffer_ = nullptr;  // owned by the plot's list of paint buffers
+  bool paintedOnBackdrop_ = false;
+  // Ours while it is the plot's first paint buffer (the plot owns it and may drop it).
+  QWeakPointer<QCPAbstractPaintBuffer> buffer_;
 };
 
 }  // namespace kq

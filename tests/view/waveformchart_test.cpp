@@ -609,7 +609,7 @@ INSTANTIATE_TEST_SUITE_P(Items, MenuExportTest, ::testing::Values("导出图片.
 // paints them one at a time onto its backdrop must give the plain plot's picture, within one
 // step of rounding per colour (it draws onto the backdrop instead of blending over it).
 TEST(ChartPlotTest, PaintsAsThePlainPlotUnderOpaqueSiblings) {
-  auto picture = [](QCustomPlot* plot) {
+  auto picture = [](QCustomPlot* plot, const std::function<void()>& painted = {}) {
     QWidget window;
     window.resize(1200, 693);
     plot->setParent(&window);
@@ -625,10 +625,15 @@ TEST(ChartPlotTest, PaintsAsThePlainPlotUnderOpaqueSiblings) {
     chart.BoxClicked(0);
     for (int k = 0; k < 300; ++k) chart.UpdateChart(1, Sample(k));
     chart.ReplotNow();
-    return window.grab().toImage();
+    QImage image = window.grab().toImage();
+    if (painted) painted();
+    return image;
   };
   const QImage plain = picture(new QCustomPlot);
-  const QImage ours = picture(new ChartPlot);
+  auto* plot = new ChartPlot;
+  bool onBackdrop = false;
+  const QImage ours = picture(plot, [&] { onBackdrop = plot->paintedOnBackdrop(); });
+  EXPECT_TRUE(onBackdrop) << "painted as the plain plot";
   ASSERT_FALSE(plain.isNull());
   ASSERT_EQ(plain.size(), ours.size());
   int worst = 0;
