@@ -1,11 +1,11 @@
-// The chart's plot widget, cheaper to paint twenty times a second:
-// - its paint buffer starts each replot as a copy of the backdrop (the background brush and
-//   pixmap, drawn once per size) instead of transparent, so a paint is one opaque copy, not
-//   a gradient fill and a blend of the whole plot;
-// - it paints one rectangle of the exposed region at a time. Siblings over its edge (the series
-//   check boxes along the bottom) cut the region into many rectangles, and painting through
-//   such a clip takes the raster engine's general path, which hands the copy to a pool of
-//   threads and waits for them.
+// The chart's plot widget, cheaper to draw twenty times a second. Drawn by Redraw, it draws
+// straight onto the widget at the paint, over a backdrop (the background brush and pixmap)
+// made once per size: no paint buffer to clear and copy, no gradient fill, no blend of the
+// whole plot. It copies the backdrop one rectangle of the exposed region at a time: siblings
+// over its edge (the series check boxes along the bottom) cut the region into many
+// rectangles, and copying through such a clip takes the raster engine's general path, which
+// hands the copy to a pool of threads and waits for them. A replot the plot makes itself (a
+// resize) still goes through its buffers; the paint draws the plot afresh either way.
 #ifndef KQ_VIEW_CHARTPLOT_H
 #define KQ_VIEW_CHARTPLOT_H
 
@@ -18,29 +18,23 @@ namespace kq {
 class ChartPlot : public QCustomPlot {
   Q_OBJECT
  public:
-  explicit ChartPlot(QWidget* parent = nullptr);
+  using QCustomPlot::QCustomPlot;
 
-  // Whether the last paint copied the buffer drawn on the backdrop, rectangle by rectangle.
+  // Draws the plot at the next paint, or at once.
+  void Redraw(bool now);
+  // Whether the last paint drew straight onto the backdrop (else as the plain plot).
   bool paintedOnBackdrop() const { return paintedOnBackdrop_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void updateLayout() override;
 
  private:
-  class BackdropBuffer;
-
-  // The backdrop for the current size, brush and background pixmap.
+  // The backdrop for the current size and brush.
   void RefreshBackdrop();
-  // Whether the first paint buffer holds the backdrop under this replot's drawing.
-  bool BackdropPainted() const;
 
   QPixmap backdrop_;
   QBrush backdropBrush_;
-  qint64 backdropPixmapKey_ = 0;
   bool paintedOnBackdrop_ = false;
-  // Ours while it is the plot's first paint buffer (the plot owns it and may drop it).
-  QWeakPointer<QCPAbstractPaintBuffer> buffer_;
 };
 
 }  // namespace kq

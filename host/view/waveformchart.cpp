@@ -16,6 +16,7 @@
 #include "view/chartexport.h"
 #include "view/chartframe.h"
 #include "view/chartgestures.h"
+#include "view/chartplot.h"
 #include "view/chartticker.h"
 
 namespace kq {
@@ -86,7 +87,11 @@ QColor Rgb(QRgb v) { return QColor::fromRgb(v); }
 
 WaveformChart::WaveformChart(QCustomPlot* rpy, std::array<QCheckBox*, kSeriesCount> boxes,
                              QObject* parent)
-    : QObject(parent), rpy_(rpy), boxes_(boxes), gestures_(new ChartGestures(rpy, this)) {
+    : QObject(parent),
+      rpy_(rpy),
+      direct_(qobject_cast<ChartPlot*>(rpy)),
+      boxes_(boxes),
+      gestures_(new ChartGestures(rpy, this)) {
   for (int i = 0; i < kSeriesCount; ++i) {
     QCPGraph* g = rpy_->addGraph();
     g->setName(QString::fromLatin1(kSeries[static_cast<size_t>(i)].title));
@@ -360,13 +365,21 @@ void WaveformChart::ScheduleReplot() {
 void WaveformChart::ReplotNow() {
   replotDue_ = false;
   SyncAxes();
-  rpy_->replot(QCustomPlot::rpImmediateRefresh);
+  Draw(true);
 }
 
 void WaveformChart::Replot() {
   replotDue_ = false;
   SyncAxes();
-  rpy_->replot(QCustomPlot::rpQueuedRefresh);
+  Draw(false);
+}
+
+void WaveformChart::Draw(bool now) {
+  if (direct_) {
+    direct_->Redraw(now);
+  } else {
+    rpy_->replot(now ? QCustomPlot::rpImmediateRefresh : QCustomPlot::rpQueuedRefresh);
+  }
 }
 
 void WaveformChart::RescaleToData() {

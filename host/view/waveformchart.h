@@ -25,6 +25,7 @@ class QMenu;
 namespace kq {
 
 class ChartGestures;
+class ChartPlot;
 class Dialogs;
 
 // Asks for the file an export writes: caption, suggested path, name filter; empty cancels.
@@ -101,11 +102,14 @@ class WaveformChart : public QObject {
   void SyncAxes();
   void ScheduleReplot();
   void Replot();
+  // Draws the plot at the next paint, or at once: straight onto the widget where it can.
+  void Draw(bool now);
   void RescaleToData();
   // Moves the samples taken since the last draw into the series.
   void TakePending() const;
 
   QCustomPlot* rpy_;
+  ChartPlot* direct_;  // rpy_, when it is one
   std::array<QCheckBox*, kSeriesCount> boxes_;
   std::array<QCPGraph*, kSeriesCount> series_{};
   // Where samples go; the graphs draw these, or copies while paused.
