@@ -1,11 +1,12 @@
 // The chart's plot widget, cheaper to draw twenty times a second. Drawn by Redraw, it draws
-// straight onto the widget at the paint, over a backdrop (the background brush and pixmap)
-// made once per size: no paint buffer to clear and copy, no gradient fill, no blend of the
+// straight onto the widget at the paint, over a backdrop (the background brush) made once
+// per size: no paint buffer to clear and copy, no gradient fill, no blend of the
 // whole plot. It copies the backdrop one rectangle of the exposed region at a time: siblings
 // over its edge (the series check boxes along the bottom) cut the region into many
 // rectangles, and copying through such a clip takes the raster engine's general path, which
 // hands the copy to a pool of threads and waits for them. A replot the plot makes itself (a
-// resize) still goes through its buffers; the paint draws the plot afresh either way.
+// resize) still goes through its buffers; the paint draws the plot afresh either way. With a
+// background pixmap it paints as the plain plot.
 #ifndef KQ_VIEW_CHARTPLOT_H
 #define KQ_VIEW_CHARTPLOT_H
 
