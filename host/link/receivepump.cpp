@@ -12,10 +12,7 @@ ReceivePump::ReceivePump(SerialSession& session, DecodeFn decode, QObject* paren
     : QObject(parent), session_(session), decode_(std::move(decode)) {
   next_.setSingleShot(true);
   next_.setTimerType(Qt::PreciseTimer);
-  connect(&next_, &QTimer::timeout, this, [this] {
-    fromTimer_ = true;
-    DrainPort();
-  });
+  connect(&next_, &QTimer::timeout, this, &ReceivePump::DrainPort);
   connect(&session_.source(), &ByteSource::readyRead, this, &ReceivePump::Arrived);
 }
 
@@ -36,13 +33,12 @@ void ReceivePump::Arrived() {
 }
 
 void ReceivePump::DrainPort() {
-  const bool fromTimer = std::exchange(fromTimer_, false);
   if (draining_) {
     again_ = true;
     return;
   }
-  const bool byGap = fromTimer && byGap_;
-  byGap_ = false;
+  // Set only while next_ runs for a drain by time, and next_ stops here: this is that drain.
+  const bool byGap = std::exchange(byGap_, false);
   draining_ = true;
   next_.stop();
   std::array<uint8_t, kChunkSize> buffer;

@@ -52,9 +52,8 @@ class ReceivePump : public QObject {
   int wait_ = kDrainGapMs;  // between drains, for the rate the last one saw
   bool draining_ = false;
   bool again_ = false;
-  bool byGap_ = false;      // next_ runs for a drain by time, not for bytes that came early
-  bool fromTimer_ = false;  // this drain is next_'s
-  bool bursty_ = false;     // the last drain by time found nothing: bytes come in bursts
+  bool byGap_ = false;   // next_ runs for a drain by time, not for bytes that came early
+  bool bursty_ = false;  // the last drain by time found nothing: bytes come in bursts
 };
 
 }  // namespace kq
