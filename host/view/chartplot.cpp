@@ -5,8 +5,16 @@
 
 namespace kq {
 
+bool ChartPlot::DrawsDirect() const {
+  // A background pixmap would be drawn twice (the plot's draw draws it too); a new pixel
+  // ratio first remakes the buffers.
+  return mBackgroundPixmap.isNull() && qFuzzyCompare(mBufferDevicePixelRatio, devicePixelRatioF());
+}
+
 void ChartPlot::Redraw(bool now) {
-  if (now) {
+  if (!DrawsDirect()) {
+    replot(now ? rpImmediateRefresh : rpQueuedRefresh);  // the plain paint shows its buffers
+  } else if (now) {
     repaint();
   } else {
     update();
@@ -28,10 +36,7 @@ void ChartPlot::RefreshBackdrop() {
 }
 
 void ChartPlot::paintEvent(QPaintEvent* event) {
-  // A background pixmap would be drawn twice (the plot's draw draws it too); a new pixel
-  // ratio first remakes the buffers.
-  paintedOnBackdrop_ =
-      mBackgroundPixmap.isNull() && qFuzzyCompare(mBufferDevicePixelRatio, devicePixelRatioF());
+  paintedOnBackdrop_ = DrawsDirect();
   if (!paintedOnBackdrop_) {
     QCustomPlot::paintEvent(event);
     return;

@@ -30,6 +30,8 @@ class ChartPlot : public QCustomPlot {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // Whether a paint draws the plot straight onto the backdrop (else it shows the buffers).
+  bool DrawsDirect() const;
   // The backdrop for the current size and brush.
   void RefreshBackdrop();
 

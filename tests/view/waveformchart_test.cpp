@@ -609,43 +609,54 @@ INSTANTIATE_TEST_SUITE_P(Items, MenuExportTest, ::testing::Values("导出图片.
 // paints them one at a time onto its backdrop must give the plain plot's picture, within one
 // step of rounding per colour (it draws onto the backdrop instead of blending over it).
 TEST(ChartPlotTest, PaintsAsThePlainPlotUnderOpaqueSiblings) {
-  auto picture = [](QCustomPlot* plot, const std::function<void()>& painted = {}) {
-    QWidget window;
-    window.resize(1200, 693);
-    plot->setParent(&window);
-    plot->setGeometry(16, 352, 1169, 305);
-    std::array<QCheckBox*, kBoxes> boxes{};
-    for (int i = 0; i < kBoxes; ++i) {
-      boxes[static_cast<size_t>(i)] = new QCheckBox(QString("CheckBox%1").arg(i + 1), &window);
-      boxes[static_cast<size_t>(i)]->setGeometry(16 + 64 * i, 656, 49, 17);
-      boxes[static_cast<size_t>(i)]->setAutoFillBackground(true);
+  // With a background pixmap the plot cannot draw straight onto its backdrop: it must then
+  // paint what a replot put in its buffers, not what they held before.
+  for (const bool backgroundPixmap : {false, true}) {
+    SCOPED_TRACE(backgroundPixmap ? "background pixmap" : "background brush");
+    auto picture = [&](QCustomPlot* plot, const std::function<void()>& painted = {}) {
+      QWidget window;
+      window.resize(1200, 693);
+      plot->setParent(&window);
+      plot->setGeometry(16, 352, 1169, 305);
+      std::array<QCheckBox*, kBoxes> boxes{};
+      for (int i = 0; i < kBoxes; ++i) {
+        boxes[static_cast<size_t>(i)] = new QCheckBox(QString("CheckBox%1").arg(i + 1), &window);
+        boxes[static_cast<size_t>(i)]->setGeometry(16 + 64 * i, 656, 49, 17);
+        boxes[static_cast<size_t>(i)]->setAutoFillBackground(true);
+      }
+      WaveformChart chart(plot, boxes);
+      if (backgroundPixmap) {
+        QPixmap tile(64, 64);
+        tile.fill(Qt::darkCyan);
+        plot->setBackground(tile, false);
+      }
+      window.grab();  // laid out and drawn once before the samples come
+      boxes[0]->click();
+      chart.BoxClicked(0);
+      for (int k = 0; k < 300; ++k) chart.UpdateChart(1, Sample(k));
+      chart.ReplotNow();
+      QImage image = window.grab().toImage();
+      if (painted) painted();
+      return image;
+    };
+    const QImage plain = picture(new QCustomPlot);
+    auto* plot = new ChartPlot;
+    bool onBackdrop = false;
+    const QImage ours = picture(plot, [&] { onBackdrop = plot->paintedOnBackdrop(); });
+    EXPECT_EQ(onBackdrop, !backgroundPixmap);
+    ASSERT_FALSE(plain.isNull());
+    ASSERT_EQ(plain.size(), ours.size());
+    int worst = 0;
+    for (int y = 0; y < plain.height(); ++y) {
+      for (int x = 0; x < plain.width(); ++x) {
+        const QRgb a = plain.pixel(x, y);
+        const QRgb b = ours.pixel(x, y);
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b))});
+      }
     }
-    WaveformChart chart(plot, boxes);
-    boxes[0]->click();
-    chart.BoxClicked(0);
-    for (int k = 0; k < 300; ++k) chart.UpdateChart(1, Sample(k));
-    chart.ReplotNow();
-    QImage image = window.grab().toImage();
-    if (painted) painted();
-    return image;
-  };
-  const QImage plain = picture(new QCustomPlot);
-  auto* plot = new ChartPlot;
-  bool onBackdrop = false;
-  const QImage ours = picture(plot, [&] { onBackdrop = plot->paintedOnBackdrop(); });
-  EXPECT_TRUE(onBackdrop) << "painted as the plain plot";
-  ASSERT_FALSE(plain.isNull());
-  ASSERT_EQ(plain.size(), ours.size());
-  int worst = 0;
-  for (int y = 0; y < plain.height(); ++y) {
-    for (int x = 0; x < plain.width(); ++x) {
-      const QRgb a = plain.pixel(x, y);
-      const QRgb b = ours.pixel(x, y);
-      worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                        std::abs(qBlue(a) - qBlue(b))});
-    }
+    EXPECT_LE(worst, 1);
   }
-  EXPECT_LE(worst, 1);
 }
 
 }  // namespace
