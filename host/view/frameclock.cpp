@@ -42,7 +42,8 @@ void FrameClock::Fire() {
 }
 
 int FrameClock::FramesUntilDue(const QElapsedTimer& drawn, int skipFrames) const {
-  if (skipFrames <= 0 || !drawn.isValid()) return 0;
+  // Without an interval every frame is a part's own (and the count below would never end).
+  if (skipFrames <= 0 || !drawn.isValid() || intervalMs_ <= 0) return 0;
   // Frames come late rather than early: skipFrames + 1 intervals, less a little, since the
   // last draw means that many frames were skipped. Drawn out of step (its change came between
   // two of its frames), a part falls back in step at a frame of its period at least half a
