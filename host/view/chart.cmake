@@ -10,5 +10,7 @@ target_sources(kq_view PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/chartplot.h
   ${CMAKE_CURRENT_LIST_DIR}/chartframe.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chartframe.h
+  ${CMAKE_CURRENT_LIST_DIR}/chartlabels.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chartlabels.h
   ${CMAKE_CURRENT_LIST_DIR}/chartexport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chartexport.h)

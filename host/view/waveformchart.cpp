@@ -16,6 +16,7 @@
 #include "view/chartexport.h"
 #include "view/chartframe.h"
 #include "view/chartgestures.h"
+#include "view/chartlabels.h"
 #include "view/chartplot.h"
 #include "view/chartticker.h"
 
@@ -174,6 +175,7 @@ void WaveformChart::ApplyLook() {
   font.setPixelSize(11);
   const QColor aqua = Rgb(0x00FFFF);
   for (QCPAxis* axis : {rpy_->xAxis, rpy_->yAxis}) {
+    UseGlyphLabels(axis);
     axis->setTickLabelFont(font);
     axis->setTickLabelColor(aqua);
     axis->setLabelFont(font);

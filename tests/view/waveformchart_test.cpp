@@ -24,7 +24,9 @@
 #include <vector>
 
 #include "link/dialogs.h"
+#include "view/chartlabels.h"
 #include "view/chartplot.h"
+#include "view/chartticker.h"
 
 namespace kq {
 namespace {
@@ -651,6 +653,82 @@ TEST(ChartPlotTest, PaintsAsThePlainPlotUnderOpaqueSiblings) {
       for (int x = 0; x < plain.width(); ++x) {
         const QRgb a = plain.pixel(x, y);
         const QRgb b = ours.pixel(x, y);
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b))});
+      }
+    }
+    EXPECT_LE(worst, 1);
+  }
+}
+
+// The painter of glyph labels must size every label as the plot's own painter does (the
+// margins follow from the sizes) and draw it where that one would, within a step of rounding.
+struct StockLabels : GlyphLabelPainter {
+  using GlyphLabelPainter::GlyphLabelPainter;
+  QRect Stock(const QFont& font, const QString& text) const {
+    return getTickLabelData(font, text).totalBounds;
+  }
+};
+
+QFont ChartFont() {
+  QFont font(QStringLiteral("Arial"));
+  font.setPixelSize(11);
+  return font;
+}
+
+TEST(GlyphLabelsTest, SizeLabelsAsThePlotDoes) {
+  QCustomPlot plot;
+  StockLabels labels(&plot);
+  QFont pointSized = QApplication::font();
+  pointSized.setPointSizeF(9);
+  for (const QFont& font : {ChartFont(), pointSized}) {
+    for (const char* text : {"0", "1", "-1", "7.5", "-0.25", "10", "499", "12345", "-98765",
+                             "1073741823", "3.14159", "-1000.5", "11111", "0.0001"}) {
+      SCOPED_TRACE(text);
+      const std::optional<QRect> ours = labels.PlainBounds(font, QString::fromLatin1(text));
+      ASSERT_TRUE(ours.has_value());
+      EXPECT_EQ(*ours, labels.Stock(font, QString::fromLatin1(text)));
+    }
+  }
+}
+
+TEST(GlyphLabelsTest, DrawLabelsWhereThePlotDrawsThem) {
+  auto picture = [](bool glyphs, const QCPRange& x, const QCPRange& y, int* fromGlyphs) {
+    QCustomPlot plot;
+    plot.resize(640, 240);
+    std::vector<GlyphLabelPainter*> painters;
+    for (QCPAxis* axis : {plot.xAxis, plot.yAxis}) {
+      if (glyphs) painters.push_back(UseGlyphLabels(axis));
+      axis->setTickLabelFont(ChartFont());
+      axis->setTickLabelColor(Qt::darkCyan);
+    }
+    plot.xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new ChartTicker(10, 1, true)));
+    plot.xAxis->setNumberFormat(QStringLiteral("g"));
+    plot.xAxis->setNumberPrecision(10);
+    plot.xAxis->setRange(x);
+    plot.yAxis->setRange(y);
+    plot.replot(QCustomPlot::rpImmediateRefresh);
+    QImage image = plot.grab().toImage();
+    for (const GlyphLabelPainter* p : painters) *fromGlyphs += p->labelsFromGlyphs();
+    return image;
+  };
+  const std::pair<QCPRange, QCPRange> views[] = {
+      {{0, 498}, {-1, 1}},
+      {{1234567, 1235065}, {-180.5, 179.25}},
+      {{-40.5, 3.25}, {-32768, 32767}},
+  };
+  for (const auto& [x, y] : views) {
+    SCOPED_TRACE(QStringLiteral("x %1..%2").arg(x.lower).arg(x.upper).toStdString());
+    int fromGlyphs = 0, none = 0;
+    const QImage stock = picture(false, x, y, &none);
+    const QImage ours = picture(true, x, y, &fromGlyphs);
+    EXPECT_GT(fromGlyphs, 4);
+    ASSERT_EQ(stock.size(), ours.size());
+    int worst = 0;
+    for (int row = 0; row < stock.height(); ++row) {
+      for (int col = 0; col < stock.width(); ++col) {
+        const QRgb a = stock.pixel(col, row);
+        const QRgb b = ours.pixel(col, row);
         worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
                           std::abs(qBlue(a) - qBlue(b))});
       }

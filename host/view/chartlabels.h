@@ -1,0 +1,51 @@
+// Tick labels drawn from glyphs measured once per character. The chart's labels start at the
+// range's lower end, so while the data scrolls every label is a new text at every frame: the
+// plot's own label cache then always misses, and each label was shaped twice (once to size the
+// margins, once to draw) and painted through a pixmap of its own. Where shaping would only set
+// the glyphs side by side, these labels are sized and drawn as the plot would draw them;
+// anything else (rotated or exponent labels, exports, a text that needs shaping) is left to
+// the plot's own painter.
+#ifndef KQ_VIEW_CHARTLABELS_H
+#define KQ_VIEW_CHARTLABELS_H
+
+#include <qcustomplot.h>
+
+#include <optional>
+
+#include "view/glyphline.h"
+
+namespace kq {
+
+class GlyphLabelPainter : public QCPAxisPainterPrivate {
+ public:
+  explicit GlyphLabelPainter(QCustomPlot* plot) : QCPAxisPainterPrivate(plot) {}
+
+  // The box a label of `text` takes, as the plot sizes it; none when the text needs shaping.
+  std::optional<QRect> PlainBounds(const QFont& font, const QString& text) const;
+  // Labels drawn from glyphs so far.
+  int labelsFromGlyphs() const { return fromGlyphs_; }
+
+ protected:
+  void placeTickLabel(QCPPainter* painter, double position, int distanceToAxis, const QString& text,
+                      QSize* tickLabelsSize) override;
+  void getMaxTickLabelSize(const QFont& font, const QString& text,
+                           QSize* tickLabelsSize) const override;
+
+ private:
+  // The font the plot measures labels in: a point size is nudged, as the plot does.
+  static QFont LabelFont(const QFont& font);
+  bool Plain(const QFont& font, const QString& text) const;
+
+  mutable GlyphLine glyphs_;
+  mutable QFont measured_;  // the font glyphs_ measures in
+  mutable bool haveFont_ = false;
+  mutable int lineHeight_ = 0;  // of one line of measured_, as the plot sizes it
+  int fromGlyphs_ = 0;
+};
+
+// Gives `axis` a painter of glyph labels that takes over everything the axis has set.
+GlyphLabelPainter* UseGlyphLabels(QCPAxis* axis);
+
+}  // namespace kq
+
+#endif  // KQ_VIEW_CHARTLABELS_H
