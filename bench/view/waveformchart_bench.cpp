@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -13,6 +14,7 @@
 #include <ctime>
 #include <memory>
 
+#include "view/chartplot.h"
 #include "view/waveformchart.h"
 
 namespace {
@@ -33,9 +35,10 @@ kq::LiveData Sample(int k) {
 }
 
 struct Chart {
-  Chart() {
+  // asWindow: the plot the window makes, which draws at the paint.
+  explicit Chart(bool asWindow = false) {
     window.resize(1200, 693);
-    plot = new QCustomPlot(&window);
+    plot = asWindow ? new kq::ChartPlot(&window) : new QCustomPlot(&window);
     plot->setGeometry(16, 352, 1169, 305);
     std::array<QCheckBox*, WaveformChart::kSeriesCount> boxes{};
     for (auto& b : boxes) b = new QCheckBox(&window);
@@ -74,6 +77,19 @@ void BM_Frame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond);
+
+// One frame as the window draws it: the plot painted straight onto its backdrop.
+void BM_WindowFrame(benchmark::State& state) {
+  Chart c(true);
+  QPixmap target(c.plot->size());
+  int k = 0;
+  for (auto _ : state) {
+    c.chart->UpdateChart(1, Sample(k++));
+    c.chart->ReplotNow();
+    c.plot->render(&target, QPoint(), QRegion(), QWidget::DrawChildren);
+  }
+}
+BENCHMARK(BM_WindowFrame)->Unit(benchmark::kMillisecond);
 
 // Args: whether the stream feeds the chart (0: the same 1 ms event-loop tick alone, the cost of
 // the stand-in for the port reads), and the chart's shortest time between redraws in ms.

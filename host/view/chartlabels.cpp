@@ -1,6 +1,7 @@
 #include "view/chartlabels.h"
 
 #include <QFontMetrics>
+#include <algorithm>
 #include <cmath>
 
 namespace kq {
@@ -59,27 +60,36 @@ QFont GlyphLabelPainter::LabelFont(const QFont& font) {
   return f;
 }
 
-bool GlyphLabelPainter::Plain(const QFont& font, const QString& text) const {
-  if (!qFuzzyIsNull(tickLabelRotation)) return false;
-  if (substituteExponent && text.contains(u'e')) return false;  // drawn as a power of ten
+const GlyphLabelPainter::Measured* GlyphLabelPainter::LayOut(const QFont& font,
+                                                             const QString& text) const {
+  if (!qFuzzyIsNull(tickLabelRotation)) return nullptr;
+  if (substituteExponent && text.contains(u'e')) return nullptr;  // drawn as a power of ten
   const QFont f = LabelFont(font);
-  if (!haveFont_ || f != measured_) {
-    measured_ = f;
-    haveFont_ = true;
-    glyphs_.SetFont(f);
-    lineHeight_ =
-        QFontMetrics(f).boundingRect(0, 0, 0, 0, kLabelFlags, QStringLiteral("0")).height();
+  auto at =
+      std::find_if(fonts_.begin(), fonts_.end(), [&](const Measured& m) { return m.font == f; });
+  if (at == fonts_.end()) {
+    constexpr std::size_t kFonts = 4;
+    if (fonts_.size() == kFonts) fonts_.erase(fonts_.begin());
+    Measured m{
+        f, {}, QFontMetrics(f).boundingRect(0, 0, 0, 0, kLabelFlags, QStringLiteral("0")).height()};
+    m.glyphs.SetFont(f);
+    fonts_.push_back(std::move(m));
+    at = fonts_.end() - 1;
   }
-  return glyphs_.LayOut(text);
+  return at->glyphs.LayOut(text) ? &*at : nullptr;
+}
+
+QRect GlyphLabelPainter::Bounds(const Measured& m) {
+  // A line centred on the origin, out to whole pixels on both sides.
+  const qreal w = m.glyphs.width();
+  QRect box = QRectF(-w / 2, 0, w, m.lineHeight).toAlignedRect();
+  box.moveTopLeft(QPoint(0, 0));
+  return box;
 }
 
 std::optional<QRect> GlyphLabelPainter::PlainBounds(const QFont& font, const QString& text) const {
-  if (!Plain(font, text)) return std::nullopt;
-  // A line centred on the origin, out to whole pixels on both sides.
-  const qreal w = glyphs_.width();
-  QRect box = QRectF(-w / 2, 0, w, lineHeight_).toAlignedRect();
-  box.moveTopLeft(QPoint(0, 0));
-  return box;
+  const Measured* m = LayOut(font, text);
+  return m ? std::optional<QRect>(Bounds(*m)) : std::nullopt;
 }
 
 void GlyphLabelPainter::getMaxTickLabelSize(const QFont& font, const QString& text,
@@ -98,8 +108,8 @@ void GlyphLabelPainter::placeTickLabel(QCPPainter* painter, double position, int
                         !painter->modes().testFlag(QCPPainter::pmNoCaching) &&
                         !painter->modes().testFlag(QCPPainter::pmVectorized) &&
                         painter->transform().type() <= QTransform::TxTranslate;
-  const std::optional<QRect> box = onScreen ? PlainBounds(painter->font(), text) : std::nullopt;
-  if (!box) {
+  const Measured* m = onScreen ? LayOut(painter->font(), text) : nullptr;
+  if (!m) {
     QCPAxisPainterPrivate::placeTickLabel(painter, position, distanceToAxis, text, tickLabelsSize);
     return;
   }
@@ -118,21 +128,22 @@ void GlyphLabelPainter::placeTickLabel(QCPPainter* painter, double position, int
       anchor = QPointF(position, axisRect.bottom() + distanceToAxis + offset);
       break;
   }
+  const QRect box = Bounds(*m);
   TickLabelData data;
-  data.totalBounds = data.rotatedTotalBounds = *box;
+  data.totalBounds = data.rotatedTotalBounds = box;
   const QPointF topLeft = anchor + getTickLabelDrawOffset(data);
   // A label the plot's edge would cut is left out.
   const bool cut =
       QCPAxis::orientation(type) == Qt::Horizontal
-          ? topLeft.x() + box->width() > viewportRect.right() || topLeft.x() < viewportRect.left()
-          : topLeft.y() + box->height() > viewportRect.bottom() || topLeft.y() < viewportRect.top();
+          ? topLeft.x() + box.width() > viewportRect.right() || topLeft.x() < viewportRect.left()
+          : topLeft.y() + box.height() > viewportRect.bottom() || topLeft.y() < viewportRect.top();
   if (cut) return;
   // Where the plot would put its label's picture, and the line centred in it.
-  const QPointF origin(std::round(topLeft.x()) + (box->width() - glyphs_.width()) / 2,
+  const QPointF origin(std::round(topLeft.x()) + (box.width() - m->glyphs.width()) / 2,
                        std::round(topLeft.y()));
-  painter->drawGlyphRun(origin, glyphs_.run());
+  painter->drawGlyphRun(origin, m->glyphs.run());
   ++fromGlyphs_;
-  Expand(tickLabelsSize, box->size());
+  Expand(tickLabelsSize, box.size());
 }
 
 GlyphLabelPainter* UseGlyphLabels(QCPAxis* axis) {

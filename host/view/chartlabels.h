@@ -11,6 +11,7 @@
 #include <qcustomplot.h>
 
 #include <optional>
+#include <vector>
 
 #include "view/glyphline.h"
 
@@ -32,14 +33,20 @@ class GlyphLabelPainter : public QCPAxisPainterPrivate {
                            QSize* tickLabelsSize) const override;
 
  private:
+  // What a font's labels are measured with. The margins are sized in the axis's font and the
+  // labels drawn in the painter's, which compare unequal: each keeps its own.
+  struct Measured {
+    QFont font;
+    GlyphLine glyphs;
+    int lineHeight = 0;  // of one line, as the plot sizes it
+  };
   // The font the plot measures labels in: a point size is nudged, as the plot does.
   static QFont LabelFont(const QFont& font);
-  bool Plain(const QFont& font, const QString& text) const;
+  // The text laid out in the font's glyphs; none when it needs shaping.
+  const Measured* LayOut(const QFont& font, const QString& text) const;
+  static QRect Bounds(const Measured& m);
 
-  mutable GlyphLine glyphs_;
-  mutable QFont measured_;  // the font glyphs_ measures in
-  mutable bool haveFont_ = false;
-  mutable int lineHeight_ = 0;  // of one line of measured_, as the plot sizes it
+  mutable std::vector<Measured> fonts_;
   int fromGlyphs_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace kq {
 
@@ -33,6 +34,37 @@ void ChartPlot::RefreshBackdrop() {
     painter.fillRect(QRect(QPoint(0, 0), mViewport.size()), mBackgroundBrush);
   }
   backdrop_ = backdrop;
+  bands_.clear();
+  if (!qFuzzyCompare(backdrop.devicePixelRatio(), 1.0)) return;
+  const QImage image = backdrop.toImage().convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    if (!std::all_of(row, row + image.width(), [&](QRgb p) { return p == row[0]; })) {
+      bands_.clear();
+      return;
+    }
+    if (!bands_.empty() && bands_.back().colour.rgb() == row[0]) {
+      ++bands_.back().rows;
+    } else {
+      bands_.push_back({1, QColor::fromRgb(row[0])});
+    }
+  }
+}
+
+void ChartPlot::PaintBackdrop(QPainter& painter, const QRect& rect) const {
+  if (bands_.empty()) {
+    painter.setClipRect(rect);
+    painter.drawPixmap(mViewport.topLeft(), backdrop_);
+    return;
+  }
+  const QRect area = rect & mViewport;
+  int top = mViewport.top();
+  for (const Band& band : bands_) {
+    const QRect rows = area & QRect(area.left(), top, area.width(), band.rows);
+    if (!rows.isEmpty()) painter.fillRect(rows, band.colour);
+    top += band.rows;
+    if (top > area.bottom()) break;
+  }
 }
 
 void ChartPlot::paintEvent(QPaintEvent* event) {
@@ -44,10 +76,7 @@ void ChartPlot::paintEvent(QPaintEvent* event) {
   RefreshBackdrop();
   QCPPainter painter(this);
   if (!painter.isActive()) return;
-  for (const QRect& rect : event->region()) {
-    painter.setClipRect(rect);
-    painter.drawPixmap(mViewport.topLeft(), backdrop_);
-  }
+  for (const QRect& rect : event->region()) PaintBackdrop(painter, rect);
   painter.setClipping(false);
   draw(&painter);
 }

@@ -1,7 +1,9 @@
 // The chart's plot widget, cheaper to draw twenty times a second. Drawn by Redraw, it draws
 // straight onto the widget at the paint, over a backdrop (the background brush) made once
 // per size: no paint buffer to clear and copy, no gradient fill, no blend of the
-// whole plot. It copies the backdrop one rectangle of the exposed region at a time: siblings
+// whole plot. A backdrop whose rows are each of one colour (a vertical gradient) is filled
+// band by band, which writes the pixels without reading a copy of them. Else it copies the
+// backdrop one rectangle of the exposed region at a time: siblings
 // over its edge (the series check boxes along the bottom) cut the region into many
 // rectangles, and copying through such a clip takes the raster engine's general path, which
 // hands the copy to a pool of threads and waits for them. A replot the plot makes itself (a
@@ -13,6 +15,7 @@
 #include <qcustomplot.h>
 
 #include <QPixmap>
+#include <vector>
 
 namespace kq {
 
@@ -35,7 +38,16 @@ class ChartPlot : public QCustomPlot {
   // The backdrop for the current size and brush.
   void RefreshBackdrop();
 
+  // Puts the backdrop under `rect`.
+  void PaintBackdrop(QPainter& painter, const QRect& rect) const;
+
   QPixmap backdrop_;
+  // Runs of rows of one colour, from the top, when every row of the backdrop is one colour.
+  struct Band {
+    int rows;
+    QColor colour;
+  };
+  std::vector<Band> bands_;
   QBrush backdropBrush_;
   bool paintedOnBackdrop_ = false;
 };
