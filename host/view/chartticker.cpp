@@ -29,4 +29,14 @@ QVector<double> ChartTicker::createTickVector(double tickStep, const QCPRange& r
   return ticks;
 }
 
+QString ChartTicker::getTickLabel(double tick, const QLocale& locale, QChar formatChar,
+                                  int precision) {
+  // Below 10^precision a whole number prints all its digits in 'g' form; -0 keeps its sign.
+  const bool whole = formatChar == u'g' && locale.language() == QLocale::C && precision <= 15 &&
+                     std::abs(tick) < std::pow(10.0, precision) && tick == std::trunc(tick) &&
+                     !(tick == 0 && std::signbit(tick));
+  if (whole) return QString::number(static_cast<qint64>(tick));
+  return QCPAxisTicker::getTickLabel(tick, locale, formatChar, precision);
+}
+
 }  // namespace kq

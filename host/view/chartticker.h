@@ -16,6 +16,10 @@ class ChartTicker : public QCPAxisTicker {
   double getTickStep(const QCPRange& range) override;
   int getSubTickCount(double tickStep) override;
   QVector<double> createTickVector(double tickStep, const QCPRange& range) override;
+  // Whole numbers in the C locale without the locale's number formatting (a scrolling axis
+  // has new labels at every frame); the same text.
+  QString getTickLabel(double tick, const QLocale& locale, QChar formatChar,
+                       int precision) override;
 
  private:
   double minStep_;

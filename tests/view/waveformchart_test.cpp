@@ -661,6 +661,33 @@ TEST(ChartPlotTest, PaintsAsThePlainPlotUnderOpaqueSiblings) {
   }
 }
 
+// Whole numbers take a short way to their label text; it must be the text the stock ticker gives.
+TEST(ChartTickerTest, LabelsReadAsTheStockTickersDo) {
+  struct Probe : ChartTicker {
+    Probe() : ChartTicker(10, 1, true) {}
+    QString Ours(double t, const QLocale& l, QChar f, int p) { return getTickLabel(t, l, f, p); }
+    QString Stock(double t, const QLocale& l, QChar f, int p) {
+      return QCPAxisTicker::getTickLabel(t, l, f, p);
+    }
+  } ticker;
+  const QLocale locales[] = {QLocale::c(), QLocale(QLocale::German)};
+  const double ticks[] = {0,          -0.0,       1,    -1,    498, -40,    1234567,
+                          1073741823, 9999999999, 1e10, -1e12, 0.5, -12.25, 1e-7};
+  for (const QLocale& locale : locales) {
+    for (const double tick : ticks) {
+      for (const int precision : {3, 10}) {
+        SCOPED_TRACE(QStringLiteral("%1 precision %2 %3")
+                         .arg(tick)
+                         .arg(precision)
+                         .arg(locale.name())
+                         .toStdString());
+        EXPECT_EQ(ticker.Ours(tick, locale, u'g', precision),
+                  ticker.Stock(tick, locale, u'g', precision));
+      }
+    }
+  }
+}
+
 // The painter of glyph labels must size every label as the plot's own painter does (the
 // margins follow from the sizes) and draw it where that one would, within a step of rounding.
 struct StockLabels : GlyphLabelPainter {
