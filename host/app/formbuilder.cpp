@@ -19,6 +19,7 @@
 #include "panel/updown.h"
 #include "view/attitudeview.h"
 #include "view/readoutedit.h"
+#include "view/readoutmemo.h"
 
 namespace kq {
 namespace {
@@ -114,7 +115,7 @@ QWidget* MakeWidget(const Control& c, QWidget* parent, const SpecialWidgetFactor
       return e;
     }
     case Kind::kMemo: {
-      auto* m = new QPlainTextEdit(text, parent);
+      auto* m = new ReadoutMemo(text, parent);
       m->setReadOnly(c.flags & layout::kReadOnly);
       m->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -4,6 +4,8 @@ target_sources(kq_view PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/glyphline.h
   ${CMAKE_CURRENT_LIST_DIR}/readoutedit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/readoutedit.h
+  ${CMAKE_CURRENT_LIST_DIR}/readoutmemo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/readoutmemo.h
   ${CMAKE_CURRENT_LIST_DIR}/readoutpanel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/readoutpanel.h
 )

@@ -13,6 +13,7 @@
 #include "protocol/clock.h"
 #include "protocol/hextext.h"
 #include "protocol/numberformat.h"
+#include "view/readoutmemo.h"
 
 namespace kq {
 namespace {
@@ -99,8 +100,7 @@ void ReadoutPanel::DisplayDue() {
     later = true;
   } else if (memoDirty_) {
     // At most kHexLogLines short lines: the same cost for any stream.
-    memo_->setPlainText(QString::fromStdString(hexShown_.Joined("\n")));
-    memo_->moveCursor(QTextCursor::End);  // the newest line stays in view
+    memo_->ShowText(QString::fromStdString(hexShown_.Joined("\n")));
     memoDirty_ = false;
     memoDrawn_.start();
   }

@@ -19,13 +19,13 @@
 
 class QCheckBox;
 class QLineEdit;
-class QPlainTextEdit;
 class QTimer;
 class QWidget;
 
 namespace kq {
 
 class Clock;
+class ReadoutMemo;
 
 // The widgets the panel draws into, as the window builds them.
 struct ReadoutControls {
@@ -38,11 +38,11 @@ struct ReadoutControls {
   QLineEdit* rate = nullptr;               // Edit41
   // Edit32..Edit40: max and min of roll, pitch, yaw in turn, then the three spans.
   std::array<QLineEdit*, 9> stats{};
-  QPlainTextEdit* hexLog = nullptr;  // Memo2
-  QCheckBox* showHex = nullptr;      // CheckBox13 "显示"
-  QCheckBox* showStats = nullptr;    // CheckBox15 "dis"
-  QWidget* statsPanel = nullptr;     // Panel1
-  QWidget* ratePanel = nullptr;      // Panel2
+  ReadoutMemo* hexLog = nullptr;   // Memo2
+  QCheckBox* showHex = nullptr;    // CheckBox13 "显示"
+  QCheckBox* showStats = nullptr;  // CheckBox15 "dis"
+  QWidget* statsPanel = nullptr;   // Panel1
+  QWidget* ratePanel = nullptr;    // Panel2
 };
 
 struct AngleStats {
@@ -163,7 +163,7 @@ class ReadoutPanel : public NullSink {
   QString decimalSeparator_;
   QCheckBox* show_;  // "显示"
   QCheckBox* dis_;   // "dis"
-  QPlainTextEdit* memo_;
+  ReadoutMemo* memo_;
   QWidget* statsPanel_;
   QWidget* ratePanel_;
   std::array<Box, kBoxCount> boxes_{};

@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <algorithm>
 #include <cmath>
 
 #include "formfixture.h"
@@ -10,6 +11,7 @@
 #include "protocol/hextext.h"
 #include "protocol/wire.h"
 #include "view/readoutedit.h"
+#include "view/readoutmemo.h"
 #include "view/readoutpanel.h"
 
 namespace kq {
@@ -320,6 +322,58 @@ TEST_F(Readouts, ABoxLooksAsThePlainLineEdit) {
       EXPECT_TRUE(ours == plain) << box->objectName().toStdString() << " \"" << text << "\"";
     }
   }
+}
+
+// The hex log draws its lines from glyphs while nobody works in it; on screen it must be the
+// plain text box's picture, and its text must read as what it shows.
+TEST_F(Readouts, TheHexLogLooksAsThePlainTextBox) {
+  form_->show();
+  ReadoutMemo* memo = form_->ui().readout.hexLog;
+  QWidget* parent = memo->parentWidget();
+  QStringList full;
+  for (int i = 0; i < ReadoutPanel::kHexLogLines; ++i)
+    full << QString("5A 5A 45 06 %1 00 00 00 00 00 FF ")
+                .arg(i * 17 % 256, 2, 16, QChar('0'))
+                .toUpper();
+  const QString texts[] = {full.join('\n'), "5A 5A 45 ", "01 02\n\n03 04 ", "角度 5A"};
+  for (const QString& text : texts) {
+    SCOPED_TRACE(text.toStdString());
+    for (int i = 0; i < 50; ++i) memo->ShowText(text);
+    EXPECT_EQ(memo->toPlainText(), text);
+    EXPECT_EQ(memo->document()->availableUndoSteps(), 0);  // nothing piles up
+    const QImage ours = parent->grab(memo->geometry()).toImage();
+    EXPECT_EQ(memo->paintedFromGlyphs(), !text.contains(u'角'));
+    QPlainTextEdit twin(parent);
+    twin.setGeometry(memo->geometry());
+    twin.setFont(memo->font());
+    twin.setPalette(memo->palette());
+    twin.setReadOnly(true);
+    twin.setLineWrapMode(memo->lineWrapMode());
+    twin.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    twin.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    twin.document()->setDocumentMargin(memo->document()->documentMargin());
+    twin.setPlainText(text);
+    twin.moveCursor(QTextCursor::End);
+    twin.stackUnder(memo);
+    memo->hide();
+    twin.show();
+    const QImage plain = parent->grab(memo->geometry()).toImage();
+    memo->show();
+    ASSERT_EQ(ours.size(), plain.size());
+    int worst = 0;
+    for (int y = 0; y < ours.height(); ++y) {
+      for (int x = 0; x < ours.width(); ++x) {
+        const QRgb a = ours.pixel(x, y), b = plain.pixel(x, y);
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                          std::abs(qBlue(a) - qBlue(b))});
+      }
+    }
+    EXPECT_LE(worst, 1);
+  }
+  // A selection is the plain text box's to draw.
+  memo->selectAll();
+  parent->grab(memo->geometry());
+  EXPECT_FALSE(memo->paintedFromGlyphs());
 }
 
 }  // namespace
