@@ -16,11 +16,14 @@ ReadoutMemo::ReadoutMemo(const QString& text, QWidget* parent) : QPlainTextEdit(
 }
 
 void ReadoutMemo::ShowText(const QString& text) {
-  // A cursor's insert keeps the document's blocks until they are drawn; a new plain text
-  // would also lay each line out at once.
+  // A cursor's insert leaves the lines to be laid out when they are drawn; a new plain text
+  // would lay each one out at once. Inside an edit block the cursor does not lay out the
+  // line it stands on either.
   QTextCursor all(document());
+  all.beginEditBlock();
   all.select(QTextCursor::Document);
   all.insertText(text);
+  all.endEditBlock();
   QScrollBar* bar = verticalScrollBar();
   bar->setValue(bar->maximum());
 }
