@@ -52,7 +52,9 @@ void ReceivePump::DrainPort() {
     // The session may end inside decode_ (a close from a nested event loop):
     // then nothing more is read from it.
     ByteSource& source = session_.source();
-    while (session_.portOpen() && more() && source.BytesAvailable() > 0) {
+    // Asked what it has only after a short read: a read that finds nothing says as much,
+    // and a port's driver is then asked once per drain instead of twice per chunk.
+    while (session_.portOpen() && more()) {
       const qint64 n = source.Read(reinterpret_cast<char*>(buffer.data()), kChunkSize);
       if (n < 0) {
         draining_ = false;
@@ -62,6 +64,7 @@ void ReceivePump::DrainPort() {
       if (n == 0) break;
       taken += n;
       decode_(buffer.data(), std::size_t(n));
+      if (n < kChunkSize && source.BytesAvailable() <= 0) break;
     }
   } while (again_ && more() && session_.portOpen());
   draining_ = false;

@@ -67,6 +67,8 @@ qint64 SerialSource::Read(char* data, qint64 maxSize) {
   while (got < maxSize) {
     const ssize_t n = ::read(int(port_.handle()), data + got, size_t(maxSize - got));
     if (n > 0) {
+      // Less than asked: the driver's queue is empty now (a read that says so costs a call).
+      if (n < maxSize - got) return got + n;
       got += n;
       continue;
     }
