@@ -18,13 +18,73 @@ constexpr int kHorizontalMargin = 2;
 ReadoutEdit::ReadoutEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   glyphs_.SetFont(font());
+  // A text set on the line edit itself is the one shown from then on.
+  connect(this, &QLineEdit::textChanged, this, [this] {
+    if (!syncing_) behind_ = false;
+  });
 }
 
-bool ReadoutEdit::Plain() const {
+bool ReadoutEdit::Interactive() const {
   // Only a box that shows its text as is, left-aligned, without anything being edited.
   return !parentWidget() || hasFocus() || hasSelectedText() || echoMode() != Normal ||
-         text().isEmpty() || !textMargins().isNull() || layoutDirection() != Qt::LeftToRight ||
+         !textMargins().isNull() || layoutDirection() != Qt::LeftToRight ||
          (alignment() & Qt::AlignHorizontal_Mask) != Qt::AlignLeft;
+}
+
+bool ReadoutEdit::Draws(const QString& text) {
+  if (Interactive() || text.isEmpty() || frame_.isNull()) return false;
+  if (laidOut_ != text) {
+    laidOut_ = text;
+    laidOutPlain_ = glyphs_.LayOut(text);
+  }
+  // A text near the width may be scrolled by a pixel: the line edit knows how.
+  constexpr int kSafety = 2;
+  return laidOutPlain_ && int(std::lround(glyphs_.width())) + 1 + kSafety <= Line().width();
+}
+
+QRect ReadoutEdit::Line() const {
+  // The line edit's placement: a line of the font's height centred in the contents, the
+  // text after the margin.
+  const int lineHeight = std::max(glyphs_.boundingHeight(), fontMetrics().height());
+  const QRect r = clip_;
+  return {r.x() + kHorizontalMargin, r.y() + (r.height() - lineHeight + 1) / 2,
+          r.width() - 2 * kHorizontalMargin, lineHeight};
+}
+
+void ReadoutEdit::Show(const QString& text) {
+  if (text == Shown()) return;
+  if (!Draws(text)) {
+    behind_ = false;
+    setText(text);
+    return;
+  }
+  shown_ = text;
+  behind_ = shown_ != QLineEdit::text();
+  update();
+}
+
+void ReadoutEdit::SyncText() {
+  if (!behind_) return;
+  behind_ = false;
+  syncing_ = true;
+  setText(shown_);
+  syncing_ = false;
+  shown_.clear();
+}
+
+void ReadoutEdit::focusInEvent(QFocusEvent* event) {
+  SyncText();
+  QLineEdit::focusInEvent(event);
+}
+
+void ReadoutEdit::mousePressEvent(QMouseEvent* event) {
+  SyncText();
+  QLineEdit::mousePressEvent(event);
+}
+
+void ReadoutEdit::contextMenuEvent(QContextMenuEvent* event) {
+  SyncText();
+  QLineEdit::contextMenuEvent(event);
 }
 
 void ReadoutEdit::changeEvent(QEvent* event) {
@@ -71,11 +131,6 @@ void ReadoutEdit::BuildFrame() {
   clip_ = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
 }
 
-void ReadoutEdit::LayOut() {
-  laidOut_ = text();
-  laidOutPlain_ = glyphs_.LayOut(laidOut_);
-}
-
 void ReadoutEdit::PaintPlain(QPaintEvent* event) {
   // Nothing is painted under an opaque widget: the parent's picture first.
   if (frame_.isNull()) BuildFrame();
@@ -85,32 +140,21 @@ void ReadoutEdit::PaintPlain(QPaintEvent* event) {
 
 void ReadoutEdit::paintEvent(QPaintEvent* event) {
   paintedFromCache_ = false;
-  if (Plain()) {
-    PaintPlain(event);
-    return;
-  }
   if (frame_.isNull()) BuildFrame();
-  if (laidOut_ != text()) LayOut();
-  // The line edit's placement: a line of the font's height centred in the contents, the
-  // text after the margin.
-  const QFontMetrics fm = fontMetrics();
-  const int lineHeight = std::max(glyphs_.boundingHeight(), fm.height());
-  const QRect r = clip_;
-  const QRect line(r.x() + kHorizontalMargin, r.y() + (r.height() - lineHeight + 1) / 2,
-                   r.width() - 2 * kHorizontalMargin, lineHeight);
-  // A text near the width may be scrolled by a pixel: the line edit knows how.
-  constexpr int kSafety = 2;
-  if (!laidOutPlain_ || int(std::lround(glyphs_.width())) + 1 + kSafety > line.width()) {
+  if (!Draws(Shown())) {
+    SyncText();  // the plain line edit draws its own text
     PaintPlain(event);
     return;
   }
   paintedFromCache_ = true;
+  const QRect line = Line();
   QPainter painter(this);
   painter.drawPixmap(0, 0, frame_);
-  painter.setClipRect(r);
+  painter.setClipRect(clip_);
   painter.setPen(palette().text().color());
   const int ascent = int(std::lround(glyphs_.ascent()));
-  painter.drawGlyphRun(QPointF(line.x(), line.y() - (ascent - fm.ascent())), glyphs_.run());
+  painter.drawGlyphRun(QPointF(line.x(), line.y() - (ascent - fontMetrics().ascent())),
+                       glyphs_.run());
 }
 
 }  // namespace kq

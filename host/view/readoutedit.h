@@ -2,7 +2,10 @@
 // draws from a cached frame and glyphs measured once per character, over its parent's background:
 // the picture the plain line edit draws, at a fraction of the cost, and without the parent
 // painting under it each time. With the focus, a selection, a text wider than the box or one
-// that needs shaping, it is the plain line edit.
+// that needs shaping, it is the plain line edit. A text given by Show() is drawn at the next
+// paint; the line edit's own text (what text() reads, a copy takes, a screen reader hears)
+// follows at SyncText(), and at once when someone works in the box: shaping it anew for each
+// value is what setting it costs.
 #ifndef KQ_VIEW_READOUTEDIT_H
 #define KQ_VIEW_READOUTEDIT_H
 
@@ -19,6 +22,12 @@ class ReadoutEdit : public QLineEdit {
  public:
   explicit ReadoutEdit(const QString& text, QWidget* parent = nullptr);
 
+  // Shows `text` at the next paint; the line edit's own text follows at SyncText().
+  void Show(const QString& text);
+  // The line edit's own text becomes the one shown.
+  void SyncText();
+  // Whether the line edit's own text is behind the one shown.
+  bool textBehind() const { return behind_; }
   // Whether the last paint drew from the cache rather than as the plain line edit.
   bool paintedFromCache() const { return paintedFromCache_; }
 
@@ -27,14 +36,22 @@ class ReadoutEdit : public QLineEdit {
   void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
-  // With the focus, a selection or anything but a plain left-aligned text.
-  bool Plain() const;
+  // With the focus, a selection or anything but a plain left-aligned text box.
+  bool Interactive() const;
+  // The text a paint draws.
+  QString Shown() const { return behind_ ? shown_ : text(); }
+  // Whether the cache draws `text` (else the plain line edit must).
+  bool Draws(const QString& text);
+  // Where the text line goes in the frame.
+  QRect Line() const;
   void PaintPlain(QPaintEvent* event);
   // The frame over the parent's background, and where the text line goes in it.
   void BuildFrame();
-  void LayOut();
 
   QPixmap under_;     // the parent's picture under the box
   QPixmap frame_;     // with the panel drawn over it
@@ -43,6 +60,9 @@ class ReadoutEdit : public QLineEdit {
   GlyphLine glyphs_;  // the text, when shaping it would only set its glyphs side by side
   bool paintedFromCache_ = false;
   bool laidOutPlain_ = false;  // else the text needs shaping: the plain line edit draws it
+  QString shown_;              // while behind_
+  bool behind_ = false;
+  bool syncing_ = false;
 };
 
 }  // namespace kq

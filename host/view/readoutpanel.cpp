@@ -13,6 +13,7 @@
 #include "protocol/clock.h"
 #include "protocol/hextext.h"
 #include "protocol/numberformat.h"
+#include "view/readoutedit.h"
 #include "view/readoutmemo.h"
 
 namespace kq {
@@ -46,7 +47,9 @@ ReadoutPanel::ReadoutPanel(const ReadoutControls& c, QTimer& timer1, const Clock
       ratePanel_(c.ratePanel),
       texts_(decimalSeparator_.toStdString(), InitialTexts(c)) {
   size_t next = 0;
-  auto take = [&](QLineEdit* edit) { boxes_[next++] = {edit, edit->text(), false, {}}; };
+  auto take = [&](QLineEdit* edit) {
+    boxes_[next++] = {edit, qobject_cast<ReadoutEdit*>(edit), edit->text(), false, {}};
+  };
   for (QLineEdit* e : c.euler) take(e);
   for (QLineEdit* e : c.sensors) take(e);
   for (QLineEdit* e : c.quaternion) take(e);
@@ -63,6 +66,9 @@ ReadoutPanel::ReadoutPanel(const ReadoutControls& c, QTimer& timer1, const Clock
   font.setFixedPitch(true);
   memo_->setFont(font);
   memo_->document()->setDocumentMargin(1);
+  textSync_.setSingleShot(true);
+  textSync_.setInterval(kTextSyncMs);
+  QObject::connect(&textSync_, &QTimer::timeout, [this] { SyncTexts(); });
 }
 
 void ReadoutPanel::Set(size_t box, const QString& text) {
@@ -86,16 +92,23 @@ void ReadoutPanel::DisplayDue() {
     timer1_.stop();
   }
   bool later = false;
+  bool behind = false;
   for (Box& b : boxes_) {
     if (!b.dirty) continue;
     if (!Due(b.drawn)) {
       later = true;
       continue;
     }
-    b.edit->setText(b.text);
+    if (b.readout) {
+      b.readout->Show(b.text);
+      behind = behind || b.readout->textBehind();
+    } else {
+      b.edit->setText(b.text);
+    }
     b.drawn.start();
     b.dirty = false;
   }
+  if (behind && !textSync_.isActive()) textSync_.start();
   if (memoDirty_ && !Due(memoDrawn_)) {
     later = true;
   } else if (memoDirty_) {
@@ -111,6 +124,14 @@ void ReadoutPanel::Display() {
   for (Box& b : boxes_) b.drawn.invalidate();
   memoDrawn_.invalidate();
   DisplayDue();
+  SyncTexts();
+}
+
+void ReadoutPanel::SyncTexts() {
+  textSync_.stop();
+  for (Box& b : boxes_) {
+    if (b.readout) b.readout->SyncText();
+  }
 }
 
 std::string ReadoutPanel::LogRow() {

@@ -25,6 +25,7 @@ class QWidget;
 namespace kq {
 
 class Clock;
+class ReadoutEdit;
 class ReadoutMemo;
 
 // The widgets the panel draws into, as the window builds them.
@@ -119,6 +120,7 @@ class ReadoutPanel : public NullSink {
   // One number box: the text it is to show, drawn by Display().
   struct Box {
     QLineEdit* edit = nullptr;
+    ReadoutEdit* readout = nullptr;  // edit, when it draws from glyphs
     QString text;
     bool dirty = false;
     QElapsedTimer drawn;
@@ -153,6 +155,8 @@ class ReadoutPanel : public NullSink {
   void WriteStats();
   // Draws the boxes and the log that are due at this frame.
   void DisplayDue();
+  // The boxes' own texts (what text() reads) become the ones they show.
+  void SyncTexts();
   // A value that keeps changing is drawn every sixth frame, ten times a second at 60 Hz
   // (digits changing faster cannot be read, and the boxes and the log are much of what the
   // window draws); one that changes after a quiet spell, at the next.
@@ -169,6 +173,9 @@ class ReadoutPanel : public NullSink {
   std::array<Box, kBoxCount> boxes_{};
   bool memoDirty_ = false;
   FrameClient frames_{[this] { DisplayDue(); }};
+  // A box shows each new text at its frame; its own text follows at most this much later.
+  static constexpr int kTextSyncMs = 500;
+  QTimer textSync_;
   QElapsedTimer memoDrawn_;
 
   // Edit1..Edit12, as the TXT log row takes them too.

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
@@ -374,6 +375,49 @@ TEST_F(Readouts, TheHexLogLooksAsThePlainTextBox) {
   memo->selectAll();
   parent->grab(memo->geometry());
   EXPECT_FALSE(memo->paintedFromGlyphs());
+}
+
+// A box shows each new value at its frame; its own text (what text() reads and a copy takes)
+// follows within half a second, and at once when someone works in the box.
+TEST_F(Readouts, ABoxShowsAValueAtOnceAndItsTextFollows) {
+  form_->show();
+  auto* box = static_cast<ReadoutEdit*>(Edit("Edit1"));
+  QWidget* parent = box->parentWidget();
+  parent->grab(box->geometry());  // drawn once at its size
+  const QString before = box->text();
+  box->Show("-12.34");
+  EXPECT_TRUE(box->textBehind());
+  EXPECT_EQ(box->text(), before);
+  const QImage ours = parent->grab(box->geometry()).toImage();
+  EXPECT_TRUE(box->paintedFromCache());
+  QLineEdit twin("-12.34", parent);
+  twin.setGeometry(box->geometry());
+  twin.setFont(box->font());
+  twin.setPalette(box->palette());
+  twin.setFrame(box->hasFrame());
+  twin.stackUnder(box);
+  box->hide();
+  twin.show();
+  const QImage plain = parent->grab(box->geometry()).toImage();
+  box->show();
+  EXPECT_TRUE(ours == plain);
+  box->SyncText();
+  EXPECT_EQ(box->text(), "-12.34");
+
+  box->Show("5.00");
+  QFocusEvent focus(QEvent::FocusIn);
+  QApplication::sendEvent(box, &focus);
+  EXPECT_EQ(box->text(), "5.00") << "someone works in the box";
+  box->Show("7.00");
+  box->setText("1.00");  // a text set on the box is the one shown
+  EXPECT_FALSE(box->textBehind());
+  parent->grab(box->geometry());
+  EXPECT_EQ(box->text(), "1.00");
+
+  // From the stream, on the window as shown.
+  Open();
+  pty_.Write(Bytes(BuildEulerFrame(-500, 1234, 0)));
+  EXPECT_TRUE(Until([&] { return Text("Edit1") == "-5,00" && Text("Edit2") == "12,34"; }));
 }
 
 }  // namespace
