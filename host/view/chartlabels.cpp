@@ -101,6 +101,16 @@ void GlyphLabelPainter::getMaxTickLabelSize(const QFont& font, const QString& te
   QCPAxisPainterPrivate::getMaxTickLabelSize(font, text, tickLabelsSize);
 }
 
+QByteArray GlyphLabelPainter::generateLabelParameterHash() const {
+  const HashedFrom now{tickLabelRotation,   tickLabelSide,  substituteExponent,
+                       numberMultiplyCross, tickLabelColor, tickLabelFont};
+  if (hashedFrom_ != now) {
+    hashedFrom_ = now;
+    hash_ = QCPAxisPainterPrivate::generateLabelParameterHash();
+  }
+  return hash_;
+}
+
 void GlyphLabelPainter::placeTickLabel(QCPPainter* painter, double position, int distanceToAxis,
                                        const QString& text, QSize* tickLabelsSize) {
   // Exports and scaled pictures keep the plot's own way.

@@ -31,6 +31,9 @@ class GlyphLabelPainter : public QCPAxisPainterPrivate {
                       QSize* tickLabelsSize) override;
   void getMaxTickLabelSize(const QFont& font, const QString& text,
                            QSize* tickLabelsSize) const override;
+  // The plot's key for its label cache, asked for at every draw and every margin: made anew
+  // only when what it is made of changes.
+  QByteArray generateLabelParameterHash() const override;
 
  private:
   // What a font's labels are measured with. The margins are sized in the axis's font and the
@@ -47,6 +50,16 @@ class GlyphLabelPainter : public QCPAxisPainterPrivate {
   static QRect Bounds(const Measured& m);
 
   mutable std::vector<Measured> fonts_;
+  struct HashedFrom {
+    double rotation;
+    QCPAxis::LabelSide side;
+    bool exponent, cross;
+    QColor colour;
+    QFont font;
+    bool operator==(const HashedFrom&) const = default;
+  };
+  mutable std::optional<HashedFrom> hashedFrom_;
+  mutable QByteArray hash_;
   int fromGlyphs_ = 0;
 };
 

@@ -695,6 +695,8 @@ struct StockLabels : GlyphLabelPainter {
   QRect Stock(const QFont& font, const QString& text) const {
     return getTickLabelData(font, text).totalBounds;
   }
+  QByteArray Hash() const { return generateLabelParameterHash(); }
+  QByteArray StockHash() const { return QCPAxisPainterPrivate::generateLabelParameterHash(); }
 };
 
 QFont ChartFont() {
@@ -716,6 +718,27 @@ TEST(GlyphLabelsTest, SizeLabelsAsThePlotDoes) {
       ASSERT_TRUE(ours.has_value());
       EXPECT_EQ(*ours, labels.Stock(font, QString::fromLatin1(text)));
     }
+  }
+}
+
+// The key of the plot's label cache is kept between draws; it must follow every change.
+TEST(GlyphLabelsTest, LabelCacheKeyFollowsTheLabelLook) {
+  QCustomPlot plot;
+  StockLabels labels(&plot);
+  EXPECT_EQ(labels.Hash(), labels.StockHash());
+  const std::function<void()> changes[] = {
+      [&] { labels.tickLabelFont = ChartFont(); },
+      [&] { labels.tickLabelColor = Qt::darkCyan; },
+      [&] { labels.tickLabelRotation = 45; },
+      [&] { labels.tickLabelSide = QCPAxis::lsInside; },
+      [&] { labels.substituteExponent = !labels.substituteExponent; },
+      [&] { labels.numberMultiplyCross = !labels.numberMultiplyCross; },
+  };
+  for (const auto& change : changes) {
+    const QByteArray before = labels.Hash();
+    change();
+    EXPECT_NE(labels.Hash(), before);
+    EXPECT_EQ(labels.Hash(), labels.StockHash());
   }
 }
 
