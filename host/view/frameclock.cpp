@@ -44,17 +44,17 @@ void FrameClock::Fire() {
 int FrameClock::FramesUntilDue(const QElapsedTimer& drawn, int skipFrames) const {
   // Without an interval every frame is a part's own (and the count below would never end).
   if (skipFrames <= 0 || !drawn.isValid() || intervalMs_ <= 0) return 0;
-  // Frames come late rather than early: skipFrames + 1 intervals, less a little, since the
-  // last draw means that many frames were skipped. Drawn out of step (its change came between
-  // two of its frames), a part falls back in step at a frame of its period at least half a
-  // period on.
+  // Frames come late rather than early: a part in step draws at the first frame of its period
+  // at least half a period on. Drawn out of step (its change came between two of its frames),
+  // it waits for that frame up to half a period longer, and is in step from then on; past
+  // one and a half periods it draws at any frame.
   const quint64 frames = quint64(skipFrames) + 1;
   const qint64 period = qint64(frames) * intervalMs_;
   const qint64 atLast = drawn.elapsed() - (sinceFrame_.isValid() ? sinceFrame_.elapsed() : 0);
   for (int n = 0;; ++n) {
     const qint64 then = atLast + qint64(n) * intervalMs_;
-    if (then >= period - intervalMs_ / 4) return n;
     if ((frameNumber_ + quint64(n)) % frames == 0 && then >= period / 2) return n;
+    if (then >= period + period / 2 - intervalMs_ / 4) return n;
   }
 }
 
@@ -72,9 +72,11 @@ void FrameClient::OnFrame() {
   draw_();
 }
 
-void FrameClient::Ask() {
-  asked_ = clock_->frameNumber();
-  clock_->RequestIn(clock_->FramesUntilDue(sinceDraw_, skipFrames_));
+void FrameClient::Ask(int frames) {
+  const int in = std::max({frames, 1, clock_->FramesUntilDue(sinceDraw_, skipFrames_)});
+  askedAt_ = clock_->frameNumber();
+  askedFrames_ = frames;
+  clock_->RequestIn(in);
 }
 
 void FrameClient::Use(FrameClock& clock) {
@@ -82,7 +84,7 @@ void FrameClient::Use(FrameClock& clock) {
   QObject::disconnect(link_);
   const bool wasPending = clock_->pending();
   clock_ = &clock;
-  asked_ = ~quint64(0);
+  askedAt_ = ~quint64(0);
   link_ = QObject::connect(clock_, &FrameClock::frame, [this] { OnFrame(); });
   if (wasPending) Ask();
 }

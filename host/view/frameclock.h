@@ -70,22 +70,27 @@ class FrameClient {
 
   void Use(FrameClock& clock);
   // Many requests before the frame cost one.
-  void Request() {
-    if (asked_ == clock_->frameNumber() && clock_->pending()) return;
-    Ask();
+  void Request() { RequestIn(1); }
+  // A frame at least `frames` after the last one (later when the part skips frames).
+  void RequestIn(int frames) {
+    // Asked since the last frame for as soon or sooner: the clock still runs for that.
+    if (askedAt_ == clock_->frameNumber() && frames >= askedFrames_ && clock_->pending()) return;
+    Ask(frames);
   }
   FrameClock& clock() const { return *clock_; }
 
  private:
   void OnFrame();
-  void Ask();
+  void Ask(int frames = 1);
 
   FrameClock own_;
   FrameClock* clock_ = &own_;
   std::function<void()> draw_;
   int skipFrames_;
   QElapsedTimer sinceDraw_;
-  quint64 asked_ = ~quint64(0);  // the frame after which this part last asked
+  // The frame after which this part last asked, and how many frames after it it asked for.
+  quint64 askedAt_ = ~quint64(0);
+  int askedFrames_ = 0;
   QMetaObject::Connection link_;
 };
 

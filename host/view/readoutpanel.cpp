@@ -66,6 +66,7 @@ ReadoutPanel::ReadoutPanel(const ReadoutControls& c, QTimer& timer1, const Clock
   font.setFixedPitch(true);
   memo_->setFont(font);
   memo_->document()->setDocumentMargin(1);
+  seen_.fill(std::numeric_limits<double>::quiet_NaN());
   textSync_.setSingleShot(true);
   textSync_.setInterval(kTextSyncMs);
   QObject::connect(&textSync_, &QTimer::timeout, [this] { SyncTexts(); });
@@ -76,7 +77,25 @@ void ReadoutPanel::Set(size_t box, const QString& text) {
   if (b.text == text) return;
   b.text = text;
   b.dirty = true;
-  ScheduleDisplay();
+  Want(b.dueFrame);
+}
+
+quint64 ReadoutPanel::NextDueFrame(const QElapsedTimer& drawn) const {
+  const FrameClock& clock = frames_.clock();
+  return clock.frameNumber() + quint64(std::max(1, clock.FramesUntilDue(drawn, kSkipFrames)));
+}
+
+void ReadoutPanel::Want(quint64 dueFrame) {
+  if (displaying_) return;  // the frame that draws asks for the next one at its end
+  const quint64 now = frames_.clock().frameNumber();
+  constexpr quint64 kFar = 1u << 20;
+  frames_.RequestIn(dueFrame > now ? int(std::min(dueFrame - now, kFar)) : 1);
+}
+
+void ReadoutPanel::Seen(size_t box, double value) {
+  if (seen_[box] == value) return;  // never equal before the first value (NaN)
+  seen_[box] = value;
+  Want(boxes_[box].dueFrame);
 }
 
 bool ReadoutPanel::Due(const QElapsedTimer& drawn) const {
@@ -84,6 +103,7 @@ bool ReadoutPanel::Due(const QElapsedTimer& drawn) const {
 }
 
 void ReadoutPanel::DisplayDue() {
+  displaying_ = true;
   Format();
   if (hexPending_ && show_->isChecked()) {
     // The frame takes the hex log's bytes: Timer1 is then only the backstop for a frame
@@ -91,12 +111,15 @@ void ReadoutPanel::DisplayDue() {
     TakeHexLog();
     timer1_.stop();
   }
-  bool later = false;
+  // The frames until the earliest box that waits for its turn.
+  constexpr int kNone = std::numeric_limits<int>::max();
+  int later = kNone;
+  const FrameClock& clock = frames_.clock();
   bool behind = false;
   for (Box& b : boxes_) {
     if (!b.dirty) continue;
     if (!Due(b.drawn)) {
-      later = true;
+      later = std::min(later, clock.FramesUntilDue(b.drawn, kSkipFrames));
       continue;
     }
     if (b.readout) {
@@ -106,23 +129,30 @@ void ReadoutPanel::DisplayDue() {
       b.edit->setText(b.text);
     }
     b.drawn.start();
+    b.dueFrame = NextDueFrame(b.drawn);
     b.dirty = false;
   }
   if (behind && !textSync_.isActive()) textSync_.start();
   if (memoDirty_ && !Due(memoDrawn_)) {
-    later = true;
+    later = std::min(later, clock.FramesUntilDue(memoDrawn_, kSkipFrames));
   } else if (memoDirty_) {
     // At most kHexLogLines short lines: the same cost for any stream.
     memo_->ShowText(QString::fromStdString(hexShown_.Joined("\n")));
     memoDirty_ = false;
     memoDrawn_.start();
+    memoDueFrame_ = NextDueFrame(memoDrawn_);
   }
-  if (later) ScheduleDisplay();
+  displaying_ = false;
+  if (later != kNone) frames_.RequestIn(later);
 }
 
 void ReadoutPanel::Display() {
-  for (Box& b : boxes_) b.drawn.invalidate();
+  for (Box& b : boxes_) {
+    b.drawn.invalidate();
+    b.dueFrame = 0;
+  }
   memoDrawn_.invalidate();
+  memoDueFrame_ = 0;
   DisplayDue();
   SyncTexts();
 }
@@ -193,8 +223,10 @@ void ReadoutPanel::HexLogText(std::span<const uint8_t> bytes, std::span<const ui
   if (show_->isChecked()) {
     hexLog_.AppendLines(bytes, lineEnds);
     hexPending_ = true;
-    if (!timer1_.isActive()) timer1_.start();  // it rests while nothing comes
-    ScheduleDisplay();
+    Want(memoDueFrame_);
+    // The frame asked for takes the bytes: Timer1 is only the backstop for a frame that does
+    // not come, and rests while nothing comes.
+    if (!frames_.clock().pending() && !timer1_.isActive()) timer1_.start();
   } else {
     timer1_.stop();
   }
@@ -209,16 +241,23 @@ void ReadoutPanel::HexLogLineEnd() {
 void ReadoutPanel::ShowEuler(const LiveData& live) {
   texts_.OnEuler(live);
   valuesDirty_ = true;
+  const float angles[] = {live.roll, live.pitch, live.yaw};
+  for (size_t i = 0; i < 3; ++i) Seen(kEuler + i, angles[i]);
 }
 
 void ReadoutPanel::ShowTriple(ChartGroup group, const LiveData& live) {
+  if (group < kGroupAcc || group > kGroupMag) return;
   texts_.OnTriple(group, live);
   valuesDirty_ = true;
+  const int16_t* v = group == kGroupAcc ? live.acc : group == kGroupGyr ? live.gyr : live.mag;
+  const size_t first = kTriples + size_t(group - kGroupAcc) * 3;
+  for (size_t i = 0; i < 3; ++i) Seen(first + i, v[i]);
 }
 
 void ReadoutPanel::ShowQuaternion(const LiveData& live) {
   std::copy(live.quat, live.quat + 4, quat_);
   quatDirty_ = valuesDirty_ = true;
+  for (size_t i = 0; i < 4; ++i) Seen(kQuat + i, live.quat[i]);
 }
 
 void ReadoutPanel::ShowStatus(std::span<const uint16_t> values) {
@@ -232,11 +271,11 @@ void ReadoutPanel::ShowRanges(std::span<const uint16_t> values) {
 void ReadoutPanel::ShowRxTotal(int32_t rxByteTotal) {
   rxTotal_ = rxByteTotal;
   rxDirty_ = valuesDirty_ = true;
-  ScheduleDisplay();  // also for bytes that end no block (no model chosen)
+  Want(boxes_[kRx].dueFrame);  // also for bytes that end no block (no model chosen)
 }
 
 void ReadoutPanel::Flush() {
-  if (valuesDirty_) ScheduleDisplay();
+  // Each changed value has asked for the frame its box may draw at.
 }
 
 void ReadoutPanel::Format() {
@@ -275,7 +314,8 @@ void ReadoutPanel::AddAngles(const Angles& highest, const Angles& lowest, int32_
   float* maxima[] = {&stats_.rollMax, &stats_.pitchMax, &stats_.yawMax};
   float* minima[] = {&stats_.rollMin, &stats_.pitchMin, &stats_.yawMin};
   float* spans[] = {&stats_.rollSpan, &stats_.pitchSpan, &stats_.yawSpan};
-  if (!stats_.statsStarted) {
+  const bool starting = !stats_.statsStarted;
+  if (starting) {
     for (std::size_t i = 0; i < 3; ++i) {
       *maxima[i] = highest[i];
       *minima[i] = lowest[i];
@@ -304,10 +344,16 @@ void ReadoutPanel::AddAngles(const Angles& highest, const Angles& lowest, int32_
     rateMarkMs_ = now;
     frameCount_ = 0;
   }
+  // The boxes in WriteStats' order: max and min of each angle, then the three spans.
   for (std::size_t i = 0; i < 3; ++i) {
+    const bool higher = starting || highest[i] > *maxima[i];
+    const bool lower = starting || lowest[i] < *minima[i];
     if (highest[i] > *maxima[i]) *maxima[i] = highest[i];
     if (lowest[i] < *minima[i]) *minima[i] = lowest[i];
     *spans[i] = *maxima[i] - *minima[i];
+    if (higher) Want(boxes_[kStats + 2 * i].dueFrame);
+    if (lower) Want(boxes_[kStats + 2 * i + 1].dueFrame);
+    if (higher || lower) Want(boxes_[kStats + 6 + i].dueFrame);
   }
   statsDirty_ = valuesDirty_ = true;
 }
@@ -330,7 +376,7 @@ void ReadoutPanel::Timer1Timer() {
     return;
   }
   TakeHexLog();
-  ScheduleDisplay();
+  Want(memoDueFrame_);
 }
 
 void ReadoutPanel::TakeHexLog() {

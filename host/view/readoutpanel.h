@@ -124,6 +124,7 @@ class ReadoutPanel : public NullSink {
     QString text;
     bool dirty = false;
     QElapsedTimer drawn;
+    quint64 dueFrame = 0;  // the first frame it may draw at again
   };
   // Where each group of ReadoutControls starts in boxes_, in the struct's order.
   enum BoxIndex : size_t {
@@ -140,7 +141,14 @@ class ReadoutPanel : public NullSink {
 
   QString Fixed(double value, int decimals) const;
   void Set(size_t box, const QString& text);
-  void ScheduleDisplay() { frames_.Request(); }
+  // Asks for the frame at which a box (or the log) last drawn when `dueFrame` was worked out
+  // may draw again: a value that keeps changing does not wake the program at every frame.
+  void Want(quint64 dueFrame);
+  // The first frame at which a box just drawn may draw again.
+  quint64 NextDueFrame(const QElapsedTimer& drawn) const;
+  // Values as last seen, for the boxes whose texts are worked out at the frame (Edit1..Edit12
+  // and the quaternion): only a box whose value changed asks for a frame.
+  void Seen(size_t box, double value);
   // The texts of the values that changed since the last call.
   void Format();
   void TakeHexLog();
@@ -172,6 +180,9 @@ class ReadoutPanel : public NullSink {
   QWidget* ratePanel_;
   std::array<Box, kBoxCount> boxes_{};
   bool memoDirty_ = false;
+  quint64 memoDueFrame_ = 0;
+  bool displaying_ = false;             // inside DisplayDue
+  std::array<double, kRanges> seen_{};  // by box, Edit1..Edit12 and the quaternion
   FrameClient frames_{[this] { DisplayDue(); }};
   // A box shows each new text at its frame; its own text follows at most this much later.
   static constexpr int kTextSyncMs = 500;
