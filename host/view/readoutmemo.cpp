@@ -13,17 +13,49 @@ namespace kq {
 ReadoutMemo::ReadoutMemo(const QString& text, QWidget* parent) : QPlainTextEdit(text, parent) {
   // The stream's texts are not edits to undo; keeping them would grow without end.
   document()->setUndoRedoEnabled(false);
+  // A text put into the document some other way is the one shown from then on.
+  connect(document(), &QTextDocument::contentsChanged, this, [this] {
+    if (!syncing_) behind_ = false;
+  });
+}
+
+bool ReadoutMemo::Interactive() const {
+  return !isReadOnly() || !isEnabled() || hasFocus() || textCursor().hasSelection() ||
+         !extraSelections().isEmpty() || verticalScrollBar()->value() != 0 ||
+         horizontalScrollBar()->value() != 0 || layoutDirection() != Qt::LeftToRight ||
+         !placeholderText().isEmpty();
 }
 
 void ReadoutMemo::ShowText(const QString& text) {
+  if (text == (behind_ ? shown_ : toPlainText())) return;
+  if (Interactive() || !LayOutLines(text.split(u'\n'))) {
+    behind_ = false;
+    Replace(text);
+    return;
+  }
+  shown_ = text;
+  behind_ = true;
+  viewport()->update();
+}
+
+void ReadoutMemo::SyncText() {
+  if (!behind_) return;
+  behind_ = false;
+  Replace(shown_);
+  shown_.clear();
+}
+
+void ReadoutMemo::Replace(const QString& text) {
   // A cursor's insert leaves the lines to be laid out when they are drawn; a new plain text
   // would lay each one out at once. Inside an edit block the cursor does not lay out the
   // line it stands on either.
+  syncing_ = true;
   QTextCursor all(document());
   all.beginEditBlock();
   all.select(QTextCursor::Document);
   all.insertText(text);
   all.endEditBlock();
+  syncing_ = false;
   QScrollBar* bar = verticalScrollBar();
   bar->setValue(bar->maximum());
 }
@@ -31,6 +63,21 @@ void ReadoutMemo::ShowText(const QString& text) {
 void ReadoutMemo::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) measured_ = false;
   QPlainTextEdit::changeEvent(event);
+}
+
+void ReadoutMemo::focusInEvent(QFocusEvent* event) {
+  SyncText();
+  QPlainTextEdit::focusInEvent(event);
+}
+
+void ReadoutMemo::mousePressEvent(QMouseEvent* event) {
+  SyncText();
+  QPlainTextEdit::mousePressEvent(event);
+}
+
+void ReadoutMemo::contextMenuEvent(QContextMenuEvent* event) {
+  SyncText();
+  QPlainTextEdit::contextMenuEvent(event);
 }
 
 bool ReadoutMemo::Measure() {
@@ -51,44 +98,48 @@ bool ReadoutMemo::Measure() {
   return lineHeight_ > 0;
 }
 
-bool ReadoutMemo::PaintGlyphs(QPaintEvent* event) {
-  if (!isReadOnly() || !isEnabled() || hasFocus() || textCursor().hasSelection() ||
-      !extraSelections().isEmpty() || verticalScrollBar()->value() != 0 ||
-      horizontalScrollBar()->value() != 0 || layoutDirection() != Qt::LeftToRight ||
-      !placeholderText().isEmpty() || !Measure())
-    return false;
-  const QTextDocument* doc = document();
-  const qreal margin = doc->documentMargin();
-  const qreal width = viewport()->width() - 2 * margin;
+bool ReadoutMemo::LayOutLines(const QStringList& lines) {
   runs_.clear();
-  for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next()) {
-    const QString text = block.text();
+  if (!Measure()) return false;
+  const qreal width = viewport()->width() - 2 * document()->documentMargin();
+  for (const QString& text : lines) {
     if (text.isEmpty()) {
       runs_.append(QGlyphRun());
       continue;
     }
     if (!glyphs_.LayOut(text)) return false;
-    // A line the layout would wrap is left to it.
     if (lineWrapMode() != NoWrap && glyphs_.width() > width) return false;
     runs_.append(glyphs_.run());
   }
+  return true;
+}
+
+void ReadoutMemo::paintEvent(QPaintEvent* event) {
+  paintedFromGlyphs_ = false;
+  if (!behind_) {
+    QStringList lines;
+    for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next()) lines << b.text();
+    if (Interactive() || !LayOutLines(lines)) {
+      QPlainTextEdit::paintEvent(event);
+      return;
+    }
+  } else if (Interactive()) {
+    SyncText();  // the plain text box draws its document
+    QPlainTextEdit::paintEvent(event);
+    return;
+  }
+  paintedFromGlyphs_ = true;
   QPainter painter(viewport());
   painter.setClipRect(event->rect());
   painter.setPen(palette().text().color());
   // Lines one below the other from the document's top margin, each after the side margin.
-  const QPointF origin = contentOffset() + QPointF(margin, 0);
+  const QPointF origin = contentOffset() + QPointF(document()->documentMargin(), 0);
   const int bottom = event->rect().bottom();
   for (qsizetype i = 0; i < runs_.size(); ++i) {
     const QPointF at = origin + QPointF(0, qreal(i) * lineHeight_);
     if (at.y() > bottom) break;
     if (!runs_[i].isEmpty()) painter.drawGlyphRun(at, runs_[i]);
   }
-  return true;
-}
-
-void ReadoutMemo::paintEvent(QPaintEvent* event) {
-  paintedFromGlyphs_ = PaintGlyphs(event);
-  if (!paintedFromGlyphs_) QPlainTextEdit::paintEvent(event);
 }
 
 }  // namespace kq

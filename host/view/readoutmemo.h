@@ -1,8 +1,10 @@
-// A plain text box the stream rewrites ten times a second (the hex receive log). Its text is
-// replaced without an undo step or a layout, and while nobody works in it (read-only, without
-// the focus or a selection, not scrolled) it draws its lines from glyphs measured once per
-// character: the picture the plain text box draws, without shaping every line anew each time.
-// Anything else, or a line that needs shaping, draws as the plain text box.
+// A plain text box the stream rewrites ten times a second (the hex receive log). While nobody
+// works in it (read-only, without the focus or a selection, not scrolled) it draws its lines
+// from glyphs measured once per character: the picture the plain text box draws, without
+// shaping every line anew each time. A text given by ShowText() is drawn at the next paint;
+// the document (what toPlainText() reads, a selection or a copy takes) follows at SyncText(),
+// and at once when someone works in the box. Anything else, or a line that needs shaping,
+// goes to the document at once and draws as the plain text box.
 #ifndef KQ_VIEW_READOUTMEMO_H
 #define KQ_VIEW_READOUTMEMO_H
 
@@ -20,25 +22,39 @@ class ReadoutMemo : public QPlainTextEdit {
  public:
   explicit ReadoutMemo(const QString& text, QWidget* parent = nullptr);
 
-  // Replaces the text and keeps its last line in view.
+  // Shows `text` with its last line in view.
   void ShowText(const QString& text);
+  // The document becomes the text shown.
+  void SyncText();
+  // Whether the document is behind the text shown.
+  bool textBehind() const { return behind_; }
   // Whether the last paint drew from glyphs rather than as the plain text box.
   bool paintedFromGlyphs() const { return paintedFromGlyphs_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
-  // Draws the lines from glyphs; false, having drawn nothing, where it cannot.
-  bool PaintGlyphs(QPaintEvent* event);
+  // Whether someone works in the box, or it shows anything but its first lines as they are.
+  bool Interactive() const;
+  // Lays out `lines` in runs_; false where one needs shaping or the layout would wrap it.
+  bool LayOutLines(const QStringList& lines);
   // The document's font, measured; false when it cannot be.
   bool Measure();
+  // Puts `text` into the document with its last line in view.
+  void Replace(const QString& text);
 
   GlyphLine glyphs_;
   qreal lineHeight_ = 0;  // of a line of the document, as its layout spaces them
   bool measured_ = false;
-  QList<QGlyphRun> runs_;  // reused between paints
+  QList<QGlyphRun> runs_;  // the lines shown, laid out
+  QString shown_;          // while behind_
+  bool behind_ = false;
+  bool syncing_ = false;
   bool paintedFromGlyphs_ = false;
 };
 

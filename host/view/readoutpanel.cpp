@@ -132,17 +132,18 @@ void ReadoutPanel::DisplayDue() {
     b.dueFrame = NextDueFrame(b.drawn);
     b.dirty = false;
   }
-  if (behind && !textSync_.isActive()) textSync_.start();
   if (memoDirty_ && !Due(memoDrawn_)) {
     later = std::min(later, clock.FramesUntilDue(memoDrawn_, kSkipFrames));
   } else if (memoDirty_) {
     // At most kHexLogLines short lines: the same cost for any stream.
     memo_->ShowText(QString::fromStdString(hexShown_.Joined("\n")));
+    behind = behind || memo_->textBehind();
     memoDirty_ = false;
     memoDrawn_.start();
     memoDueFrame_ = NextDueFrame(memoDrawn_);
   }
   displaying_ = false;
+  if (behind && !textSync_.isActive()) textSync_.start();
   if (later != kNone) frames_.RequestIn(later);
 }
 
@@ -162,6 +163,7 @@ void ReadoutPanel::SyncTexts() {
   for (Box& b : boxes_) {
     if (b.readout) b.readout->SyncText();
   }
+  memo_->SyncText();
 }
 
 std::string ReadoutPanel::LogRow() {

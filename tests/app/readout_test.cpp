@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <algorithm>
@@ -339,11 +340,17 @@ TEST_F(Readouts, TheHexLogLooksAsThePlainTextBox) {
   const QString texts[] = {full.join('\n'), "5A 5A 45 ", "01 02\n\n03 04 ", "角度 5A"};
   for (const QString& text : texts) {
     SCOPED_TRACE(text.toStdString());
-    for (int i = 0; i < 50; ++i) memo->ShowText(text);
+    const bool glyphs = !text.contains(u'角');
+    for (int i = 0; i < 50; ++i) memo->ShowText(text + QString::number(i));
+    memo->ShowText(text);
+    EXPECT_EQ(memo->textBehind(), glyphs) << "the document follows later";
+    const QImage ours = parent->grab(memo->geometry()).toImage();
+    EXPECT_EQ(memo->paintedFromGlyphs(), glyphs);
+    memo->SyncText();
     EXPECT_EQ(memo->toPlainText(), text);
     EXPECT_EQ(memo->document()->availableUndoSteps(), 0);  // nothing piles up
-    const QImage ours = parent->grab(memo->geometry()).toImage();
-    EXPECT_EQ(memo->paintedFromGlyphs(), !text.contains(u'角'));
+    parent->grab(memo->geometry());
+    EXPECT_EQ(memo->paintedFromGlyphs(), glyphs) << "and from the document";
     QPlainTextEdit twin(parent);
     twin.setGeometry(memo->geometry());
     twin.setFont(memo->font());
@@ -371,7 +378,10 @@ TEST_F(Readouts, TheHexLogLooksAsThePlainTextBox) {
     }
     EXPECT_LE(worst, 1);
   }
-  // A selection is the plain text box's to draw.
+  // A selection is the plain text box's to draw; a click brings the document up first.
+  memo->ShowText("01 02 ");
+  QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+  EXPECT_EQ(memo->toPlainText(), "01 02 ");
   memo->selectAll();
   parent->grab(memo->geometry());
   EXPECT_FALSE(memo->paintedFromGlyphs());
