@@ -46,6 +46,19 @@ LiveData Sample(int k) {
   return d;
 }
 
+// The largest difference of one colour channel between two pictures of one size.
+int WorstChannelStep(const QImage& a, const QImage& b) {
+  int worst = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                        std::abs(qBlue(p) - qBlue(q))});
+    }
+  }
+  return worst;
+}
+
 double Field(int series, const LiveData& d) {
   const int16_t* raw[] = {d.acc, d.gyr, d.mag};
   switch (series) {
@@ -648,16 +661,7 @@ TEST(ChartPlotTest, PaintsAsThePlainPlotUnderOpaqueSiblings) {
     EXPECT_EQ(onBackdrop, !backgroundPixmap);
     ASSERT_FALSE(plain.isNull());
     ASSERT_EQ(plain.size(), ours.size());
-    int worst = 0;
-    for (int y = 0; y < plain.height(); ++y) {
-      for (int x = 0; x < plain.width(); ++x) {
-        const QRgb a = plain.pixel(x, y);
-        const QRgb b = ours.pixel(x, y);
-        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                          std::abs(qBlue(a) - qBlue(b))});
-      }
-    }
-    EXPECT_LE(worst, 1);
+    EXPECT_LE(WorstChannelStep(plain, ours), 1);
   }
 }
 
@@ -774,16 +778,7 @@ TEST(GlyphLabelsTest, DrawLabelsWhereThePlotDrawsThem) {
     const QImage ours = picture(true, x, y, &fromGlyphs);
     EXPECT_GT(fromGlyphs, 4);
     ASSERT_EQ(stock.size(), ours.size());
-    int worst = 0;
-    for (int row = 0; row < stock.height(); ++row) {
-      for (int col = 0; col < stock.width(); ++col) {
-        const QRgb a = stock.pixel(col, row);
-        const QRgb b = ours.pixel(col, row);
-        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                          std::abs(qBlue(a) - qBlue(b))});
-      }
-    }
-    EXPECT_LE(worst, 1);
+    EXPECT_LE(WorstChannelStep(stock, ours), 1);
   }
 }
 
