@@ -23,6 +23,12 @@ struct LiveData {
   float quat[4] = {0, 0, 0, 0};
 };
 
+// The x, y, z counts of a sensor group (kGroupAcc..kGroupMag; any other gives mag's).
+template <typename Data>  // LiveData or const LiveData
+auto SensorTriple(Data& d, int group) {
+  return group == kGroupAcc ? d.acc : group == kGroupGyr ? d.gyr : d.mag;
+}
+
 }  // namespace kq
 
 #endif  // KQ_PROTOCOL_LIVEDATA_H

@@ -8,12 +8,8 @@
 namespace kq {
 namespace {
 
-// Where a sensor group's x, y, z stand among the fields, and its counts in `d`.
+// Where a sensor group's x, y, z stand among the fields.
 constexpr std::size_t kFirstCount = 3;
-template <typename Data>
-auto Triple(Data& d, int group) {
-  return group == kGroupAcc ? d.acc : group == kGroupGyr ? d.gyr : d.mag;
-}
 
 }  // namespace
 
@@ -37,8 +33,8 @@ void ReadoutTexts::OnEuler(const LiveData& live) {
 
 void ReadoutTexts::OnTriple(ChartGroup group, const LiveData& live) {
   if (group < kGroupAcc || group > kGroupMag) return;
-  const int16_t* src = Triple(live, group);
-  std::copy(src, src + 3, Triple(latest_, group));
+  const int16_t* src = SensorTriple(live, group);
+  std::copy(src, src + 3, SensorTriple(latest_, group));
   dirty_[group] = true;
 }
 
@@ -51,7 +47,7 @@ bool ReadoutTexts::Update() {
   }
   for (int g = kGroupAcc; g <= kGroupMag; ++g) {
     if (!dirty_[std::size_t(g)]) continue;
-    const int16_t* v = Triple(latest_, g);
+    const int16_t* v = SensorTriple(latest_, g);
     const std::size_t first = kFirstCount + std::size_t(g - kGroupAcc) * 3;
     for (std::size_t i = 0; i < 3; ++i) fields_[first + i] = FormatDecimal(v[i]);
     changed = true;

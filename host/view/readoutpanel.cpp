@@ -81,8 +81,7 @@ void ReadoutPanel::Set(size_t box, const QString& text) {
 }
 
 quint64 ReadoutPanel::NextDueFrame(const QElapsedTimer& drawn) const {
-  const FrameClock& clock = frames_.clock();
-  return clock.frameNumber() + quint64(std::max(1, clock.FramesUntilDue(drawn, kSkipFrames)));
+  return frames_.clock().frameNumber() + quint64(std::max(1, FramesUntilDue(drawn)));
 }
 
 void ReadoutPanel::Want(quint64 dueFrame) {
@@ -98,8 +97,8 @@ void ReadoutPanel::Seen(size_t box, double value) {
   Want(boxes_[box].dueFrame);
 }
 
-bool ReadoutPanel::Due(const QElapsedTimer& drawn) const {
-  return frames_.clock().Due(drawn, kSkipFrames);
+int ReadoutPanel::FramesUntilDue(const QElapsedTimer& drawn) const {
+  return frames_.clock().FramesUntilDue(drawn, kSkipFrames);
 }
 
 void ReadoutPanel::DisplayDue() {
@@ -114,12 +113,11 @@ void ReadoutPanel::DisplayDue() {
   // The frames until the earliest box that waits for its turn.
   constexpr int kNone = std::numeric_limits<int>::max();
   int later = kNone;
-  const FrameClock& clock = frames_.clock();
   bool behind = false;
   for (Box& b : boxes_) {
     if (!b.dirty) continue;
-    if (!Due(b.drawn)) {
-      later = std::min(later, clock.FramesUntilDue(b.drawn, kSkipFrames));
+    if (const int wait = FramesUntilDue(b.drawn); wait > 0) {
+      later = std::min(later, wait);
       continue;
     }
     if (b.readout) {
@@ -132,8 +130,8 @@ void ReadoutPanel::DisplayDue() {
     b.dueFrame = NextDueFrame(b.drawn);
     b.dirty = false;
   }
-  if (memoDirty_ && !Due(memoDrawn_)) {
-    later = std::min(later, clock.FramesUntilDue(memoDrawn_, kSkipFrames));
+  if (const int wait = memoDirty_ ? FramesUntilDue(memoDrawn_) : 0; wait > 0) {
+    later = std::min(later, wait);
   } else if (memoDirty_) {
     // At most kHexLogLines short lines: the same cost for any stream.
     memo_->ShowText(QString::fromStdString(hexShown_.Joined("\n")));
@@ -251,7 +249,7 @@ void ReadoutPanel::ShowTriple(ChartGroup group, const LiveData& live) {
   if (group < kGroupAcc || group > kGroupMag) return;
   texts_.OnTriple(group, live);
   valuesDirty_ = true;
-  const int16_t* v = group == kGroupAcc ? live.acc : group == kGroupGyr ? live.gyr : live.mag;
+  const int16_t* v = SensorTriple(live, group);
   const size_t first = kTriples + size_t(group - kGroupAcc) * 3;
   for (size_t i = 0; i < 3; ++i) Seen(first + i, v[i]);
 }
@@ -274,10 +272,6 @@ void ReadoutPanel::ShowRxTotal(int32_t rxByteTotal) {
   rxTotal_ = rxByteTotal;
   rxDirty_ = valuesDirty_ = true;
   Want(boxes_[kRx].dueFrame);  // also for bytes that end no block (no model chosen)
-}
-
-void ReadoutPanel::Flush() {
-  // Each changed value has asked for the frame its box may draw at.
 }
 
 void ReadoutPanel::Format() {

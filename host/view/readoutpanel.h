@@ -78,7 +78,6 @@ class ReadoutPanel : public NullSink {
   void ShowStatus(std::span<const uint16_t> values);
   void ShowRanges(std::span<const uint16_t> values);
   void ShowRxTotal(int32_t rxByteTotal);
-  void Flush();
 
   // A run of the block at once: the hex log takes its newest lines, the statistics each
   // Euler frame, the boxes the latest values; what the single calls would leave.
@@ -93,7 +92,6 @@ class ReadoutPanel : public NullSink {
   void OnQuaternion(const LiveData& live) override { ShowQuaternion(live); }
   void OnStatus(std::span<const uint16_t> values) override { ShowStatus(values); }
   void OnRanges(std::span<const uint16_t> values) override { ShowRanges(values); }
-  void OnBlockEnd() override { Flush(); }
   void OnRxTotal(int32_t rxByteTotal) override { ShowRxTotal(rxByteTotal); }
 
   // Handlers of the hex log's timer and check box, and the log half of "清除".
@@ -165,10 +163,11 @@ class ReadoutPanel : public NullSink {
   void DisplayDue();
   // The boxes' own texts (what text() reads) become the ones they show.
   void SyncTexts();
-  // A value that keeps changing is drawn every sixth frame, ten times a second at 60 Hz
-  // (digits changing faster cannot be read, and the boxes and the log are much of what the
-  // window draws); one that changes after a quiet spell, at the next.
-  bool Due(const QElapsedTimer& drawn) const;
+  // The frames until a box (or the log) last drawn at `drawn` may draw again (0: now). A value
+  // that keeps changing is drawn every sixth frame, ten times a second at 60 Hz (digits
+  // changing faster cannot be read, and the boxes and the log are much of what the window
+  // draws); one that changes after a quiet spell, at the next.
+  int FramesUntilDue(const QElapsedTimer& drawn) const;
 
   QTimer& timer1_;
   const Clock& clock_;
