@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "formfixture.h"
+#include "pictures.h"
 #include "protocol/frames.h"
 #include "protocol/hextext.h"
 #include "protocol/wire.h"
@@ -368,15 +369,7 @@ TEST_F(Readouts, TheHexLogLooksAsThePlainTextBox) {
     const QImage plain = parent->grab(memo->geometry()).toImage();
     memo->show();
     ASSERT_EQ(ours.size(), plain.size());
-    int worst = 0;
-    for (int y = 0; y < ours.height(); ++y) {
-      for (int x = 0; x < ours.width(); ++x) {
-        const QRgb a = ours.pixel(x, y), b = plain.pixel(x, y);
-        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                          std::abs(qBlue(a) - qBlue(b))});
-      }
-    }
-    EXPECT_LE(worst, 1);
+    EXPECT_LE(test::WorstChannelStep(ours, plain), 1);
   }
   // A selection is the plain text box's to draw; a click brings the document up first.
   memo->ShowText("01 02 ");

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "link/dialogs.h"
+#include "pictures.h"
 #include "view/chartlabels.h"
 #include "view/chartplot.h"
 #include "view/chartticker.h"
@@ -44,19 +45,6 @@ LiveData Sample(int k) {
   d.gyr[0] = s16(2 * k), d.gyr[1] = s16(-2 * k), d.gyr[2] = s16(100 - k);
   d.mag[0] = s16(k + 1), d.mag[1] = s16(3 * k), d.mag[2] = s16(-3 * k);
   return d;
-}
-
-// The largest difference of one colour channel between two pictures of one size.
-int WorstChannelStep(const QImage& a, const QImage& b) {
-  int worst = 0;
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                        std::abs(qBlue(p) - qBlue(q))});
-    }
-  }
-  return worst;
 }
 
 double Field(int series, const LiveData& d) {
@@ -661,7 +649,7 @@ TEST(ChartPlotTest, PaintsAsThePlainPlotUnderOpaqueSiblings) {
     EXPECT_EQ(onBackdrop, !backgroundPixmap);
     ASSERT_FALSE(plain.isNull());
     ASSERT_EQ(plain.size(), ours.size());
-    EXPECT_LE(WorstChannelStep(plain, ours), 1);
+    EXPECT_LE(test::WorstChannelStep(plain, ours), 1);
   }
 }
 
@@ -778,7 +766,7 @@ TEST(GlyphLabelsTest, DrawLabelsWhereThePlotDrawsThem) {
     const QImage ours = picture(true, x, y, &fromGlyphs);
     EXPECT_GT(fromGlyphs, 4);
     ASSERT_EQ(stock.size(), ours.size());
-    EXPECT_LE(WorstChannelStep(stock, ours), 1);
+    EXPECT_LE(test::WorstChannelStep(stock, ours), 1);
   }
 }
 
