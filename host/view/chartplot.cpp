@@ -16,11 +16,13 @@ void ChartPlot::Redraw(bool now) {
   if (!DrawsDirect()) {
     replot(now ? rpImmediateRefresh : rpQueuedRefresh);  // the plain paint shows its buffers
   } else if (now) {
-    repaint();
+    repaint(Moving());
   } else {
-    update();
+    update(Moving());
   }
 }
+
+QRect ChartPlot::Moving() const { return rect().adjusted(0, 0, 0, -stillFoot_); }
 
 void ChartPlot::RefreshBackdrop() {
   const QSize size = (QSizeF(mViewport.size()) * mBufferDevicePixelRatio).toSize();

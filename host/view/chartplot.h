@@ -26,6 +26,9 @@ class ChartPlot : public QCustomPlot {
 
   // Draws the plot at the next paint, or at once.
   void Redraw(bool now);
+  // Rows along the foot that a redraw leaves out: siblings lie over them, and what the plot
+  // draws there (its frame) never changes with the data, so they need no repaint each frame.
+  void SetStillFoot(int rows) { stillFoot_ = rows; }
   // Whether the last paint drew straight onto the backdrop (else as the plain plot).
   bool paintedOnBackdrop() const { return paintedOnBackdrop_; }
 
@@ -35,6 +38,8 @@ class ChartPlot : public QCustomPlot {
  private:
   // Whether a paint draws the plot straight onto the backdrop (else it shows the buffers).
   bool DrawsDirect() const;
+  // What a redraw repaints.
+  QRect Moving() const;
   // The backdrop for the current size and brush.
   void RefreshBackdrop();
 
@@ -50,6 +55,7 @@ class ChartPlot : public QCustomPlot {
   std::vector<Band> bands_;
   QBrush backdropBrush_;
   bool paintedOnBackdrop_ = false;
+  int stillFoot_ = 0;
 };
 
 }  // namespace kq

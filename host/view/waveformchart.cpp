@@ -378,10 +378,24 @@ void WaveformChart::Replot() {
 
 void WaveformChart::Draw(bool now) {
   if (direct_) {
+    direct_->SetStillFoot(CoveredFootRows());
     direct_->Redraw(now);
   } else {
     rpy_->replot(now ? QCustomPlot::rpImmediateRefresh : QCustomPlot::rpQueuedRefresh);
   }
+}
+
+int WaveformChart::CoveredFootRows() const {
+  // The boxes lie over the frame's outer rows, which hold nothing that moves; any more and a
+  // box would hide part of the plot proper, which must then repaint under it.
+  const QRect chart = rpy_->geometry();
+  int rows = 0;
+  for (const QCheckBox* box : boxes_) {
+    if (!box->isVisible() || box->parentWidget() != rpy_->parentWidget()) continue;
+    const QRect over = box->geometry() & chart;
+    if (!over.isEmpty()) rows = std::max(rows, chart.bottom() - over.top() + 1);
+  }
+  return rows <= ChartFrame::kBevelWidth ? rows : 0;
 }
 
 void WaveformChart::RescaleToData() {

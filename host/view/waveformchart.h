@@ -104,6 +104,8 @@ class WaveformChart : public QObject {
   void Replot();
   // Draws the plot at the next paint, or at once: straight onto the widget where it can.
   void Draw(bool now);
+  // The rows at the plot's foot that the series boxes lie over.
+  int CoveredFootRows() const;
   void RescaleToData();
   // Moves the samples taken since the last draw into the series.
   void TakePending() const;

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMenu>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +26,7 @@
 
 #include "link/dialogs.h"
 #include "pictures.h"
+#include "view/chartframe.h"
 #include "view/chartlabels.h"
 #include "view/chartplot.h"
 #include "view/chartticker.h"
@@ -650,6 +652,54 @@ TEST(ChartPlotTest, PaintsAsThePlainPlotUnderOpaqueSiblings) {
     ASSERT_FALSE(plain.isNull());
     ASSERT_EQ(plain.size(), ours.size());
     EXPECT_LE(test::WorstChannelStep(plain, ours), 1);
+  }
+}
+
+// The series boxes lie over the frame at the plot's foot. A stream must not repaint them with
+// every frame, unless they reach past the frame into the plot; either way the screen shows the
+// picture a full paint gives.
+TEST(ChartPlotTest, BoxesOverTheFrameAtTheFootAreNotRepaintedPerFrame) {
+  struct Case {
+    int rowsIn;  // of the plot the boxes lie over
+    bool repainted;
+  };
+  for (const Case c : {Case{1, false}, Case{ChartFrame::kBevelWidth, false}, Case{12, true}}) {
+    SCOPED_TRACE(testing::Message() << c.rowsIn << " rows");
+    QWidget window;
+    window.resize(1200, 693);
+    auto* plot = new ChartPlot(&window);
+    plot->setGeometry(16, 352, 1169, 305);
+    std::array<QCheckBox*, kBoxes> boxes{};
+    int boxPaints = 0;
+    struct Counter : QObject {
+      int* paints;
+      explicit Counter(int* p) : paints(p) {}
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++*paints;
+        return false;
+      }
+    } counter(&boxPaints);
+    for (int i = 0; i < kBoxes; ++i) {
+      boxes[static_cast<size_t>(i)] = new QCheckBox(QString("CheckBox%1").arg(i + 1), &window);
+      boxes[static_cast<size_t>(i)]->setGeometry(16 + 64 * i, 657 - c.rowsIn, 49, 17);
+      boxes[static_cast<size_t>(i)]->installEventFilter(&counter);
+    }
+    WaveformChart chart(plot, boxes);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    boxes[0]->click();
+    chart.BoxClicked(0);
+    QApplication::processEvents();
+    boxPaints = 0;
+    for (int k = 0; k < 300; k += 30) {
+      for (int j = k; j < k + 30; ++j) chart.UpdateChart(1, Sample(j));
+      chart.ReplotNow();
+    }
+    EXPECT_EQ(boxPaints > 0, c.repainted);
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+    const QImage full = window.grab().toImage();
+    ASSERT_EQ(shown.size(), full.size());
+    EXPECT_LE(test::WorstChannelStep(shown.convertToFormat(full.format()), full), 0);
   }
 }
 
