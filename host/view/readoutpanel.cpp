@@ -57,6 +57,7 @@ ReadoutPanel::ReadoutPanel(const ReadoutControls& c, QTimer& timer1, const Clock
   for (QLineEdit* e : {c.status, c.rxTotal, c.rate}) take(e);
   for (QLineEdit* e : c.stats) take(e);
   Q_ASSERT(next == kBoxCount);
+  for (size_t i = kRate; i < kBoxCount; ++i) boxes_[i].paced = true;
   // A fixed-pitch face: every line of kHexLogBytesPerLine bytes has the same width, and
   // its line spacing at the layout's 11 px lets all kHexLogLines lines fit the box.
   QFont font = memo_->font();
@@ -77,7 +78,7 @@ void ReadoutPanel::Set(size_t box, const QString& text) {
   if (b.text == text) return;
   b.text = text;
   b.dirty = true;
-  Want(b.dueFrame);
+  WantBox(box);
 }
 
 quint64 ReadoutPanel::NextDueFrame(const QElapsedTimer& drawn) const {
@@ -91,14 +92,31 @@ void ReadoutPanel::Want(quint64 dueFrame) {
   frames_.RequestIn(dueFrame > now ? int(std::min(dueFrame - now, kFar)) : 1);
 }
 
+void ReadoutPanel::WantBox(size_t box) {
+  const Box& b = boxes_[box];
+  if (!b.paced) return Want(b.dueFrame);
+  const FrameClock& clock = frames_.clock();
+  const quint64 period = kSkipFrames + 1;
+  const quint64 due = std::max(b.dueFrame, clock.frameNumber() + 1);
+  Want((due + period - 1) / period * period);
+}
+
 void ReadoutPanel::Seen(size_t box, double value) {
   if (seen_[box] == value) return;  // never equal before the first value (NaN)
   seen_[box] = value;
-  Want(boxes_[box].dueFrame);
+  WantBox(box);
 }
 
 int ReadoutPanel::FramesUntilDue(const QElapsedTimer& drawn) const {
   return frames_.clock().FramesUntilDue(drawn, kSkipFrames);
+}
+
+int ReadoutPanel::FramesUntilDue(const Box& box) const {
+  const int due = FramesUntilDue(box.drawn);
+  if (!box.paced || now_) return due;
+  const quint64 period = kSkipFrames + 1;
+  const quint64 frame = frames_.clock().frameNumber() + quint64(due);
+  return due + int((period - frame % period) % period);
 }
 
 void ReadoutPanel::DisplayDue() {
@@ -116,7 +134,7 @@ void ReadoutPanel::DisplayDue() {
   bool behind = false;
   for (Box& b : boxes_) {
     if (!b.dirty) continue;
-    if (const int wait = FramesUntilDue(b.drawn); wait > 0) {
+    if (const int wait = FramesUntilDue(b); wait > 0) {
       later = std::min(later, wait);
       continue;
     }
@@ -152,7 +170,9 @@ void ReadoutPanel::Display() {
   }
   memoDrawn_.invalidate();
   memoDueFrame_ = 0;
+  now_ = true;
   DisplayDue();
+  now_ = false;
   SyncTexts();
 }
 
@@ -271,7 +291,7 @@ void ReadoutPanel::ShowRanges(std::span<const uint16_t> values) {
 void ReadoutPanel::ShowRxTotal(int32_t rxByteTotal) {
   rxTotal_ = rxByteTotal;
   rxDirty_ = valuesDirty_ = true;
-  Want(boxes_[kRx].dueFrame);  // also for bytes that end no block (no model chosen)
+  WantBox(kRx);  // also for bytes that end no block (no model chosen)
 }
 
 void ReadoutPanel::Format() {
@@ -347,9 +367,9 @@ void ReadoutPanel::AddAngles(const Angles& highest, const Angles& lowest, int32_
     if (highest[i] > *maxima[i]) *maxima[i] = highest[i];
     if (lowest[i] < *minima[i]) *minima[i] = lowest[i];
     *spans[i] = *maxima[i] - *minima[i];
-    if (higher) Want(boxes_[kStats + 2 * i].dueFrame);
-    if (lower) Want(boxes_[kStats + 2 * i + 1].dueFrame);
-    if (higher || lower) Want(boxes_[kStats + 6 + i].dueFrame);
+    if (higher) WantBox(kStats + 2 * i);
+    if (lower) WantBox(kStats + 2 * i + 1);
+    if (higher || lower) WantBox(kStats + 6 + i);
   }
   statsDirty_ = valuesDirty_ = true;
 }

@@ -123,6 +123,9 @@ class ReadoutPanel : public NullSink {
     bool dirty = false;
     QElapsedTimer drawn;
     quint64 dueFrame = 0;  // the first frame it may draw at again
+    // Draws only at the frames of its period, also after a quiet spell: a value that changes
+    // now and then (the rate, the statistics) would else make a frame of its own each time.
+    bool paced = false;
   };
   // Where each group of ReadoutControls starts in boxes_, in the struct's order.
   enum BoxIndex : size_t {
@@ -142,6 +145,8 @@ class ReadoutPanel : public NullSink {
   // Asks for the frame at which a box (or the log) last drawn when `dueFrame` was worked out
   // may draw again: a value that keeps changing does not wake the program at every frame.
   void Want(quint64 dueFrame);
+  // Asks for the frame at which a box with a new value may draw.
+  void WantBox(size_t box);
   // The first frame at which a box just drawn may draw again.
   quint64 NextDueFrame(const QElapsedTimer& drawn) const;
   // Values as last seen, for the boxes whose texts are worked out at the frame (Edit1..Edit12
@@ -168,6 +173,8 @@ class ReadoutPanel : public NullSink {
   // changing faster cannot be read, and the boxes and the log are much of what the window
   // draws); one that changes after a quiet spell, at the next.
   int FramesUntilDue(const QElapsedTimer& drawn) const;
+  // The same for a box, which a paced box lengthens to the next frame of its period.
+  int FramesUntilDue(const Box& box) const;
 
   QTimer& timer1_;
   const Clock& clock_;
@@ -181,6 +188,7 @@ class ReadoutPanel : public NullSink {
   bool memoDirty_ = false;
   quint64 memoDueFrame_ = 0;
   bool displaying_ = false;             // inside DisplayDue
+  bool now_ = false;                    // inside Display: every box draws
   std::array<double, kRanges> seen_{};  // by box, Edit1..Edit12 and the quaternion
   FrameClient frames_{[this] { DisplayDue(); }};
   // A box shows each new text at its frame; its own text follows at most this much later.

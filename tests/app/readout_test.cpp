@@ -13,6 +13,7 @@
 #include "protocol/frames.h"
 #include "protocol/hextext.h"
 #include "protocol/wire.h"
+#include "view/frameclock.h"
 #include "view/readoutedit.h"
 #include "view/readoutmemo.h"
 #include "view/readoutpanel.h"
@@ -259,6 +260,40 @@ TEST_F(Readouts, SessionEndStopsTheLiveRate) {
   EXPECT_EQ(Shown("Edit41"), "0.00");
   frames(1);
   EXPECT_EQ(Shown("Edit41"), "200,00");
+}
+
+// The rate changes now and then while the angles change all the time. It draws at the frames
+// the angle boxes draw at, never at a frame of its own.
+TEST_F(Readouts, TheRateDrawsAtTheFramesOfTheChangingValues) {
+  form_->show();
+  FrameClock clock(10);
+  form_->readout().UseFrameClock(clock);
+  Open();
+  test::Find<QCheckBox>(*form_, "CheckBox15")->setChecked(true);
+  struct Frames : QObject {
+    const FrameClock* clock;
+    std::vector<quint64> painted;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) painted.push_back(clock->frameNumber());
+      return false;
+    }
+  } rate;
+  rate.clock = &clock;
+  Edit("Edit41")->installEventFilter(&rate);
+  int roll = 0;
+  for (int burst = 0; burst < 8; ++burst) {
+    clock_.ms += 1000 + 100 * burst;  // a new rate each time
+    QByteArray frames;
+    for (int i = 0; i < 400; ++i) frames += Bytes(BuildEulerFrame(int16_t(++roll % 3000), 0, 0));
+    const size_t before = rate.painted.size();
+    pty_.Write(frames);
+    ASSERT_TRUE(Until([&] { return rate.painted.size() > before; })) << burst;
+    if (burst > 0) continue;
+    Settle();  // the panel is shown with the statistics' start
+    rate.painted.clear();
+  }
+  for (quint64 frame : rate.painted) EXPECT_EQ(frame % 6, 0u) << "drawn at frame " << frame;
+  Edit("Edit41")->removeEventFilter(&rate);
 }
 
 TEST_F(Readouts, ClearZeroesBothCountersAtOnce) {
