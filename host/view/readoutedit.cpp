@@ -129,6 +129,15 @@ void ReadoutEdit::BuildFrame() {
   initStyleOption(&panel);
   style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
   clip_ = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
+  painter.end();
+  // Where the parent paints all of it, the frame is opaque: drawn as a copy, not a blend.
+  QImage image = frame_.toImage().convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    if (!std::all_of(row, row + image.width(), [](QRgb px) { return qAlpha(px) == 255; })) return;
+  }
+  frame_ = QPixmap::fromImage(image.convertToFormat(QImage::Format_RGB32));
+  frame_.setDevicePixelRatio(ratio);
 }
 
 void ReadoutEdit::PaintPlain(QPaintEvent* event) {
