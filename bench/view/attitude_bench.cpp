@@ -4,8 +4,11 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPolygonF>
+#include <vector>
 
 #include "view/attitudeview.h"
+#include "view/convexfill.h"
 
 namespace {
 
@@ -57,6 +60,65 @@ void BM_AttitudeViewRender(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AttitudeViewRender)->Unit(benchmark::kMicrosecond);
+
+// The faces of a run of frames, as projected (not widened).
+const std::vector<std::vector<std::vector<kq::FillPoint>>>& SceneFaces() {
+  static const auto faces = [] {
+    std::vector<std::vector<std::vector<kq::FillPoint>>> frames(64);
+    kq::AttitudeView view;
+    kq::SceneFrame frame;
+    int i = 0;
+    for (auto& polygons : frames) {
+      ApplyNext(view, ++i);
+      view.Scene().BuildFrame(kViewerSize.width(), kViewerSize.height(), frame);
+      for (const kq::DrawItem& item : frame.items) {
+        if (item.line) continue;
+        const kq::Point2* p = frame.points.data() + item.first;
+        polygons.emplace_back();
+        for (int k = 0; k < item.count; ++k) polygons.back().push_back({p[k].x, p[k].y});
+      }
+    }
+    return frames;
+  }();
+  return faces;
+}
+
+// The polygon fill alone, a frame's faces each time, against Qt's antialiased fill of them.
+void BM_ConvexFillSceneFaces(benchmark::State& state) {
+  QImage target(kViewerSize, QImage::Format_RGB32);
+  target.fill(Qt::black);
+  const kq::PixelBuffer buffer{reinterpret_cast<uint32_t*>(target.bits()), target.width(),
+                               target.height(), target.bytesPerLine() / 4};
+  kq::ConvexFill fill;
+  size_t n = 0;
+  for (auto _ : state) {
+    for (const auto& face : SceneFaces()[n++ % SceneFaces().size()]) {
+      fill.Fill(buffer, face, 0x2080ff);
+    }
+    benchmark::DoNotOptimize(target.constBits());
+  }
+}
+BENCHMARK(BM_ConvexFillSceneFaces)->Unit(benchmark::kMicrosecond);
+
+void BM_QtFillSceneFaces(benchmark::State& state) {
+  QImage target(kViewerSize, QImage::Format_RGB32);
+  target.fill(Qt::black);
+  QPainter painter(&target);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0x20, 0x80, 0xff));
+  QPolygonF polygon;
+  size_t n = 0;
+  for (auto _ : state) {
+    for (const auto& face : SceneFaces()[n++ % SceneFaces().size()]) {
+      polygon.clear();
+      for (const kq::FillPoint& p : face) polygon << QPointF(p.x, p.y);
+      painter.drawConvexPolygon(polygon);
+    }
+    benchmark::DoNotOptimize(target.constBits());
+  }
+}
+BENCHMARK(BM_QtFillSceneFaces)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,38 +1,79 @@
 #include "view/attitudeview.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace kq {
 namespace {
 
-QColor ToColor(Rgb c) { return QColor::fromRgbF(c.r, c.g, c.b); }
+uint32_t ToRgb(Rgb c) {
+  const auto channel = [](float v) {
+    return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+  };
+  return channel(c.r) << 16 | channel(c.g) << 8 | channel(c.b);
+}
 
 // Neighbouring faces, each filled with antialiasing, leave a faint seam where they meet. Each
-// face is filled widened by this much on every side (as an outline of its own colour with
-// bevelled corners would cover it), in one fill instead of a fill and a stroke.
+// face is filled widened by this much on every side (as an outline of its own colour would
+// cover it), in one fill instead of a fill and a stroke.
 constexpr double kSeamCover = 0.375;
 
-// `face` (a convex polygon) moved out by `d` along each edge's normal, a corner cut where two
-// moved edges meet.
-void Widen(const Point2* face, int count, double d, QPolygonF& out) {
-  out.clear();
+// `face` (a convex polygon) moved out by `d` along each edge's normal. Where two moved edges
+// meet they are extended to their crossing if the outline turns there by a right angle or
+// less, else the corner is cut: one point or two.
+void Widen(const Point2* face, int count, double d, std::vector<FillPoint>& out) {
   double area = 0;
   for (int i = 0; i < count; ++i) {
     const Point2& a = face[i];
-    const Point2& b = face[(i + 1) % count];
+    const Point2& b = face[i + 1 < count ? i + 1 : 0];
     area += a.x * b.y - b.x * a.y;
   }
-  const double outward = area < 0 ? -d : d;  // screen y grows downwards
-  for (int i = 0; i < count; ++i) {
+  const double outward = area < 0 ? -1 : 1;  // screen y grows downwards
+  // The unit normal of edge i, false for an edge without length.
+  const auto normal = [&](int i, double& nx, double& ny) {
     const Point2& a = face[i];
-    const Point2& b = face[(i + 1) % count];
+    const Point2& b = face[i + 1 < count ? i + 1 : 0];
     const double dx = b.x - a.x, dy = b.y - a.y;
-    const double length = std::hypot(dx, dy);
-    if (length < 1e-9) continue;
-    const double nx = dy / length * outward, ny = -dx / length * outward;
-    out << QPointF(a.x + nx, a.y + ny) << QPointF(b.x + nx, b.y + ny);
+    const double length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > 1e-9)) return false;
+    nx = dy / length * outward;
+    ny = -dx / length * outward;
+    return true;
+  };
+  out.clear();
+  double px = 0, py = 0;  // the normal of the edge before
+  bool found = false;
+  for (int i = count - 1; i >= 0 && !found; --i) found = normal(i, px, py);
+  for (int i = 0; i < count && found; ++i) {
+    double nx, ny;
+    if (!normal(i, nx, ny)) continue;
+    const Point2& corner = face[i];
+    const double c = px * nx + py * ny;  // cosine of the turn
+    if (c >= 0) {
+      const double s = d / (1 + c);
+      out.push_back({corner.x + (px + nx) * s, corner.y + (py + ny) * s});
+    } else {
+      out.push_back({corner.x + px * d, corner.y + py * d});
+      out.push_back({corner.x + nx * d, corner.y + ny * d});
+    }
+    px = nx;
+    py = ny;
   }
+}
+
+// The outline of a line `width` wide from a to b, its ends squared off half the width beyond
+// them, as a pen draws it.
+void LineOutline(Point2 a, Point2 b, double width, std::vector<FillPoint>& out) {
+  const double length = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
+  const double h = width / 2;
+  // Along the line and across it; a point becomes a square.
+  const double ux = length > 1e-9 ? (b.x - a.x) / length * h : h;
+  const double uy = length > 1e-9 ? (b.y - a.y) / length * h : 0;
+  out.assign({{a.x - ux + uy, a.y - uy - ux},
+              {b.x + ux + uy, b.y + uy - ux},
+              {b.x + ux - uy, b.y + uy + ux},
+              {a.x - ux - uy, a.y - uy + ux}});
 }
 
 }  // namespace
@@ -62,29 +103,83 @@ void AttitudeView::paintEvent(QPaintEvent*) {
 }
 
 void AttitudeView::Paint(QPainter& painter, QSize size) const {
-  painter.fillRect(QRect(QPoint(0, 0), size), Qt::black);
-  painter.setRenderHint(QPainter::Antialiasing);
-  scene_.BuildFrame(size.width(), size.height(), frame_);
-  for (const DrawItem& item : frame_.items) {
-    const QColor colour = ToColor(item.colour);
-    const Point2* p = frame_.points.data() + item.first;
-    if (item.line) {
-      painter.setPen(QPen(colour, 1));
-      painter.drawLine(QPointF(p[0].x, p[0].y), QPointF(p[1].x, p[1].y));
-      continue;
-    }
-    Widen(p, item.count, kSeamCover, polygon_);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-    painter.drawConvexPolygon(polygon_);
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+  Draw(size, ratio);
+  // Only the part last drawn differs from black: black around it, the picture copied in it.
+  const QRectF whole(QPointF(0, 0), QSizeF(size));
+  const QRectF drawn(QPointF(drawn_.topLeft()) / ratio, QSizeF(drawn_.size()) / ratio);
+  if (drawn.isEmpty()) {
+    painter.fillRect(whole, Qt::black);
+    return;
   }
+  painter.fillRect(QRectF(0, 0, whole.width(), drawn.top()), Qt::black);
+  painter.fillRect(QRectF(0, drawn.bottom(), whole.width(), whole.bottom() - drawn.bottom()),
+                   Qt::black);
+  painter.fillRect(QRectF(0, drawn.top(), drawn.left(), drawn.height()), Qt::black);
+  painter.fillRect(
+      QRectF(drawn.right(), drawn.top(), whole.right() - drawn.right(), drawn.height()), Qt::black);
+  painter.drawImage(drawn, image_, QRectF(drawn_));
 }
 
 QImage AttitudeView::Render(QSize size) const {
-  QImage image(size, QImage::Format_ARGB32_Premultiplied);
-  QPainter painter(&image);
-  Paint(painter, size);
-  return image;
+  Draw(size, 1);
+  return image_;
+}
+
+void AttitudeView::Draw(QSize size, qreal ratio) const {
+  const QSize pixels = (QSizeF(size) * ratio).toSize();
+  // A picture still held by a caller of Render is left to it.
+  if (image_.size() != pixels || !image_.isDetached()) {
+    image_ = QImage(pixels, QImage::Format_RGB32);
+    image_.fill(Qt::black);
+    drawn_ = QRect();
+  }
+  image_.setDevicePixelRatio(ratio);
+  if (image_.isNull()) return;
+  if (!drawn_.isEmpty()) {
+    // Black again where the last picture was: all of the image is black then.
+    QPainter painter(&image_);
+    painter.fillRect(QRectF(QPointF(drawn_.topLeft()) / ratio, QSizeF(drawn_.size()) / ratio),
+                     Qt::black);
+  }
+  const PixelBuffer target{reinterpret_cast<uint32_t*>(image_.bits()), pixels.width(),
+                           pixels.height(), image_.bytesPerLine() / 4};
+  scene_.BuildFrame(pixels.width(), pixels.height(), frame_);
+  double left = pixels.width(), top = pixels.height(), right = 0, bottom = 0;
+  const auto grow = [&](double x, double y, double margin) {
+    left = std::min(left, x - margin);
+    top = std::min(top, y - margin);
+    right = std::max(right, x + margin);
+    bottom = std::max(bottom, y + margin);
+  };
+  for (const DrawItem& item : frame_.items) {
+    const Point2* p = frame_.points.data() + item.first;
+    const uint32_t rgb = ToRgb(item.colour);
+    if (item.line && ratio <= 1) {
+      DrawLine(target, {p[0].x, p[0].y}, {p[1].x, p[1].y}, rgb);
+      grow(p[0].x, p[0].y, 1);
+      grow(p[1].x, p[1].y, 1);
+      continue;
+    }
+    if (item.line) {
+      LineOutline(p[0], p[1], ratio, polygon_);  // as wide as a pixel of the paint
+    } else {
+      Widen(p, item.count, kSeamCover * ratio, polygon_);
+    }
+    fill_.Fill(target, polygon_, rgb);
+    for (const FillPoint& q : polygon_) grow(q.x, q.y, 0);
+  }
+  // Every pixel a polygon touches lies within its points' bounds, a line's within a pixel of its
+  // ends (one more to the right and below is harmless); NaN points touch none.
+  const auto pixel = [](double v, int limit) {
+    return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(limit)));
+  };
+  drawn_ = left < right && top < bottom ? QRect(QPoint(pixel(std::floor(left), pixels.width()),
+                                                       pixel(std::floor(top), pixels.height())),
+                                                QPoint(pixel(std::ceil(right), pixels.width()),
+                                                       pixel(std::ceil(bottom), pixels.height())))
+                                              .intersected(image_.rect())
+                                        : QRect();
 }
 
 }  // namespace kq

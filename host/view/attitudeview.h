@@ -3,11 +3,12 @@
 #define KQ_VIEW_ATTITUDEVIEW_H
 
 #include <QImage>
-#include <QPolygonF>
 #include <QWidget>
+#include <vector>
 
 #include "protocol/livedata.h"
 #include "view/attitudescene.h"
+#include "view/convexfill.h"
 #include "view/frameclock.h"
 
 class QPainter;
@@ -31,7 +32,8 @@ class AttitudeView : public QWidget {
   AttitudeScene& Scene() { return scene_; }
   const AttitudeScene& Scene() const { return scene_; }
 
-  // Draws the scene over black into a viewport of the given size.
+  // Draws the scene over black into a viewport of the given size (at the painter's device
+  // pixel ratio).
   void Paint(QPainter& painter, QSize size) const;
   QImage Render(QSize size) const;
 
@@ -42,6 +44,8 @@ class AttitudeView : public QWidget {
 
  private:
   void Redraw();
+  // Draws the scene into image_, `size` at `ratio` device pixels per pixel.
+  void Draw(QSize size, qreal ratio) const;
 
   AttitudeScene scene_;
   bool turned_ = false;  // since the last frame
@@ -52,8 +56,12 @@ class AttitudeView : public QWidget {
                         turned_ = false;
                       },
                       2};
-  mutable SceneFrame frame_;  // reused buffers
-  mutable QPolygonF polygon_;
+  // Reused from frame to frame.
+  mutable SceneFrame frame_;
+  mutable std::vector<FillPoint> polygon_;
+  mutable ConvexFill fill_;
+  mutable QImage image_;
+  mutable QRect drawn_;  // the part of image_ the last picture touched; black elsewhere
 };
 
 }  // namespace kq
