@@ -60,7 +60,9 @@ void ReadoutEdit::Show(const QString& text) {
   }
   shown_ = text;
   behind_ = shown_ != QLineEdit::text();
-  update();
+  // Only the text changes: a sibling over the frame (a check box beside the box) is then
+  // not repainted with each value.
+  update(frame_.isNull() ? rect() : clip_);
 }
 
 void ReadoutEdit::SyncText() {

@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -294,6 +295,38 @@ TEST_F(Readouts, TheRateDrawsAtTheFramesOfTheChangingValues) {
   }
   for (quint64 frame : rate.painted) EXPECT_EQ(frame % 6, 0u) << "drawn at frame " << frame;
   Edit("Edit41")->removeEventFilter(&rate);
+}
+
+// "显示" lies over the frame of the received-byte count. The count changes with every block;
+// the check box must not be repainted with it, and the screen shows what a full paint gives.
+TEST_F(Readouts, ACheckBoxOverABoxFrameIsNotRepaintedWithItsValues) {
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  auto* box = static_cast<ReadoutEdit*>(Edit("Edit13"));
+  QWidget* over = test::Find<QWidget>(*form_, "CheckBox13");
+  ASSERT_TRUE(over->geometry().intersects(box->geometry()));
+  struct Counter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      paints += e->type() == QEvent::Paint;
+      return false;
+    }
+  } counter;
+  Settle();
+  over->installEventFilter(&counter);
+  int drawn = 0;
+  for (int i = 1; i <= 5; ++i) {
+    box->Show(QString::number(i * 1111));
+    QApplication::processEvents();
+    drawn += box->paintedFromCache();
+  }
+  over->removeEventFilter(&counter);
+  EXPECT_GT(drawn, 0);
+  EXPECT_EQ(counter.paints, 0);
+  const QRect area = box->geometry() | over->geometry();
+  const QImage shown = form_->screen()->grabWindow(form_->winId()).toImage().copy(area);
+  const QImage full = form_->grab(area).toImage();
+  EXPECT_EQ(test::WorstChannelStep(shown.convertToFormat(full.format()), full), 0);
 }
 
 TEST_F(Readouts, ClearZeroesBothCountersAtOnce) {
