@@ -114,14 +114,20 @@ std::vector<QPoint> BoxInside(const SceneFrame& frame, QSize size) {
   return inside;
 }
 
-class AttitudePictureTest : public testing::TestWithParam<Attitude> {};
+// The view turned to the case's attitude, its picture and the frame it drew.
+class AttitudePictureTest : public testing::TestWithParam<Attitude> {
+ protected:
+  void SetUp() override {
+    Turn(view, GetParam());
+    picture = view.Render(kViewerSize);
+    view.Scene().BuildFrame(kViewerSize.width(), kViewerSize.height(), frame);
+  }
+  AttitudeView view;
+  QImage picture;
+  SceneFrame frame;
+};
 
 TEST_P(AttitudePictureTest, MatchesQtsAntialiasedPainting) {
-  AttitudeView view;
-  Turn(view, GetParam());
-  const QImage picture = view.Render(kViewerSize);
-  SceneFrame frame;
-  view.Scene().BuildFrame(kViewerSize.width(), kViewerSize.height(), frame);
   const QImage reference = Reference(frame, kViewerSize);
 
   double sum = 0;
@@ -139,11 +145,6 @@ TEST_P(AttitudePictureTest, MatchesQtsAntialiasedPainting) {
 }
 
 TEST_P(AttitudePictureTest, NeighbouringBoxFacesLeaveNoSeam) {
-  AttitudeView view;
-  Turn(view, GetParam());
-  const QImage picture = view.Render(kViewerSize);
-  SceneFrame frame;
-  view.Scene().BuildFrame(kViewerSize.width(), kViewerSize.height(), frame);
   int darkest[3] = {255, 255, 255}, faces = 0;
   for (const DrawItem& item : frame.items) {
     if (!IsBoxFace(item)) continue;
