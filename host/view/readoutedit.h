@@ -28,6 +28,8 @@ class ReadoutEdit : public QLineEdit {
   void SyncText();
   // Whether the line edit's own text is behind the one shown.
   bool textBehind() const { return behind_; }
+  // The text a paint draws.
+  QString Shown() const { return behind_ ? shown_ : text(); }
   // Whether the last paint drew from the cache rather than as the plain line edit.
   bool paintedFromCache() const { return paintedFromCache_; }
 
@@ -43,8 +45,6 @@ class ReadoutEdit : public QLineEdit {
  private:
   // With the focus, a selection or anything but a plain left-aligned text box.
   bool Interactive() const;
-  // The text a paint draws.
-  QString Shown() const { return behind_ ? shown_ : text(); }
   // Whether the cache draws `text` (else the plain line edit must).
   bool Draws(const QString& text);
   // Where the text line goes in the frame.

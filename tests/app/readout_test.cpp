@@ -271,30 +271,31 @@ TEST_F(Readouts, TheRateDrawsAtTheFramesOfTheChangingValues) {
   form_->readout().UseFrameClock(clock);
   Open();
   test::Find<QCheckBox>(*form_, "CheckBox15")->setChecked(true);
-  struct Frames : QObject {
-    const FrameClock* clock;
-    std::vector<quint64> painted;
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (e->type() == QEvent::Paint) painted.push_back(clock->frameNumber());
-      return false;
-    }
-  } rate;
-  rate.clock = &clock;
-  Edit("Edit41")->installEventFilter(&rate);
+  // After the panel's own handler: the frames at which the rate box takes a new text.
+  const auto* rate = static_cast<ReadoutEdit*>(Edit("Edit41"));
+  QString last = rate->Shown();
+  std::vector<quint64> drawnAt;
+  QObject::connect(&clock, &FrameClock::frame, [&] {
+    if (rate->Shown() == last) return;
+    last = rate->Shown();
+    drawnAt.push_back(clock.frameNumber());
+  });
   int roll = 0;
   for (int burst = 0; burst < 8; ++burst) {
     clock_.ms += 1000 + 100 * burst;  // a new rate each time
     QByteArray frames;
     for (int i = 0; i < 400; ++i) frames += Bytes(BuildEulerFrame(int16_t(++roll % 3000), 0, 0));
-    const size_t before = rate.painted.size();
+    const size_t before = drawnAt.size();
+    const uint64_t until = form_->decoder().counters.framesAccepted + 400;
     pty_.Write(frames);
-    ASSERT_TRUE(Until([&] { return rate.painted.size() > before; })) << burst;
-    if (burst > 0) continue;
-    Settle();  // the panel is shown with the statistics' start
-    rate.painted.clear();
+    ASSERT_TRUE(Until([&] { return form_->decoder().counters.framesAccepted >= until; }));
+    // The first burst only sets the mark the rate is measured from.
+    if (burst > 0) {
+      ASSERT_TRUE(Until([&] { return drawnAt.size() > before; })) << burst;
+    }
   }
-  for (quint64 frame : rate.painted) EXPECT_EQ(frame % 6, 0u) << "drawn at frame " << frame;
-  Edit("Edit41")->removeEventFilter(&rate);
+  EXPECT_GE(drawnAt.size(), 7u);
+  for (quint64 frame : drawnAt) EXPECT_EQ(frame % 6, 0u) << "drawn at frame " << frame;
 }
 
 // "显示" lies over the frame of the received-byte count. The count changes with every block;

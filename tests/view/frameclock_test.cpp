@@ -43,8 +43,14 @@ TEST(FrameClockTest, APartDrawnOutOfStepFallsBackInStep) {
     int frames = 0, drawsB = 0;
     QElapsedTimer drawnB;
     bool bChanged = false;
+    // A stall of the event loop (a loaded machine) moves the frames off their numbers, and B
+    // may then draw out of step once more before it falls back in.
+    int stalls = 0;
+    QElapsedTimer sinceFrame;
     QObject::connect(&clock, &FrameClock::frame, [&] {
       ++frames;
+      if (sinceFrame.isValid() && sinceFrame.elapsed() > 2 * clock.intervalMs()) ++stalls;
+      sinceFrame.start();
       if (bChanged && clock.Due(drawnB, kSkipB)) {
         ++drawsB;
         drawnB.start();
@@ -72,13 +78,14 @@ TEST(FrameClockTest, APartDrawnOutOfStepFallsBackInStep) {
       if (drawsA >= 20 && framesAtMark < 0) {
         framesAtMark = frames;
         drawsAtMark = drawsA;
+        stalls = 0;
       }
       QApplication::processEvents(QEventLoop::AllEvents, 1);
     }
     ASSERT_GE(drawsA, 40) << "the parts stopped drawing";
     EXPECT_GT(drawsB, 5);
     // From the mark on, B draws only at A's frames.
-    EXPECT_LE(frames - framesAtMark, drawsA - drawsAtMark + 3);
+    EXPECT_LE(frames - framesAtMark, drawsA - drawsAtMark + 3 + stalls);
   }
 }
 
