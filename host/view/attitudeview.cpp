@@ -1,5 +1,6 @@
 #include "view/attitudeview.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -90,35 +91,51 @@ void AttitudeView::ApplyAttitude(AttitudeMapping mapping, const LiveData& live, 
 }
 
 void AttitudeView::Redraw() {
-  if (!cover_ || !cover_->isVisible() || cover_->parentWidget() != parentWidget()) {
-    update();
-    return;
+  // Drawn at the frame, so only what changed is repainted: where the box was and where it is.
+  const qreal ratio = devicePixelRatioF();
+  QRegion changed = rect();
+  if (image_.size() == (QSizeF(size()) * ratio).toSize() && image_.isDetached()) {
+    Draw(size(), ratio);
+    changed = QRegion(shown_) | QRegion(Logical(drawn_, ratio));
+  } else {
+    stale_ = true;  // the paint draws it at the size it paints
   }
-  update(QRegion(rect()).subtracted(QRegion(cover_->geometry().translated(-pos()))));
+  if (cover_ && cover_->isVisible() && cover_->parentWidget() == parentWidget()) {
+    changed -= QRegion(cover_->geometry().translated(-pos()));
+  }
+  update(changed);
 }
 
-void AttitudeView::paintEvent(QPaintEvent*) {
+void AttitudeView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  Paint(painter, size());
+  const qreal ratio = devicePixelRatioF();
+  if (stale_ || image_.size() != (QSizeF(size()) * ratio).toSize() || !image_.isDetached()) {
+    Draw(size(), ratio);
+  }
+  stale_ = false;
+  Present(painter, event->region(), ratio);
+  shown_ = Logical(drawn_, ratio);
 }
 
 void AttitudeView::Paint(QPainter& painter, QSize size) const {
   const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
   Draw(size, ratio);
+  Present(painter, QRect(QPoint(0, 0), size), ratio);
+}
+
+QRect AttitudeView::Logical(const QRect& pixels, qreal ratio) {
+  return QRectF(QPointF(pixels.topLeft()) / ratio, QSizeF(pixels.size()) / ratio).toAlignedRect();
+}
+
+void AttitudeView::Present(QPainter& painter, const QRegion& area, qreal ratio) const {
   // Only the part last drawn differs from black: black around it, the picture copied in it.
-  const QRectF whole(QPointF(0, 0), QSizeF(size));
   const QRectF drawn(QPointF(drawn_.topLeft()) / ratio, QSizeF(drawn_.size()) / ratio);
-  if (drawn.isEmpty()) {
-    painter.fillRect(whole, Qt::black);
-    return;
-  }
-  painter.fillRect(QRectF(0, 0, whole.width(), drawn.top()), Qt::black);
-  painter.fillRect(QRectF(0, drawn.bottom(), whole.width(), whole.bottom() - drawn.bottom()),
-                   Qt::black);
-  painter.fillRect(QRectF(0, drawn.top(), drawn.left(), drawn.height()), Qt::black);
-  painter.fillRect(
-      QRectF(drawn.right(), drawn.top(), whole.right() - drawn.right(), drawn.height()), Qt::black);
-  painter.drawImage(drawn, image_, QRectF(drawn_));
+  // The whole pixels inside it: a pixel the picture covers only in part is filled first.
+  const QRect inside(
+      QPoint(int(std::ceil(drawn.left())), int(std::ceil(drawn.top()))),
+      QPoint(int(std::floor(drawn.right())) - 1, int(std::floor(drawn.bottom())) - 1));
+  for (const QRect& r : area.subtracted(QRegion(inside))) painter.fillRect(r, Qt::black);
+  if (!drawn.isEmpty()) painter.drawImage(drawn, image_, QRectF(drawn_));
 }
 
 QImage AttitudeView::Render(QSize size) const {

@@ -46,6 +46,9 @@ class AttitudeView : public QWidget {
   void Redraw();
   // Draws the scene into image_, `size` at `ratio` device pixels per pixel.
   void Draw(QSize size, qreal ratio) const;
+  // The picture in image_ onto `area` of a viewport.
+  void Present(QPainter& painter, const QRegion& area, qreal ratio) const;
+  static QRect Logical(const QRect& pixels, qreal ratio);
 
   AttitudeScene scene_;
   bool turned_ = false;  // since the last frame
@@ -62,6 +65,8 @@ class AttitudeView : public QWidget {
   mutable ConvexFill fill_;
   mutable QImage image_;
   mutable QRect drawn_;  // the part of image_ the last picture touched; black elsewhere
+  QRect shown_;          // where the widget shows that part, black elsewhere
+  bool stale_ = true;    // image_ is not the scene the widget is to show
 };
 
 }  // namespace kq

@@ -5,8 +5,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QPaintEvent>
 #include <QScreen>
 #include <cmath>
+
+#include "pictures.h"
 
 namespace kq {
 namespace {
@@ -143,6 +146,33 @@ TEST_F(AttitudeViewPaintTest, AFastStreamPaintsAtMostOncePerRefresh) {
   ASSERT_GT(frames, 1000) << "the stream was not fast";
   EXPECT_LE(counter.paints, static_cast<int>(seconds * hz) + 2);
   EXPECT_GE(counter.paints, 5) << "the view stopped following the stream";
+}
+
+// A turn repaints where the box was and where it is, not the black around them; the screen
+// then shows what a full paint gives.
+TEST_F(AttitudeViewPaintTest, ATurnRepaintsOnlyAroundTheBox) {
+  struct Regions : QObject {
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) painted |= static_cast<QPaintEvent*>(e)->region();
+      return false;
+    }
+  } regions;
+  view.installEventFilter(&regions);
+  for (float yaw : {5.0f, 20.0f, 40.0f}) {
+    const int before = counter.paints;
+    Apply(yaw);
+    for (int i = 0; i < 100 && counter.paints == before; ++i) Spin(10);
+    ASSERT_GT(counter.paints, before) << yaw;
+  }
+  view.removeEventFilter(&regions);
+  for (QPoint corner : {QPoint(0, 0), QPoint(416, 0), QPoint(0, 320), QPoint(416, 320)}) {
+    EXPECT_FALSE(regions.painted.contains(corner)) << corner.x() << "," << corner.y();
+  }
+  const QImage shown = view.screen()->grabWindow(view.winId()).toImage();
+  const QImage full = view.grab().toImage();
+  ASSERT_EQ(shown.size(), full.size());
+  EXPECT_EQ(test::WorstChannelStep(shown.convertToFormat(full.format()), full), 0);
 }
 
 }  // namespace
