@@ -90,15 +90,19 @@ void AttitudeView::ApplyAttitude(AttitudeMapping mapping, const LiveData& live, 
   frames_.Request();
 }
 
+bool AttitudeView::HoldsImage(QSize size, qreal ratio) const {
+  // A picture still held by a caller of Render is left to it: the next goes into a new image.
+  return image_.size() == (QSizeF(size) * ratio).toSize() && image_.isDetached();
+}
+
 void AttitudeView::Redraw() {
   // Drawn at the frame, so only what changed is repainted: where the box was and where it is.
+  // Without an image at the widget's size the paint draws it, all of it.
   const qreal ratio = devicePixelRatioF();
   QRegion changed = rect();
-  if (image_.size() == (QSizeF(size()) * ratio).toSize() && image_.isDetached()) {
+  if (HoldsImage(size(), ratio)) {
     Draw(size(), ratio);
     changed = QRegion(shown_) | QRegion(Logical(drawn_, ratio));
-  } else {
-    stale_ = true;  // the paint draws it at the size it paints
   }
   if (cover_ && cover_->isVisible() && cover_->parentWidget() == parentWidget()) {
     changed -= QRegion(cover_->geometry().translated(-pos()));
@@ -109,10 +113,7 @@ void AttitudeView::Redraw() {
 void AttitudeView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const qreal ratio = devicePixelRatioF();
-  if (stale_ || image_.size() != (QSizeF(size()) * ratio).toSize() || !image_.isDetached()) {
-    Draw(size(), ratio);
-  }
-  stale_ = false;
+  if (!HoldsImage(size(), ratio)) Draw(size(), ratio);
   Present(painter, event->region(), ratio);
   shown_ = Logical(drawn_, ratio);
 }
@@ -145,8 +146,7 @@ QImage AttitudeView::Render(QSize size) const {
 
 void AttitudeView::Draw(QSize size, qreal ratio) const {
   const QSize pixels = (QSizeF(size) * ratio).toSize();
-  // A picture still held by a caller of Render is left to it.
-  if (image_.size() != pixels || !image_.isDetached()) {
+  if (!HoldsImage(size, ratio)) {
     image_ = QImage(pixels, QImage::Format_RGB32);
     image_.fill(Qt::black);
     drawn_ = QRect();

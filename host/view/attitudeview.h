@@ -44,6 +44,9 @@ class AttitudeView : public QWidget {
 
  private:
   void Redraw();
+  // Whether image_ may be drawn into again for `size` at `ratio`; it then holds the scene as
+  // last drawn.
+  bool HoldsImage(QSize size, qreal ratio) const;
   // Draws the scene into image_, `size` at `ratio` device pixels per pixel.
   void Draw(QSize size, qreal ratio) const;
   // The picture in image_ onto `area` of a viewport.
@@ -66,7 +69,6 @@ class AttitudeView : public QWidget {
   mutable QImage image_;
   mutable QRect drawn_;  // the part of image_ the last picture touched; black elsewhere
   QRect shown_;          // where the widget shows that part, black elsewhere
-  bool stale_ = true;    // image_ is not the scene the widget is to show
 };
 
 }  // namespace kq
