@@ -22,6 +22,13 @@ namespace {
 // Frames a changing value waits between two draws.
 constexpr int kSkipFrames = 5;
 
+// The first frame from `frame` on at which the boxes that keep changing draw (its number a
+// multiple of their period): a paced box draws at these only.
+quint64 FrameOfPeriod(quint64 frame) {
+  constexpr quint64 kPeriod = kSkipFrames + 1;
+  return (frame + kPeriod - 1) / kPeriod * kPeriod;
+}
+
 QString Decimal(int64_t v) { return QString::fromStdString(FormatDecimal(v)); }
 
 // The texts Edit1..Edit12 start with, as the window built them.
@@ -95,10 +102,7 @@ void ReadoutPanel::Want(quint64 dueFrame) {
 void ReadoutPanel::WantBox(size_t box) {
   const Box& b = boxes_[box];
   if (!b.paced) return Want(b.dueFrame);
-  const FrameClock& clock = frames_.clock();
-  const quint64 period = kSkipFrames + 1;
-  const quint64 due = std::max(b.dueFrame, clock.frameNumber() + 1);
-  Want((due + period - 1) / period * period);
+  Want(FrameOfPeriod(std::max(b.dueFrame, frames_.clock().frameNumber() + 1)));
 }
 
 void ReadoutPanel::Seen(size_t box, double value) {
@@ -114,9 +118,8 @@ int ReadoutPanel::FramesUntilDue(const QElapsedTimer& drawn) const {
 int ReadoutPanel::FramesUntilDue(const Box& box) const {
   const int due = FramesUntilDue(box.drawn);
   if (!box.paced || now_) return due;
-  const quint64 period = kSkipFrames + 1;
   const quint64 frame = frames_.clock().frameNumber() + quint64(due);
-  return due + int((period - frame % period) % period);
+  return due + int(FrameOfPeriod(frame) - frame);
 }
 
 void ReadoutPanel::DisplayDue() {
