@@ -306,15 +306,8 @@ TEST_F(Readouts, ACheckBoxOverABoxFrameIsNotRepaintedWithItsValues) {
   auto* box = static_cast<ReadoutEdit*>(Edit("Edit13"));
   QWidget* over = test::Find<QWidget>(*form_, "CheckBox13");
   ASSERT_TRUE(over->geometry().intersects(box->geometry()));
-  struct Counter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-      paints += e->type() == QEvent::Paint;
-      return false;
-    }
-  } counter;
   Settle();
-  over->installEventFilter(&counter);
+  test::PaintCounter counter(over);
   int drawn = 0;
   for (int i = 1; i <= 5; ++i) {
     box->Show(QString::number(i * 1111));
@@ -324,10 +317,7 @@ TEST_F(Readouts, ACheckBoxOverABoxFrameIsNotRepaintedWithItsValues) {
   over->removeEventFilter(&counter);
   EXPECT_GT(drawn, 0);
   EXPECT_EQ(counter.paints, 0);
-  const QRect area = box->geometry() | over->geometry();
-  const QImage shown = form_->screen()->grabWindow(form_->winId()).toImage().copy(area);
-  const QImage full = form_->grab(area).toImage();
-  EXPECT_EQ(test::WorstChannelStep(shown.convertToFormat(full.format()), full), 0);
+  EXPECT_EQ(test::StepFromFullPaint(*form_, box->geometry() | over->geometry()), 0);
 }
 
 TEST_F(Readouts, ClearZeroesBothCountersAtOnce) {

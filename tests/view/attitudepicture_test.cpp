@@ -72,11 +72,6 @@ QImage Reference(const SceneFrame& frame, QSize size) {
   return image;
 }
 
-int PixelStep(QRgb p, QRgb q) {
-  return std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                   std::abs(qBlue(p) - qBlue(q))});
-}
-
 // Pixels well inside the box's outline and clear of anything drawn over the box: there one
 // face's colour or a mix of two neighbours' shows, never anything darker.
 std::vector<QPoint> BoxInside(const SceneFrame& frame, QSize size) {
@@ -134,7 +129,7 @@ TEST_P(AttitudePictureTest, MatchesQtsAntialiasedPainting) {
   int off = 0;
   for (int y = 0; y < kViewerSize.height(); ++y) {
     for (int x = 0; x < kViewerSize.width(); ++x) {
-      const int step = PixelStep(picture.pixel(x, y), reference.pixel(x, y));
+      const int step = test::ChannelStep(picture.pixel(x, y), reference.pixel(x, y));
       sum += step;
       if (step > 8) ++off;
     }
@@ -212,7 +207,7 @@ TEST(AttitudePictureScaleTest, DrawsAtTheDevicePixelRatio) {
   double sum = 0;
   for (int y = 0; y < kViewerSize.height(); ++y) {
     for (int x = 0; x < kViewerSize.width(); ++x) {
-      sum += PixelStep(halved.pixel(x, y), single.pixel(x, y));
+      sum += test::ChannelStep(halved.pixel(x, y), single.pixel(x, y));
     }
   }
   EXPECT_LT(sum / (kViewerSize.width() * kViewerSize.height()), 1.0);

@@ -79,19 +79,6 @@ TEST(AttitudeViewTest, TheBoxMovesWithTheAttitude) {
   EXPECT_EQ(back.pixels, rest.pixels);
 }
 
-// Counts the paints a widget receives.
-class PaintCounter : public QObject {
- public:
-  explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
-  int paints = 0;
-
- protected:
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-};
-
 class AttitudeViewPaintTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -112,7 +99,7 @@ class AttitudeViewPaintTest : public testing::Test {
   }
 
   AttitudeView view;
-  PaintCounter counter{&view};
+  test::PaintCounter counter{&view};
 };
 
 TEST_F(AttitudeViewPaintTest, ABurstOfFramesMakesOnePaint) {
@@ -169,10 +156,7 @@ TEST_F(AttitudeViewPaintTest, ATurnRepaintsOnlyAroundTheBox) {
   for (QPoint corner : {QPoint(0, 0), QPoint(416, 0), QPoint(0, 320), QPoint(416, 320)}) {
     EXPECT_FALSE(regions.painted.contains(corner)) << corner.x() << "," << corner.y();
   }
-  const QImage shown = view.screen()->grabWindow(view.winId()).toImage();
-  const QImage full = view.grab().toImage();
-  ASSERT_EQ(shown.size(), full.size());
-  EXPECT_EQ(test::WorstChannelStep(shown.convertToFormat(full.format()), full), 0);
+  EXPECT_EQ(test::StepFromFullPaint(view), 0);
 }
 
 }  // namespace

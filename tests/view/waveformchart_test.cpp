@@ -670,19 +670,11 @@ TEST(ChartPlotTest, BoxesOverTheFrameAtTheFootAreNotRepaintedPerFrame) {
     auto* plot = new ChartPlot(&window);
     plot->setGeometry(16, 352, 1169, 305);
     std::array<QCheckBox*, kBoxes> boxes{};
-    int boxPaints = 0;
-    struct Counter : QObject {
-      int* paints;
-      explicit Counter(int* p) : paints(p) {}
-      bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) ++*paints;
-        return false;
-      }
-    } counter(&boxPaints);
+    test::PaintCounter boxPaints;
     for (int i = 0; i < kBoxes; ++i) {
       boxes[static_cast<size_t>(i)] = new QCheckBox(QString("CheckBox%1").arg(i + 1), &window);
       boxes[static_cast<size_t>(i)]->setGeometry(16 + 64 * i, 657 - c.rowsIn, 49, 17);
-      boxes[static_cast<size_t>(i)]->installEventFilter(&counter);
+      boxPaints.Watch(*boxes[static_cast<size_t>(i)]);
     }
     WaveformChart chart(plot, boxes);
     window.show();
@@ -690,16 +682,13 @@ TEST(ChartPlotTest, BoxesOverTheFrameAtTheFootAreNotRepaintedPerFrame) {
     boxes[0]->click();
     chart.BoxClicked(0);
     QApplication::processEvents();
-    boxPaints = 0;
+    boxPaints.paints = 0;
     for (int k = 0; k < 300; k += 30) {
       for (int j = k; j < k + 30; ++j) chart.UpdateChart(1, Sample(j));
       chart.ReplotNow();
     }
-    EXPECT_EQ(boxPaints > 0, c.repainted);
-    const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
-    const QImage full = window.grab().toImage();
-    ASSERT_EQ(shown.size(), full.size());
-    EXPECT_LE(test::WorstChannelStep(shown.convertToFormat(full.format()), full), 0);
+    EXPECT_EQ(boxPaints.paints > 0, c.repainted);
+    EXPECT_EQ(test::StepFromFullPaint(window), 0);
   }
 }
 
