@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 
 namespace kq {
@@ -39,6 +40,11 @@ class FrameClock : public QObject {
   }
   // How many frames after the last one such a part may draw again (0: at the last one).
   int FramesUntilDue(const QElapsedTimer& drawn, int skipFrames) const;
+  // The first frame from `frame` on at which such parts draw together.
+  static quint64 FrameOfPeriod(quint64 frame, int skipFrames) {
+    const quint64 period = quint64(std::max(skipFrames, 0)) + 1;
+    return (frame + period - 1) / period * period;
+  }
 
  signals:
   // Each part draws what it has pending.

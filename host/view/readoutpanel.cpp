@@ -22,13 +22,6 @@ namespace {
 // Frames a changing value waits between two draws.
 constexpr int kSkipFrames = 5;
 
-// The first frame from `frame` on at which the boxes that keep changing draw (its number a
-// multiple of their period): a paced box draws at these only.
-quint64 FrameOfPeriod(quint64 frame) {
-  constexpr quint64 kPeriod = kSkipFrames + 1;
-  return (frame + kPeriod - 1) / kPeriod * kPeriod;
-}
-
 QString Decimal(int64_t v) { return QString::fromStdString(FormatDecimal(v)); }
 
 // The texts Edit1..Edit12 start with, as the window built them.
@@ -102,7 +95,8 @@ void ReadoutPanel::Want(quint64 dueFrame) {
 void ReadoutPanel::WantBox(size_t box) {
   const Box& b = boxes_[box];
   if (!b.paced) return Want(b.dueFrame);
-  Want(FrameOfPeriod(std::max(b.dueFrame, frames_.clock().frameNumber() + 1)));
+  Want(FrameClock::FrameOfPeriod(std::max(b.dueFrame, frames_.clock().frameNumber() + 1),
+                                 kSkipFrames));
 }
 
 void ReadoutPanel::Seen(size_t box, double value) {
@@ -119,7 +113,7 @@ int ReadoutPanel::FramesUntilDue(const Box& box) const {
   const int due = FramesUntilDue(box.drawn);
   if (!box.paced || now_) return due;
   const quint64 frame = frames_.clock().frameNumber() + quint64(due);
-  return due + int(FrameOfPeriod(frame) - frame);
+  return due + int(FrameClock::FrameOfPeriod(frame, kSkipFrames) - frame);
 }
 
 void ReadoutPanel::DisplayDue() {
