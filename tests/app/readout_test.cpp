@@ -335,7 +335,7 @@ TEST_F(Readouts, ClearZeroesBothCountersAtOnce) {
   EXPECT_TRUE(test::Find<QPlainTextEdit>(*form_, "Memo2")->toPlainText().isEmpty());
 }
 
-// A quiet line costs no 3 ms ticks: the flush timer rests until bytes come.
+// A quiet line costs no tick at every frame interval: the flush timer rests until bytes come.
 TEST_F(Readouts, TheHexLogTimerRestsWhileTheLineIsQuiet) {
   test::Find<QCheckBox>(*form_, "CheckBox13")->setChecked(true);
   Open();
