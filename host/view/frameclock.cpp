@@ -22,17 +22,12 @@ int FrameClock::ScreenIntervalMs() {
 }
 
 namespace {
-
-const Clock& SystemTime() {
-  static const SystemClock clock;
-  return clock;
-}
-
+const SystemClock kSystemTime;
 }  // namespace
 
 FrameClock::FrameClock(int intervalMs, QObject* parent)
     : QObject(parent),
-      clock_(SystemTime()),
+      clock_(kSystemTime),
       ownTimer_(std::make_unique<QtTimer>(Qt::PreciseTimer)),
       timer_(*ownTimer_),
       intervalMs_(intervalMs) {
@@ -46,12 +41,9 @@ FrameClock::FrameClock(const Clock& clock, Timer& timer, int intervalMs, QObject
 
 FrameClock::~FrameClock() { timer_.OnTimeout(nullptr); }
 
-int64_t FrameClock::nowMs() const { return clock_.MonotonicMs(); }
-
 void FrameClock::RequestIn(int frames) {
   frames = std::max(frames, 1);
-  if (pending_ && pendingFrame_ <= frameNumber_ + uint64_t(frames)) return;
-  pending_ = true;
+  if (pending() && pendingFrame_ <= frameNumber_ + uint64_t(frames)) return;
   pendingFrame_ = frameNumber_ + uint64_t(frames);
   const int64_t wait = int64_t(frames) * intervalMs_;
   const int64_t since = lastFrameMs_ ? nowMs() - *lastFrameMs_ : wait;
@@ -60,7 +52,6 @@ void FrameClock::RequestIn(int frames) {
 }
 
 void FrameClock::Fire() {
-  pending_ = false;
   const int64_t now = nowMs();
   const int64_t since = lastFrameMs_ ? now - *lastFrameMs_ : intervalMs_;
   frameNumber_ +=
@@ -91,15 +82,13 @@ int FrameClock::FramesUntilDue(uint64_t frame, int64_t drawnBeforeMs, int skipFr
   };
   const int64_t anyFrame = reaching(period + period / 2 - intervalMs / 4);
   const int64_t first = reaching(period / 2);
-  const int64_t ofPeriod =
-      first +
-      int64_t((uint64_t(frames) - (frame + uint64_t(first)) % uint64_t(frames)) % uint64_t(frames));
+  const int64_t ofPeriod = int64_t(FrameOfPeriod(frame + uint64_t(first), skipFrames) - frame);
   return int(std::min<int64_t>({ofPeriod, anyFrame, std::numeric_limits<int>::max()}));
 }
 
 FrameClient::FrameClient(std::function<void(std::size_t)> draw, int skipFrames, std::size_t parts)
     : draw_(std::move(draw)), skipFrames_(skipFrames), parts_(parts) {
-  link_ = QObject::connect(&own_, &FrameClock::frame, [this] { OnFrame(); });
+  link_ = QObject::connect(&own_, &FrameClock::frame, [this] { DrawDue(false); });
 }
 
 FrameClient::~FrameClient() { QObject::disconnect(link_); }
@@ -109,7 +98,7 @@ void FrameClient::Use(FrameClock& clock) {
   QObject::disconnect(link_);
   bool asked = clock_->pending();
   clock_ = &clock;
-  link_ = QObject::connect(clock_, &FrameClock::frame, [this] { OnFrame(); });
+  link_ = QObject::connect(clock_, &FrameClock::frame, [this] { DrawDue(false); });
   // Frame numbers are the clock's own.
   for (Part& p : parts_) {
     p.dueFrame = 0;
@@ -128,41 +117,35 @@ void FrameClient::Wake(std::size_t part) {
   clock_->RequestIn(due > now ? int(std::min(due - now, kFar)) : 1);
 }
 
-int FrameClient::FramesUntilDue(const Part& part, bool paced) const {
-  const int due = clock_->FramesUntilDue(part.drawnMs, skipFrames_);
-  if (!paced) return due;
-  const uint64_t frame = clock_->frameNumber() + uint64_t(due);
-  return due + int(FrameClock::FrameOfPeriod(frame, skipFrames_) - frame);
-}
-
 void FrameClient::DrawDue(bool now) {
   drawing_ = true;
   if (prepare_) prepare_();
   // The frames until the earliest part that waits for its turn.
   constexpr int kNone = std::numeric_limits<int>::max();
   int later = kNone;
+  const uint64_t frame = clock_->frameNumber();
   for (std::size_t i = 0; i < parts_.size(); ++i) {
     Part& p = parts_[i];
     if (!p.dirty) continue;
-    if (const int wait = FramesUntilDue(p, p.paced && !now); wait > 0) {
+    int wait = clock_->FramesUntilDue(p.drawnMs, skipFrames_);
+    // A paced part waits on for the frame of its period.
+    if (p.paced && !now)
+      wait = int(FrameClock::FrameOfPeriod(frame + uint64_t(wait), skipFrames_) - frame);
+    if (wait > 0) {
       later = std::min(later, wait);
       continue;
     }
     p.dirty = false;
     draw_(i);
     p.drawnMs = clock_->nowMs();
-    p.dueFrame = clock_->frameNumber() +
-                 uint64_t(std::max(1, clock_->FramesUntilDue(p.drawnMs, skipFrames_)));
+    p.dueFrame = frame + uint64_t(std::max(1, clock_->FramesUntilDue(p.drawnMs, skipFrames_)));
   }
   drawing_ = false;
   if (later != kNone) clock_->RequestIn(later);
 }
 
 void FrameClient::DrawNow() {
-  for (Part& p : parts_) {
-    p.drawnMs.reset();
-    p.dueFrame = 0;
-  }
+  for (Part& p : parts_) p = {p.dirty, p.paced, std::nullopt, 0};
   DrawDue(true);
 }
 
@@ -180,15 +163,9 @@ void LaggingText::Write(const QString& text) {
 }
 
 bool LaggingText::eventFilter(QObject* watched, QEvent* event) {
-  switch (event->type()) {
-    case QEvent::FocusIn:
-    case QEvent::MouseButtonPress:
-    case QEvent::ContextMenu:
-      Sync();
-      break;
-    default:
-      break;
-  }
+  const QEvent::Type type = event->type();
+  if (type == QEvent::FocusIn || type == QEvent::MouseButtonPress || type == QEvent::ContextMenu)
+    Sync();
   return QObject::eventFilter(watched, event);
 }
 

@@ -17,12 +17,12 @@
 #include <utility>
 #include <vector>
 
+#include "link/timer.h"
+#include "protocol/clock.h"
+
 class QWidget;
 
 namespace kq {
-
-class Clock;
-class Timer;
 
 class FrameClock : public QObject {
   Q_OBJECT
@@ -43,19 +43,18 @@ class FrameClock : public QObject {
   void Request() { RequestIn(1); }
   // A frame `frames` (at least 1) after the last one, unless an earlier one is asked for.
   void RequestIn(int frames);
-  bool pending() const { return pending_; }
+  bool pending() const { return timer_.active(); }
   // Frames are numbered by the intervals since the first, skipped ones too, so parts that
   // draw every few frames keep their common frames however few frames come.
   uint64_t frameNumber() const { return frameNumber_; }
-  int64_t nowMs() const;
+  int64_t nowMs() const { return clock_.MonotonicMs(); }
 
-  // How many frames after the last one a part last drawn at `drawnMs` (never: none) may draw
-  // again, when it draws at most once per `skipFrames` + 1 frames while it keeps changing
-  // (0: at the last one).
+  // How many frames after the last one (0: at it) a part last drawn at `drawnMs` (never: none)
+  // may draw again, when it draws at most once per `skipFrames` + 1 frames while it changes.
   int FramesUntilDue(std::optional<int64_t> drawnMs, int skipFrames) const;
-  // The rule, for a part that drew `drawnBeforeMs` before frame `frame` (negative: after it).
-  // Parts that keep changing draw on the same frames (those whose number the period divides),
-  // so the window is painted once for all of them.
+  // The rule, for a part drawn `drawnBeforeMs` before frame `frame` (negative: after it).
+  // Parts that keep changing draw at the frames whose number the period divides: the window
+  // is painted once for all of them.
   static int FramesUntilDue(uint64_t frame, int64_t drawnBeforeMs, int skipFrames, int intervalMs);
   // The first frame from `frame` on at which such parts draw together.
   static uint64_t FrameOfPeriod(uint64_t frame, int skipFrames) {
@@ -76,26 +75,21 @@ class FrameClock : public QObject {
   int intervalMs_;
   std::optional<int64_t> lastFrameMs_;
   uint64_t frameNumber_ = 0;
-  bool pending_ = false;
   uint64_t pendingFrame_ = 0;  // the number of the frame the timer runs for
 };
 
-// A group of parts that draw by one clock (the readouts' boxes, the chart, the 3D view): which
-// of them have something new, when each may draw, and the frame to ask the clock for. It has a
-// clock of its own until the window gives it the one all its parts share. Parts dear to draw
-// skip frames: a part draws at most once per `skipFrames` + 1 of them while it keeps changing,
-// but at the first frame after a quiet spell. A paced part draws only at the frames of its
-// period, after a quiet spell too: a value that changes now and then does not make a frame of
-// its own. Only the frames a part may draw at are asked for, so frames nobody draws at do not
-// wake the program.
+// The parts of a widget group that draw by one clock (the readouts' boxes and log, the chart,
+// the 3D view): which have something new, when each may draw, which frame to ask for (frames
+// nobody draws at do not wake the program). Its own clock serves until the window gives it
+// the shared one. A part dear to draw skips frames while it keeps changing, but draws at the
+// first frame after a quiet spell; a paced part only at the frames of its period, so that a
+// value changing now and then makes no frame of its own.
 class FrameClient {
  public:
   // `draw(part)` draws one part, at a frame it is due at.
   explicit FrameClient(std::function<void(std::size_t)> draw, int skipFrames = 0,
                        std::size_t parts = 1);
   ~FrameClient();
-  FrameClient(const FrameClient&) = delete;
-  FrameClient& operator=(const FrameClient&) = delete;
 
   void Use(FrameClock& clock);
   FrameClock& clock() const { return *clock_; }
@@ -124,10 +118,8 @@ class FrameClient {
     std::optional<int64_t> drawnMs;
     uint64_t dueFrame = 0;  // the first frame it may draw at again
   };
-  void OnFrame() { DrawDue(false); }
+  // Draws the parts due at this frame (`now`: every part with something new).
   void DrawDue(bool now);
-  // The frames until the part may draw (0: now).
-  int FramesUntilDue(const Part& part, bool paced) const;
 
   FrameClock own_;
   FrameClock* clock_ = &own_;
@@ -139,13 +131,12 @@ class FrameClient {
   QMetaObject::Connection link_;
 };
 
-// A box drawn at the frame ahead of its own text (what text() reads, a copy takes, a screen
-// reader hears): setting that text costs a shaping each time, so it follows at Sync(), and at
-// once when someone works in the box (the focus, a click, its context menu).
+// A box's picture drawn at the frame ahead of its own text (what text() reads, a copy takes):
+// setting that text costs a shaping each time, so it follows at Sync(), and at once when
+// someone works in the box (the focus, a click, its context menu).
 class LaggingText : public QObject {
  public:
-  // `write` sets the widget's own text; `input` is where the widget's clicks go (itself, or
-  // its viewport).
+  // `write` sets the own text; `input` is where clicks go (the widget or its viewport).
   LaggingText(QWidget& widget, QWidget& input, std::function<void(const QString&)> write);
 
   // Whether the own text is behind the one drawn, and that one while it is.
