@@ -19,7 +19,7 @@ ReadoutEdit::ReadoutEdit(const QString& text, QWidget* parent)
     : QLineEdit(text, parent), lag_(*this, *this, [this](const QString& t) { setText(t); }) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   glyphs_.SetFont(font());
-  connect(this, &QLineEdit::textChanged, this, [this] { lag_.OwnChanged(); });
+  connect(this, &QLineEdit::textChanged, &lag_, &LaggingText::OwnChanged);
 }
 
 bool ReadoutEdit::Interactive() const {

@@ -15,7 +15,7 @@ ReadoutMemo::ReadoutMemo(const QString& text, QWidget* parent)
       lag_(*this, *viewport(), [this](const QString& t) { Replace(t); }) {
   // The stream's texts are not edits to undo; keeping them would grow without end.
   document()->setUndoRedoEnabled(false);
-  connect(document(), &QTextDocument::contentsChanged, this, [this] { lag_.OwnChanged(); });
+  connect(document(), &QTextDocument::contentsChanged, &lag_, &LaggingText::OwnChanged);
 }
 
 bool ReadoutMemo::Interactive() const {
