@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "faketimer.h"
 #include "formfixture.h"
 #include "pictures.h"
 #include "protocol/frames.h"
@@ -296,6 +297,40 @@ TEST_F(Readouts, TheRateDrawsAtTheFramesOfTheChangingValues) {
   }
   EXPECT_GE(drawnAt.size(), 7u);
   for (quint64 frame : drawnAt) EXPECT_EQ(frame % 6, 0u) << "drawn at frame " << frame;
+}
+
+// The boxes' pace, on a frame clock the test moves: a value after a quiet spell is drawn at the
+// next frame, one that keeps changing every sixth frame, at the frames whose number six divides.
+TEST_F(Readouts, AChangingValueDrawsEverySixthFrameAndAfterAQuietSpellAtOnce) {
+  test::FakeTime time;
+  FrameClock clock(time.clock, time.NewTimer(), 10);
+  form_->readout().UseFrameClock(clock);
+  Open();
+  const auto* roll = static_cast<ReadoutEdit*>(Edit("Edit1"));
+  std::vector<uint64_t> drawnAt;
+  QString last = roll->Shown();
+  const auto frame = [&](int64_t ms) {
+    time.Advance(ms);
+    if (roll->Shown() == last) return;
+    last = roll->Shown();
+    drawnAt.push_back(clock.frameNumber());
+  };
+  Feed(BuildEulerFrame(100, 0, 0));
+  frame(0);
+  EXPECT_EQ(roll->Shown(), "1,00") << "at once";
+  for (int step = 1; step <= 24; ++step) {
+    Feed(BuildEulerFrame(int16_t(100 + step), 0, 0));
+    frame(10);
+  }
+  EXPECT_EQ(drawnAt, (std::vector<uint64_t>{1, 6, 12, 18, 24}));
+  EXPECT_EQ(clock.frameNumber(), 24u) << "no frame in between";
+
+  // A second without a change: the next one is drawn at the next turn of the event loop.
+  time.Advance(1000);
+  Feed(BuildEulerFrame(-100, 0, 0));
+  frame(0);
+  EXPECT_EQ(roll->Shown(), "-1,00");
+  EXPECT_EQ(drawnAt.back(), 24u + 101u) << "frame 24 came at 230 ms, this one at 1240 ms";
 }
 
 // "显示" lies over the frame of the received-byte count. The count changes with every block;
