@@ -86,7 +86,6 @@ AttitudeView::AttitudeView(QWidget* parent) : QWidget(parent) {
 
 void AttitudeView::ApplyAttitude(AttitudeMapping mapping, const LiveData& live, int scrollPos) {
   if (!scene_.ApplyAttitude(mapping, live.roll, live.pitch, live.yaw, scrollPos)) return;
-  turned_ = true;
   frames_.Request();
 }
 

@@ -54,14 +54,9 @@ class AttitudeView : public QWidget {
   static QRect Logical(const QRect& pixels, qreal ratio);
 
   AttitudeScene scene_;
-  bool turned_ = false;  // since the last frame
   const QWidget* cover_ = nullptr;
   // Twenty turns a second still look smooth: every third frame while the box keeps turning.
-  FrameClient frames_{[this] {
-                        if (turned_) Redraw();
-                        turned_ = false;
-                      },
-                      2};
+  FrameClient frames_{[this](std::size_t) { Redraw(); }, 2};
   // Reused from frame to frame.
   mutable SceneFrame frame_;
   mutable std::vector<FillPoint> polygon_;

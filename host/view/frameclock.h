@@ -6,11 +6,21 @@
 #ifndef KQ_VIEW_FRAMECLOCK_H
 #define KQ_VIEW_FRAMECLOCK_H
 
-#include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
+#include <QString>
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "link/timer.h"
+#include "protocol/clock.h"
+
+class QWidget;
 
 namespace kq {
 
@@ -21,7 +31,11 @@ class FrameClock : public QObject {
   // The primary screen's refresh interval (16 ms without a screen that tells).
   static int ScreenIntervalMs();
 
+  // On the system's steady time, woken by a precise QTimer.
   explicit FrameClock(int intervalMs = ScreenIntervalMs(), QObject* parent = nullptr);
+  // On `clock`, woken by `timer`; both outlive the frame clock.
+  FrameClock(const Clock& clock, Timer& timer, int intervalMs, QObject* parent = nullptr);
+  ~FrameClock() override;
 
   int intervalMs() const { return intervalMs_; }
   void SetIntervalMs(int ms) { intervalMs_ = ms; }
@@ -29,20 +43,22 @@ class FrameClock : public QObject {
   void Request() { RequestIn(1); }
   // A frame `frames` (at least 1) after the last one, unless an earlier one is asked for.
   void RequestIn(int frames);
-  bool pending() const { return pending_; }
-  quint64 frameNumber() const { return frameNumber_; }
-  // Whether a part last drawn at `drawn` may draw at this frame, when it draws at most once
-  // per `skipFrames` + 1 frames while it keeps changing. A part never drawn may, and so may
-  // one drawn that many frames ago. Parts that keep changing draw on the same frames (those
-  // whose number the period divides), so the window is painted once for all of them.
-  bool Due(const QElapsedTimer& drawn, int skipFrames) const {
-    return FramesUntilDue(drawn, skipFrames) == 0;
-  }
-  // How many frames after the last one such a part may draw again (0: at the last one).
-  int FramesUntilDue(const QElapsedTimer& drawn, int skipFrames) const;
+  bool pending() const { return timer_.active(); }
+  // Frames are numbered by the intervals since the first, skipped ones too, so parts that
+  // draw every few frames keep their common frames however few frames come.
+  uint64_t frameNumber() const { return frameNumber_; }
+  int64_t nowMs() const { return clock_.MonotonicMs(); }
+
+  // How many frames after the last one (0: at it) a part last drawn at `drawnMs` (never: none)
+  // may draw again, when it draws at most once per `skipFrames` + 1 frames while it changes.
+  int FramesUntilDue(std::optional<int64_t> drawnMs, int skipFrames) const;
+  // The rule, for a part drawn `drawnBeforeMs` before frame `frame` (negative: after it).
+  // Parts that keep changing draw at the frames whose number the period divides: the window
+  // is painted once for all of them.
+  static int FramesUntilDue(uint64_t frame, int64_t drawnBeforeMs, int skipFrames, int intervalMs);
   // The first frame from `frame` on at which such parts draw together.
-  static quint64 FrameOfPeriod(quint64 frame, int skipFrames) {
-    const quint64 period = quint64(std::max(skipFrames, 0)) + 1;
+  static uint64_t FrameOfPeriod(uint64_t frame, int skipFrames) {
+    const uint64_t period = uint64_t(std::max(skipFrames, 0)) + 1;
     return (frame + period - 1) / period * period;
   }
 
@@ -53,51 +69,103 @@ class FrameClock : public QObject {
  private:
   void Fire();
 
+  const Clock& clock_;
+  std::unique_ptr<Timer> ownTimer_;
+  Timer& timer_;
   int intervalMs_;
-  QTimer timer_;
-  QElapsedTimer sinceFrame_;
-  // Frames are numbered by the intervals since the first, skipped ones too, so parts that
-  // draw every few frames keep their common frames however few frames come.
-  quint64 frameNumber_ = 0;
-  bool pending_ = false;
-  quint64 pendingFrame_ = 0;  // the number of the frame the timer runs for
+  std::optional<int64_t> lastFrameMs_;
+  uint64_t frameNumber_ = 0;
+  uint64_t pendingFrame_ = 0;  // the number of the frame the timer runs for
 };
 
-// A part's tie to the clock it draws by: a clock of its own, until the window gives it the
-// one all its parts share. A part dear to draw may skip frames: it draws at most once per
-// `skipFrames` + 1 of them while it keeps changing, but at the first frame after a quiet spell.
-// It asks for the frame it may draw at, so frames nobody draws at do not wake the program.
+// The parts of a widget group that draw by one clock (the readouts' boxes and log, the chart,
+// the 3D view): which have something new, when each may draw, which frame to ask for (frames
+// nobody draws at do not wake the program). Its own clock serves until the window gives it
+// the shared one. A part dear to draw skips frames while it keeps changing, but draws at the
+// first frame after a quiet spell; a paced part only at the frames of its period, so that a
+// value changing now and then makes no frame of its own.
 class FrameClient {
  public:
-  explicit FrameClient(std::function<void()> draw, int skipFrames = 0);
-  ~FrameClient() { QObject::disconnect(link_); }
-  FrameClient(const FrameClient&) = delete;
-  FrameClient& operator=(const FrameClient&) = delete;
+  // `draw(part)` draws one part, at a frame it is due at.
+  explicit FrameClient(std::function<void(std::size_t)> draw, int skipFrames = 0,
+                       std::size_t parts = 1);
+  ~FrameClient();
 
   void Use(FrameClock& clock);
-  // Many requests before the frame cost one.
-  void Request() { RequestIn(1); }
-  // A frame at least `frames` after the last one (later when the part skips frames).
-  void RequestIn(int frames) {
-    // Asked since the last frame for as soon or sooner: the clock still runs for that.
-    if (askedAt_ == clock_->frameNumber() && frames >= askedFrames_ && clock_->pending()) return;
-    Ask(frames);
-  }
   FrameClock& clock() const { return *clock_; }
+  void SetPaced(std::size_t part) { parts_[part].paced = true; }
+  // Called at each frame before the parts draw: a part whose picture is worked out then is
+  // requested then.
+  void OnFrameStart(std::function<void()> prepare) { prepare_ = std::move(prepare); }
+
+  // The part has something new to draw: it draws at the first frame it may. Many requests
+  // before the frame cost one.
+  void Request(std::size_t part = 0) {
+    parts_[part].dirty = true;
+    Wake(part);
+  }
+  // Asks for the frame at which the part may draw, for what is worked out at the frame.
+  void Wake(std::size_t part = 0);
+  // What the part had to draw is drawn some other way.
+  void Drop(std::size_t part = 0) { parts_[part].dirty = false; }
+  // Every part with something new draws now, paced ones too, as though none had drawn yet.
+  void DrawNow();
 
  private:
-  void OnFrame();
-  void Ask(int frames = 1);
+  struct Part {
+    bool dirty = false;
+    bool paced = false;
+    std::optional<int64_t> drawnMs;
+    uint64_t dueFrame = 0;  // the first frame it may draw at again
+  };
+  // Draws the parts due at this frame (`now`: every part with something new).
+  void DrawDue(bool now);
 
   FrameClock own_;
   FrameClock* clock_ = &own_;
-  std::function<void()> draw_;
+  std::function<void(std::size_t)> draw_;
+  std::function<void()> prepare_;
   int skipFrames_;
-  QElapsedTimer sinceDraw_;
-  // The frame after which this part last asked, and how many frames after it it asked for.
-  quint64 askedAt_ = ~quint64(0);
-  int askedFrames_ = 0;
+  std::vector<Part> parts_;
+  bool drawing_ = false;  // inside DrawDue: the frame asks for the next one at its end
   QMetaObject::Connection link_;
+};
+
+// A box's picture drawn at the frame ahead of its own text (what text() reads, a copy takes):
+// setting that text costs a shaping each time, so it follows at Sync(), and at once when
+// someone works in the box (the focus, a click, its context menu).
+class LaggingText : public QObject {
+ public:
+  // `write` sets the own text; `input` is where clicks go (the widget or its viewport).
+  LaggingText(QWidget& widget, QWidget& input, std::function<void(const QString&)> write);
+
+  // Whether the own text is behind the one drawn, and that one while it is.
+  bool behind() const { return behind_; }
+  const QString& shown() const { return shown_; }
+  // `text` is drawn ahead of the own text; `behind` whether the two differ.
+  void Ahead(const QString& text, bool behind) {
+    shown_ = text;
+    behind_ = behind;
+  }
+  // `text` goes into the own text now.
+  void Write(const QString& text);
+  // The own text becomes the one drawn.
+  void Sync() {
+    if (behind_) Write(std::exchange(shown_, QString()));
+  }
+  // The own text changed: set some other way, it is the one drawn from then on.
+  void OwnChanged() {
+    if (!writing_) behind_ = false;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  std::function<void(const QString&)> write_;
+  QString shown_;  // while behind_
+  bool behind_ = false;
+  bool writing_ = false;
 };
 
 }  // namespace kq

@@ -15,13 +15,11 @@ constexpr int kHorizontalMargin = 2;
 
 }  // namespace
 
-ReadoutEdit::ReadoutEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent) {
+ReadoutEdit::ReadoutEdit(const QString& text, QWidget* parent)
+    : QLineEdit(text, parent), lag_(*this, *this, [this](const QString& t) { setText(t); }) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   glyphs_.SetFont(font());
-  // A text set on the line edit itself is the one shown from then on.
-  connect(this, &QLineEdit::textChanged, this, [this] {
-    if (!syncing_) behind_ = false;
-  });
+  connect(this, &QLineEdit::textChanged, &lag_, &LaggingText::OwnChanged);
 }
 
 bool ReadoutEdit::Interactive() const {
@@ -53,40 +51,11 @@ QRect ReadoutEdit::Line() const {
 
 void ReadoutEdit::Show(const QString& text) {
   if (text == Shown()) return;
-  if (!Draws(text)) {
-    behind_ = false;
-    setText(text);
-    return;
-  }
-  shown_ = text;
-  behind_ = shown_ != QLineEdit::text();
+  if (!Draws(text)) return lag_.Write(text);
+  lag_.Ahead(text, text != QLineEdit::text());
   // Only the text changes: a sibling over the frame (a check box beside the box) is then
   // not repainted with each value.
   update(frame_.isNull() ? rect() : clip_);
-}
-
-void ReadoutEdit::SyncText() {
-  if (!behind_) return;
-  behind_ = false;
-  syncing_ = true;
-  setText(shown_);
-  syncing_ = false;
-  shown_.clear();
-}
-
-void ReadoutEdit::focusInEvent(QFocusEvent* event) {
-  SyncText();
-  QLineEdit::focusInEvent(event);
-}
-
-void ReadoutEdit::mousePressEvent(QMouseEvent* event) {
-  SyncText();
-  QLineEdit::mousePressEvent(event);
-}
-
-void ReadoutEdit::contextMenuEvent(QContextMenuEvent* event) {
-  SyncText();
-  QLineEdit::contextMenuEvent(event);
 }
 
 void ReadoutEdit::changeEvent(QEvent* event) {

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 
+#include "view/frameclock.h"
 #include "view/glyphline.h"
 
 namespace kq {
@@ -25,11 +26,11 @@ class ReadoutEdit : public QLineEdit {
   // Shows `text` at the next paint; the line edit's own text follows at SyncText().
   void Show(const QString& text);
   // The line edit's own text becomes the one shown.
-  void SyncText();
+  void SyncText() { lag_.Sync(); }
   // Whether the line edit's own text is behind the one shown.
-  bool textBehind() const { return behind_; }
+  bool textBehind() const { return lag_.behind(); }
   // The text a paint draws.
-  QString Shown() const { return behind_ ? shown_ : text(); }
+  QString Shown() const { return lag_.behind() ? lag_.shown() : text(); }
   // Whether the last paint drew from the cache rather than as the plain line edit.
   bool paintedFromCache() const { return paintedFromCache_; }
 
@@ -38,9 +39,6 @@ class ReadoutEdit : public QLineEdit {
   void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   // With the focus, a selection or anything but a plain left-aligned text box.
@@ -60,9 +58,7 @@ class ReadoutEdit : public QLineEdit {
   GlyphLine glyphs_;  // the text, when shaping it would only set its glyphs side by side
   bool paintedFromCache_ = false;
   bool laidOutPlain_ = false;  // else the text needs shaping: the plain line edit draws it
-  QString shown_;              // while behind_
-  bool behind_ = false;
-  bool syncing_ = false;
+  LaggingText lag_;
 };
 
 }  // namespace kq

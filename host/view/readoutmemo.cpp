@@ -10,13 +10,12 @@
 
 namespace kq {
 
-ReadoutMemo::ReadoutMemo(const QString& text, QWidget* parent) : QPlainTextEdit(text, parent) {
+ReadoutMemo::ReadoutMemo(const QString& text, QWidget* parent)
+    : QPlainTextEdit(text, parent),
+      lag_(*this, *viewport(), [this](const QString& t) { Replace(t); }) {
   // The stream's texts are not edits to undo; keeping them would grow without end.
   document()->setUndoRedoEnabled(false);
-  // A text put into the document some other way is the one shown from then on.
-  connect(document(), &QTextDocument::contentsChanged, this, [this] {
-    if (!syncing_) behind_ = false;
-  });
+  connect(document(), &QTextDocument::contentsChanged, &lag_, &LaggingText::OwnChanged);
 }
 
 bool ReadoutMemo::Interactive() const {
@@ -27,35 +26,21 @@ bool ReadoutMemo::Interactive() const {
 }
 
 void ReadoutMemo::ShowText(const QString& text) {
-  if (text == (behind_ ? shown_ : toPlainText())) return;
-  if (Interactive() || !LayOutLines(text.split(u'\n'))) {
-    behind_ = false;
-    Replace(text);
-    return;
-  }
-  shown_ = text;
-  behind_ = true;
+  if (text == (lag_.behind() ? lag_.shown() : toPlainText())) return;
+  if (Interactive() || !LayOutLines(text.split(u'\n'))) return lag_.Write(text);
+  lag_.Ahead(text, true);
   viewport()->update();
-}
-
-void ReadoutMemo::SyncText() {
-  if (!behind_) return;
-  behind_ = false;
-  Replace(shown_);
-  shown_.clear();
 }
 
 void ReadoutMemo::Replace(const QString& text) {
   // A cursor's insert leaves the lines to be laid out when they are drawn; a new plain text
   // would lay each one out at once. Inside an edit block the cursor does not lay out the
   // line it stands on either.
-  syncing_ = true;
   QTextCursor all(document());
   all.beginEditBlock();
   all.select(QTextCursor::Document);
   all.insertText(text);
   all.endEditBlock();
-  syncing_ = false;
   QScrollBar* bar = verticalScrollBar();
   bar->setValue(bar->maximum());
 }
@@ -63,21 +48,6 @@ void ReadoutMemo::Replace(const QString& text) {
 void ReadoutMemo::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) measured_ = false;
   QPlainTextEdit::changeEvent(event);
-}
-
-void ReadoutMemo::focusInEvent(QFocusEvent* event) {
-  SyncText();
-  QPlainTextEdit::focusInEvent(event);
-}
-
-void ReadoutMemo::mousePressEvent(QMouseEvent* event) {
-  SyncText();
-  QPlainTextEdit::mousePressEvent(event);
-}
-
-void ReadoutMemo::contextMenuEvent(QContextMenuEvent* event) {
-  SyncText();
-  QPlainTextEdit::contextMenuEvent(event);
 }
 
 bool ReadoutMemo::Measure() {
@@ -116,7 +86,7 @@ bool ReadoutMemo::LayOutLines(const QStringList& lines) {
 
 void ReadoutMemo::paintEvent(QPaintEvent* event) {
   paintedFromGlyphs_ = false;
-  if (!behind_) {
+  if (!lag_.behind()) {
     QStringList lines;
     for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next()) lines << b.text();
     if (Interactive() || !LayOutLines(lines)) {

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QPlainTextEdit>
 
+#include "view/frameclock.h"
 #include "view/glyphline.h"
 
 namespace kq {
@@ -25,18 +26,15 @@ class ReadoutMemo : public QPlainTextEdit {
   // Shows `text` with its last line in view.
   void ShowText(const QString& text);
   // The document becomes the text shown.
-  void SyncText();
+  void SyncText() { lag_.Sync(); }
   // Whether the document is behind the text shown.
-  bool textBehind() const { return behind_; }
+  bool textBehind() const { return lag_.behind(); }
   // Whether the last paint drew from glyphs rather than as the plain text box.
   bool paintedFromGlyphs() const { return paintedFromGlyphs_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   // Whether someone works in the box, or it shows anything but its first lines as they are.
@@ -52,10 +50,8 @@ class ReadoutMemo : public QPlainTextEdit {
   qreal lineHeight_ = 0;  // of a line of the document, as its layout spaces them
   bool measured_ = false;
   QList<QGlyphRun> runs_;  // the lines shown, laid out
-  QString shown_;          // while behind_
-  bool behind_ = false;
-  bool syncing_ = false;
   bool paintedFromGlyphs_ = false;
+  LaggingText lag_;
 };
 
 }  // namespace kq

@@ -19,9 +19,6 @@
 namespace kq {
 namespace {
 
-// Frames a changing value waits between two draws.
-constexpr int kSkipFrames = 5;
-
 QString Decimal(int64_t v) { return QString::fromStdString(FormatDecimal(v)); }
 
 // The texts Edit1..Edit12 start with, as the window built them.
@@ -48,7 +45,7 @@ ReadoutPanel::ReadoutPanel(const ReadoutControls& c, QTimer& timer1, const Clock
       texts_(decimalSeparator_.toStdString(), InitialTexts(c)) {
   size_t next = 0;
   auto take = [&](QLineEdit* edit) {
-    boxes_[next++] = {edit, qobject_cast<ReadoutEdit*>(edit), edit->text(), false, {}};
+    boxes_[next++] = {edit, qobject_cast<ReadoutEdit*>(edit), edit->text()};
   };
   for (QLineEdit* e : c.euler) take(e);
   for (QLineEdit* e : c.sensors) take(e);
@@ -57,7 +54,10 @@ ReadoutPanel::ReadoutPanel(const ReadoutControls& c, QTimer& timer1, const Clock
   for (QLineEdit* e : {c.status, c.rxTotal, c.rate}) take(e);
   for (QLineEdit* e : c.stats) take(e);
   Q_ASSERT(next == kBoxCount);
-  for (size_t i = kRate; i < kBoxCount; ++i) boxes_[i].paced = true;
+  // The rate and the statistics change now and then: only at the frames of their period, they
+  // make no frame of their own.
+  for (size_t i = kRate; i < kBoxCount; ++i) pace_.SetPaced(i);
+  pace_.OnFrameStart([this] { TakeValues(); });
   // A fixed-pitch face: every line of kHexLogBytesPerLine bytes has the same width, and
   // its line spacing at the layout's 11 px lets all kHexLogLines lines fit the box.
   QFont font = memo_->font();
@@ -77,47 +77,16 @@ void ReadoutPanel::Set(size_t box, const QString& text) {
   Box& b = boxes_[box];
   if (b.text == text) return;
   b.text = text;
-  b.dirty = true;
-  WantBox(box);
-}
-
-quint64 ReadoutPanel::NextDueFrame(const QElapsedTimer& drawn) const {
-  return frames_.clock().frameNumber() + quint64(std::max(1, FramesUntilDue(drawn)));
-}
-
-void ReadoutPanel::Want(quint64 dueFrame) {
-  if (displaying_) return;  // the frame that draws asks for the next one at its end
-  const quint64 now = frames_.clock().frameNumber();
-  constexpr quint64 kFar = 1u << 20;
-  frames_.RequestIn(dueFrame > now ? int(std::min(dueFrame - now, kFar)) : 1);
-}
-
-void ReadoutPanel::WantBox(size_t box) {
-  const Box& b = boxes_[box];
-  if (!b.paced) return Want(b.dueFrame);
-  Want(FrameClock::FrameOfPeriod(std::max(b.dueFrame, frames_.clock().frameNumber() + 1),
-                                 kSkipFrames));
+  pace_.Request(box);
 }
 
 void ReadoutPanel::Seen(size_t box, double value) {
   if (seen_[box] == value) return;  // never equal before the first value (NaN)
   seen_[box] = value;
-  WantBox(box);
+  pace_.Wake(box);
 }
 
-int ReadoutPanel::FramesUntilDue(const QElapsedTimer& drawn) const {
-  return frames_.clock().FramesUntilDue(drawn, kSkipFrames);
-}
-
-int ReadoutPanel::FramesUntilDue(const Box& box) const {
-  const int due = FramesUntilDue(box.drawn);
-  if (!box.paced || now_) return due;
-  const quint64 frame = frames_.clock().frameNumber() + quint64(due);
-  return due + int(FrameClock::FrameOfPeriod(frame, kSkipFrames) - frame);
-}
-
-void ReadoutPanel::DisplayDue() {
-  displaying_ = true;
+void ReadoutPanel::TakeValues() {
   Format();
   if (hexPending_ && show_->isChecked()) {
     // The frame takes the hex log's bytes: Timer1 is then only the backstop for a frame
@@ -125,51 +94,25 @@ void ReadoutPanel::DisplayDue() {
     TakeHexLog();
     timer1_.stop();
   }
-  // The frames until the earliest box that waits for its turn.
-  constexpr int kNone = std::numeric_limits<int>::max();
-  int later = kNone;
+}
+
+void ReadoutPanel::Draw(size_t part) {
   bool behind = false;
-  for (Box& b : boxes_) {
-    if (!b.dirty) continue;
-    if (const int wait = FramesUntilDue(b); wait > 0) {
-      later = std::min(later, wait);
-      continue;
-    }
-    if (b.readout) {
-      b.readout->Show(b.text);
-      behind = behind || b.readout->textBehind();
-    } else {
-      b.edit->setText(b.text);
-    }
-    b.drawn.start();
-    b.dueFrame = NextDueFrame(b.drawn);
-    b.dirty = false;
-  }
-  if (const int wait = memoDirty_ ? FramesUntilDue(memoDrawn_) : 0; wait > 0) {
-    later = std::min(later, wait);
-  } else if (memoDirty_) {
+  if (part == kMemo) {
     // At most kHexLogLines short lines: the same cost for any stream.
     memo_->ShowText(QString::fromStdString(hexShown_.Joined("\n")));
-    behind = behind || memo_->textBehind();
-    memoDirty_ = false;
-    memoDrawn_.start();
-    memoDueFrame_ = NextDueFrame(memoDrawn_);
+    behind = memo_->textBehind();
+  } else if (const Box& b = boxes_[part]; b.readout) {
+    b.readout->Show(b.text);
+    behind = b.readout->textBehind();
+  } else {
+    b.edit->setText(b.text);
   }
-  displaying_ = false;
   if (behind && !textSync_.isActive()) textSync_.start();
-  if (later != kNone) frames_.RequestIn(later);
 }
 
 void ReadoutPanel::Display() {
-  for (Box& b : boxes_) {
-    b.drawn.invalidate();
-    b.dueFrame = 0;
-  }
-  memoDrawn_.invalidate();
-  memoDueFrame_ = 0;
-  now_ = true;
-  DisplayDue();
-  now_ = false;
+  pace_.DrawNow();
   SyncTexts();
 }
 
@@ -240,10 +183,10 @@ void ReadoutPanel::HexLogText(std::span<const uint8_t> bytes, std::span<const ui
   if (show_->isChecked()) {
     hexLog_.AppendLines(bytes, lineEnds);
     hexPending_ = true;
-    Want(memoDueFrame_);
+    pace_.Wake(kMemo);
     // The frame asked for takes the bytes: Timer1 is only the backstop for a frame that does
     // not come, and rests while nothing comes.
-    if (!frames_.clock().pending() && !timer1_.isActive()) timer1_.start();
+    if (!pace_.clock().pending() && !timer1_.isActive()) timer1_.start();
   } else {
     timer1_.stop();
   }
@@ -288,7 +231,7 @@ void ReadoutPanel::ShowRanges(std::span<const uint16_t> values) {
 void ReadoutPanel::ShowRxTotal(int32_t rxByteTotal) {
   rxTotal_ = rxByteTotal;
   rxDirty_ = valuesDirty_ = true;
-  WantBox(kRx);  // also for bytes that end no block (no model chosen)
+  pace_.Wake(kRx);  // also for bytes that end no block (no model chosen)
 }
 
 void ReadoutPanel::Format() {
@@ -364,9 +307,9 @@ void ReadoutPanel::AddAngles(const Angles& highest, const Angles& lowest, int32_
     if (highest[i] > *maxima[i]) *maxima[i] = highest[i];
     if (lowest[i] < *minima[i]) *minima[i] = lowest[i];
     *spans[i] = *maxima[i] - *minima[i];
-    if (higher) WantBox(kStats + 2 * i);
-    if (lower) WantBox(kStats + 2 * i + 1);
-    if (higher || lower) WantBox(kStats + 6 + i);
+    if (higher) pace_.Wake(kStats + 2 * i);
+    if (lower) pace_.Wake(kStats + 2 * i + 1);
+    if (higher || lower) pace_.Wake(kStats + 6 + i);
   }
   statsDirty_ = valuesDirty_ = true;
 }
@@ -384,18 +327,17 @@ void ReadoutPanel::Timer1Timer() {
     return;
   }
   if (!hexPending_) {
-    // Nothing to show: no tick every 3 ms on a quiet line; the next bytes start it.
+    // Nothing to show: no tick at every frame interval on a quiet line; the next bytes start it.
     timer1_.stop();
     return;
   }
   TakeHexLog();
-  Want(memoDueFrame_);
 }
 
 void ReadoutPanel::TakeHexLog() {
   hexShown_ = hexLog_;
   hexPending_ = false;
-  memoDirty_ = true;
+  pace_.Request(kMemo);
 }
 
 void ReadoutPanel::CheckBox13Click() {
@@ -407,7 +349,7 @@ void ReadoutPanel::CheckBox13Click() {
 
 void ReadoutPanel::ClearHexLog() {
   memo_->clear();
-  memoDirty_ = false;
+  pace_.Drop(kMemo);
   hexLog_.Clear();
   hexShown_.Clear();
   hexPending_ = false;
@@ -419,7 +361,7 @@ void ReadoutPanel::SessionEnded() {
   Box& rate = boxes_[kRate];
   rate.text = QStringLiteral("0.00");
   rate.edit->setText(rate.text);
-  rate.dirty = false;
+  pace_.Drop(kRate);
 }
 
 }  // namespace kq

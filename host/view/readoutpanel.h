@@ -4,7 +4,6 @@
 #ifndef KQ_VIEW_READOUTPANEL_H
 #define KQ_VIEW_READOUTPANEL_H
 
-#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 #include <array>
@@ -107,7 +106,7 @@ class ReadoutPanel : public NullSink {
   // Draws what is pending now instead of at the next frame.
   void Display();
   // The clock the boxes draw by (their own, at the screen's pace, until given one).
-  void UseFrameClock(FrameClock& clock) { frames_.Use(clock); }
+  void UseFrameClock(FrameClock& clock) { pace_.Use(clock); }
 
   // Everything collected for the hex log, bytes not yet shown included: the lines Memo2
   // shows after the next tick.
@@ -120,12 +119,6 @@ class ReadoutPanel : public NullSink {
     QLineEdit* edit = nullptr;
     ReadoutEdit* readout = nullptr;  // edit, when it draws from glyphs
     QString text;
-    bool dirty = false;
-    QElapsedTimer drawn;
-    quint64 dueFrame = 0;  // the first frame it may draw at again
-    // Draws only at the frames of its period, also after a quiet spell: a value that changes
-    // now and then (the rate, the statistics) would else make a frame of its own each time.
-    bool paced = false;
   };
   // Where each group of ReadoutControls starts in boxes_, in the struct's order.
   enum BoxIndex : size_t {
@@ -138,17 +131,15 @@ class ReadoutPanel : public NullSink {
     kRate = 21,
     kStats = 22,
     kBoxCount = 31,
+    kMemo = kBoxCount,  // the hex log, drawn by the same pace
   };
+  // Frames a changing value waits between two draws: it is drawn every sixth frame, ten times
+  // a second at 60 Hz (digits changing faster cannot be read, and the boxes and the log are
+  // much of what the window draws); one that changes after a quiet spell, at the next.
+  static constexpr int kSkipFrames = 5;
 
   QString Fixed(double value, int decimals) const;
   void Set(size_t box, const QString& text);
-  // Asks for the frame at which a box (or the log) last drawn when `dueFrame` was worked out
-  // may draw again: a value that keeps changing does not wake the program at every frame.
-  void Want(quint64 dueFrame);
-  // Asks for the frame at which a box with a new value may draw.
-  void WantBox(size_t box);
-  // The first frame at which a box just drawn may draw again.
-  quint64 NextDueFrame(const QElapsedTimer& drawn) const;
   // Values as last seen, for the boxes whose texts are worked out at the frame (Edit1..Edit12
   // and the quaternion): only a box whose value changed asks for a frame.
   void Seen(size_t box, double value);
@@ -164,17 +155,12 @@ class ReadoutPanel : public NullSink {
   // As `frames` Euler frames in turn whose angles reach `highest` and `lowest`.
   void AddAngles(const Angles& highest, const Angles& lowest, int32_t frames);
   void WriteStats();
-  // Draws the boxes and the log that are due at this frame.
-  void DisplayDue();
+  // At a frame, before the boxes draw: the texts of the new values, the log's new lines.
+  void TakeValues();
+  // Draws a box, or the log.
+  void Draw(size_t part);
   // The boxes' own texts (what text() reads) become the ones they show.
   void SyncTexts();
-  // The frames until a box (or the log) last drawn at `drawn` may draw again (0: now). A value
-  // that keeps changing is drawn every sixth frame, ten times a second at 60 Hz (digits
-  // changing faster cannot be read, and the boxes and the log are much of what the window
-  // draws); one that changes after a quiet spell, at the next.
-  int FramesUntilDue(const QElapsedTimer& drawn) const;
-  // The same for a box, which a paced box lengthens to the next frame of its period.
-  int FramesUntilDue(const Box& box) const;
 
   QTimer& timer1_;
   const Clock& clock_;
@@ -185,16 +171,11 @@ class ReadoutPanel : public NullSink {
   QWidget* statsPanel_;
   QWidget* ratePanel_;
   std::array<Box, kBoxCount> boxes_{};
-  bool memoDirty_ = false;
-  quint64 memoDueFrame_ = 0;
-  bool displaying_ = false;             // inside DisplayDue
-  bool now_ = false;                    // inside Display: every box draws
   std::array<double, kRanges> seen_{};  // by box, Edit1..Edit12 and the quaternion
-  FrameClient frames_{[this] { DisplayDue(); }};
+  FrameClient pace_{[this](size_t part) { Draw(part); }, kSkipFrames, kBoxCount + 1};
   // A box shows each new text at its frame; its own text follows at most this much later.
   static constexpr int kTextSyncMs = 500;
   QTimer textSync_;
-  QElapsedTimer memoDrawn_;
 
   // Edit1..Edit12, as the TXT log row takes them too.
   ReadoutTexts texts_;

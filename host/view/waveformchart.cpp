@@ -359,19 +359,16 @@ void WaveformChart::ExportFromMenu(const QString& caption, const QString& name,
   if (const QString why = (this->*save)(path); !why.isEmpty()) dialogs_->Error(why);
 }
 
-void WaveformChart::ScheduleReplot() {
-  replotDue_ = true;
-  frames_.Request();
-}
+void WaveformChart::ScheduleReplot() { frames_.Request(); }
 
 void WaveformChart::ReplotNow() {
-  replotDue_ = false;
+  frames_.Drop();
   SyncAxes();
   Draw(true);
 }
 
 void WaveformChart::Replot() {
-  replotDue_ = false;
+  frames_.Drop();
   SyncAxes();
   Draw(false);
 }

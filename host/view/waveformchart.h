@@ -128,13 +128,9 @@ class WaveformChart : public QObject {
   int selectedGroup_ = 0;
   bool userView_ = false;
   bool paused_ = false;
-  bool replotDue_ = false;
   // A replot of the whole plot is dear: every third frame (20 a second at 60 Hz) while the
   // data flows.
-  FrameClient frames_{[this] {
-                        if (replotDue_) Replot();
-                      },
-                      2};
+  FrameClient frames_{[this](std::size_t) { Replot(); }, 2};
   ChartGestures* gestures_;
   QPointer<QMenu> menu_;
   QAction* pause_ = nullptr;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "faketimer.h"
 #include "formfixture.h"
 #include "pictures.h"
 #include "protocol/frames.h"
@@ -298,6 +299,40 @@ TEST_F(Readouts, TheRateDrawsAtTheFramesOfTheChangingValues) {
   for (quint64 frame : drawnAt) EXPECT_EQ(frame % 6, 0u) << "drawn at frame " << frame;
 }
 
+// The boxes' pace, on a frame clock the test moves: a value after a quiet spell is drawn at the
+// next frame, one that keeps changing every sixth frame, at the frames whose number six divides.
+TEST_F(Readouts, AChangingValueDrawsEverySixthFrameAndAfterAQuietSpellAtOnce) {
+  test::FakeTime time;
+  FrameClock clock(time.clock, time.NewTimer(), 10);
+  form_->readout().UseFrameClock(clock);
+  Open();
+  const auto* roll = static_cast<ReadoutEdit*>(Edit("Edit1"));
+  std::vector<uint64_t> drawnAt;
+  QString last = roll->Shown();
+  const auto frame = [&](int64_t ms) {
+    time.Advance(ms);
+    if (roll->Shown() == last) return;
+    last = roll->Shown();
+    drawnAt.push_back(clock.frameNumber());
+  };
+  Feed(BuildEulerFrame(100, 0, 0));
+  frame(0);
+  EXPECT_EQ(roll->Shown(), "1,00") << "at once";
+  for (int step = 1; step <= 24; ++step) {
+    Feed(BuildEulerFrame(int16_t(100 + step), 0, 0));
+    frame(10);
+  }
+  EXPECT_EQ(drawnAt, (std::vector<uint64_t>{1, 6, 12, 18, 24}));
+  EXPECT_EQ(clock.frameNumber(), 24u) << "no frame in between";
+
+  // A second without a change: the next one is drawn at the next turn of the event loop.
+  time.Advance(1000);
+  Feed(BuildEulerFrame(-100, 0, 0));
+  frame(0);
+  EXPECT_EQ(roll->Shown(), "-1,00");
+  EXPECT_EQ(drawnAt.back(), 24u + 101u) << "frame 24 came at 230 ms, this one at 1240 ms";
+}
+
 // "显示" lies over the frame of the received-byte count. The count changes with every block;
 // the check box must not be repainted with it, and the screen shows what a full paint gives.
 TEST_F(Readouts, ACheckBoxOverABoxFrameIsNotRepaintedWithItsValues) {
@@ -335,7 +370,7 @@ TEST_F(Readouts, ClearZeroesBothCountersAtOnce) {
   EXPECT_TRUE(test::Find<QPlainTextEdit>(*form_, "Memo2")->toPlainText().isEmpty());
 }
 
-// A quiet line costs no 3 ms ticks: the flush timer rests until bytes come.
+// A quiet line costs no tick at every frame interval: the flush timer rests until bytes come.
 TEST_F(Readouts, TheHexLogTimerRestsWhileTheLineIsQuiet) {
   test::Find<QCheckBox>(*form_, "CheckBox13")->setChecked(true);
   Open();
