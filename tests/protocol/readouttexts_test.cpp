@@ -78,17 +78,8 @@ TEST(ReadoutTexts, FollowTheDecodedFrames) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ReadoutTexts texts(c.separator);
-    // The frames reach the texts as the decoder reports them; each block's end is the
-    // update, made here to see what it says.
-    struct FramesOnly : NullSink {
-      explicit FramesOnly(ReadoutTexts& t) : texts(t) {}
-      void OnEuler(const LiveData& live) override { texts.OnEuler(live); }
-      void OnTriple(ChartGroup group, const LiveData& live) override {
-        texts.OnTriple(group, live);
-      }
-      ReadoutTexts& texts;
-    } frames(texts);
-    StreamDecoder decoder(frames);
+    // The update after each block is made here, to see what it says.
+    StreamDecoder decoder(texts);
     bool changed = false;
     for (const Bytes& b : c.blocks) {
       decoder.DecodeIncoming(b, c.model);
@@ -115,8 +106,7 @@ TEST(ReadoutTexts, RowIsTheTxtLogRow) {
                              "     0       " + "     0       " + "     0       " + "     0");
 }
 
-// Initial texts other than the default stay until the group's first frame: the window passes
-// the texts its boxes were built with.
+// Initial texts other than the default stay until the group's first frame.
 TEST(ReadoutTexts, InitialTextsAreKept) {
   Fields initial;
   for (std::size_t i = 0; i < initial.size(); ++i) initial[i] = "box" + std::to_string(i);
