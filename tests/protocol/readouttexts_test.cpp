@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "protocol/frames.h"
+#include "protocol/sinkfanout.h"
 #include "protocol/streamdecoder.h"
 
 namespace kq {
@@ -104,6 +105,29 @@ TEST(ReadoutTexts, RowIsTheTxtLogRow) {
   EXPECT_EQ(texts.Row(), std::string("-5,00        12,34        180,00       -32768       ") +
                              "1            0            " + "     0       " + "     0       " +
                              "     0       " + "     0       " + "     0       " + "     0");
+}
+
+// The row asked for at a block's end is that block's, also by a sink registered before the
+// texts: they take the values from the runs, which all come before the end.
+TEST(ReadoutTexts, TheRowAtABlocksEndIsThatBlocksWhereverTheTextsStand) {
+  ReadoutTexts texts(".");
+  struct RowAtEnd : DecoderSink {
+    explicit RowAtEnd(ReadoutTexts& t) : texts(t) {}
+    void OnFrames(const FrameRun&) override {}
+    void OnBlockEnd() override { rows.push_back(texts.Row()); }
+    ReadoutTexts& texts;
+    std::vector<std::string> rows;
+  } log(texts);
+  SinkFanOut fan;
+  fan.Add(log, SinkFanOut::HexText::kIgnored);
+  fan.Add(texts, SinkFanOut::HexText::kIgnored);
+  StreamDecoder decoder(fan);
+  decoder.DecodeIncoming(BuildEulerFrame(100, -200, 300), ModuleModel::kKq620);
+  decoder.DecodeIncoming(BuildMagFrame(7, 8, 9), ModuleModel::kKq620);
+  ASSERT_EQ(log.rows.size(), 2u);
+  EXPECT_EQ(log.rows[0].substr(0, 39), "1.00         -2.00        3.00         ");
+  EXPECT_EQ(log.rows[1], texts.Row());
+  EXPECT_EQ(log.rows[1].substr(log.rows[1].size() - 27), "7            8            9");
 }
 
 // Initial texts other than the default stay until the group's first frame.
