@@ -1,7 +1,6 @@
 #include "view/datalog.h"
 
 #include <QPushButton>
-#include <string_view>
 
 #include "link/dialogs.h"
 

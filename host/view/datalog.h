@@ -6,10 +6,8 @@
 
 #include <QPointer>
 #include <QString>
-#include <array>
 #include <cstdint>
 #include <functional>
-#include <span>
 
 #include "link/logwriter.h"
 #include "protocol/decodersink.h"
