@@ -92,14 +92,15 @@ TForm1::TForm1(FormOptions options, QWidget* parent)
   chart_->SetDialogs(dialogs_);  // its exports say what went wrong
   const QString separator =
       options.decimalSeparator.isEmpty() ? QLocale().decimalPoint() : options.decimalSeparator;
-  readout_ = std::make_unique<ReadoutPanel>(ui_.readout, Timer1, clock_, separator);
+  texts_ = std::make_unique<ReadoutTexts>(separator.toStdString());
+  readout_ = std::make_unique<ReadoutPanel>(ui_.readout, *texts_, Timer1, clock_, separator);
   readout_->UseFrameClock(frameClock_);
   attitude_ = std::make_unique<AttitudeSink>(*view_, *ui_.ScrollBar1);
   recording_ = std::make_unique<Recording>(
       Recording::Controls{ui_.BitBtn7, ui_.Label36, ui_.CheckBox17, ui_.CheckBox18}, dialogs_,
       clock_, settingsFile_, options.logFolder);
   DataLog& log = recording_->log();
-  log.SetRowSource([this] { return readout_->LogRow(); });
+  log.SetRowSource([this] { return texts_->Row(); });
   log.SetModelSource([this] { return ui_.panel.modelBox->currentText(); });
   log.SetDroppedSource([this] {
     const DecoderCounters& c = decoder_.counters;
@@ -115,8 +116,9 @@ TForm1::TForm1(FormOptions options, QWidget* parent)
   transmitter_.showTotal = [this](int32_t total) { ui_.Edit14->setText(QString::number(total)); };
   panel_ = std::make_unique<ControlPanel>(PanelContext(ui_.panel, transmitter_, *reporter_),
                                           options.openUrl);
-  // The log's row reads the readouts' texts of the block, so it comes after them. Only the
-  // readouts show the hex text.
+  // As in kq-log, one ReadoutTexts registered first: the readouts draw Edit1..Edit12 from it
+  // and the TXT log's row is made of it. Only the readouts show the hex text.
+  sinks_.Add(*texts_, SinkFanOut::HexText::kIgnored);
   sinks_.Add(*readout_);
   for (DecoderSink* sink : std::initializer_list<DecoderSink*>{attitude_.get(), &log, &panel_->pid})
     sinks_.Add(*sink, SinkFanOut::HexText::kIgnored);

@@ -17,6 +17,7 @@
 #include "link/transmitter.h"
 #include "panel/controlpanel.h"
 #include "protocol/capture.h"
+#include "protocol/readouttexts.h"
 #include "protocol/sinkfanout.h"
 #include "protocol/streamdecoder.h"
 #include "view/frameclock.h"
@@ -150,9 +151,10 @@ class TForm1 : public QWidget {
   FrameClock frameClock_;  // one pace for the readouts, the chart and the 3D view
   AttitudeView* view_ = nullptr;
   std::unique_ptr<WaveformChart> chart_;
+  std::unique_ptr<ReadoutTexts> texts_;  // Edit1..Edit12 and the TXT log's row
   std::unique_ptr<ReadoutPanel> readout_;
   std::unique_ptr<AttitudeSink> attitude_;
-  SinkFanOut sinks_;  // readouts, 3D view, TXT log, PID grid
+  SinkFanOut sinks_;  // readout texts, readouts, 3D view, log, PID grid
   std::unique_ptr<ReceivePump> pump_;
   std::unique_ptr<FrameWatchdog> watchdog_;
   std::unique_ptr<Recording> recording_;

@@ -156,8 +156,13 @@ void LogWriter::WriteRows(const QByteArray& rows, uint64_t count) {
   if (!why.isEmpty() && onError) onError(why);
 }
 
-void LogWriter::OnEuler(const LiveData& live) {
+void LogWriter::OnFrames(const FrameRun& run) {
   if (openFormat_ != LogFormat::kCsv || !file_.isOpen()) return;
+  ForEachFrame(run, FrameReport::kEulerKinds,
+               [this](const FrameReport&, const LiveData& live) { AddCsvRow(live); });
+}
+
+void LogWriter::AddCsvRow(const LiveData& live) {
   const QByteArray model = modelSource_ ? modelSource_().toUtf8() : QByteArray();
   const CsvSample sample{
       clock_.UtcMs(), clock_.MonotonicMs() - startMs_, live,

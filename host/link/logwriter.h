@@ -38,7 +38,7 @@ struct LogMessages {
   QString deletedCannotGoOn;  // %1 the deleted log, %2 why no new file could be made
 };
 
-class LogWriter : public NullSink {
+class LogWriter : public DecoderSink {
  public:
   // How StartAt treats a name that is taken.
   enum class Existing : uint8_t { kReplace, kRefuse };
@@ -102,7 +102,7 @@ class LogWriter : public NullSink {
 
   // CSV: one row per Euler frame, kept until the block ends. TXT: the row source's row at
   // the block's end.
-  void OnEuler(const LiveData& live) override;
+  void OnFrames(const FrameRun& run) override;
   void OnBlockEnd() override;
   // Forgets the CSV rows of the block being decoded (logging paused by the caller).
   void DropPending() { pendingRows_.clear(); }
@@ -113,6 +113,7 @@ class LogWriter : public NullSink {
   void MarkStart();
   uint64_t DroppedInLog();
   void WriteRows(const QByteArray& rows, uint64_t count);
+  void AddCsvRow(const LiveData& live);
   // These return the message to show, empty when all went well; none calls onError.
   QString OpenNew(const QString& avoid = QString());
   QString Begin();

@@ -307,7 +307,13 @@ void MqttPublisher::SetState(State state, QString text) {
   stateText_ = std::move(text);
 }
 
-void MqttPublisher::OnEuler(const LiveData& live) {
+void MqttPublisher::OnFrames(const FrameRun& run) {
+  if (!running_) return;
+  ForEachFrame(run, FrameReport::kEulerKinds,
+               [this](const FrameReport&, const LiveData& live) { Publish(live); });
+}
+
+void MqttPublisher::Publish(const LiveData& live) {
   if (!running_) return;
   const int64_t now = clock_.MonotonicMs();
   if (config_.batchMs == 0) {

@@ -14,7 +14,7 @@
 //                  the same as the client's last will, which the broker publishes when the
 //                  connection drops without a goodbye.
 //
-// Threads. The sink calls (OnEuler, OnBlockEnd), Start and Stop belong to the decoder's thread;
+// Threads. The sink calls (OnFrames, OnBlockEnd), Publish, Start and Stop belong to the decoder's thread;
 // they never wait for the network. A thread of the publisher's own connects, publishes and
 // reconnects; between them a bounded queue. A frame that finds the queue full is dropped and
 // counted. The counters and the state may be read from any thread.
@@ -63,7 +63,7 @@ struct MqttCounters {
   uint64_t queued = 0;
 };
 
-class MqttPublisher : public NullSink {
+class MqttPublisher : public DecoderSink {
  public:
   enum class State : uint8_t {
     kIdle,        // not started
@@ -107,7 +107,10 @@ class MqttPublisher : public NullSink {
   QString eulerTopic() const;
   QString statusTopic() const;
 
-  void OnEuler(const LiveData& live) override;
+  // Every Euler frame of the run, in order, as Publish does it.
+  void OnFrames(const FrameRun& run) override;
+  // One Euler frame: its message, or its place in the batch.
+  void Publish(const LiveData& euler);
   // Sends a batch whose time is up even when no further frame comes to close it.
   void OnBlockEnd() override;
 

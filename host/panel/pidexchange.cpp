@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QString>
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -34,6 +35,14 @@ void PidExchange::ShowPidGains(const PidGains& gains) {
   for (std::size_t i = 0; i < gains.size(); ++i) {
     context_.controls().pidCells[i]->setText(QString::number(gains[i]));
   }
+}
+
+void PidExchange::OnFrames(const FrameRun& run) {
+  const FrameReport* f = run.Last(FrameReport::Bit(FrameReport::kPid));
+  if (f == nullptr) return;
+  PidGains gains{};
+  std::copy_n(f->fields.begin(), gains.size(), gains.begin());
+  ShowPidGains(gains);
 }
 
 void PidExchange::Read() {

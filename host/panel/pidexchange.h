@@ -13,7 +13,7 @@ namespace kq {
 class PanelContext;
 
 // A sink of the decoder for the module's FT_PID answer.
-class PidExchange : public NullSink {
+class PidExchange : public DecoderSink {
  public:
   explicit PidExchange(PanelContext& context) : context_(context) {}
 
@@ -23,11 +23,8 @@ class PidExchange : public NullSink {
   void Write();
   // The decoder's FT_PID: the gains into the grid as plain unsigned decimals.
   void ShowPidGains(const PidGains& gains);
-  void OnPid(const PidGains& gains) override { ShowPidGains(gains); }
-  // Only a run with an FT_PID frame has anything for the grid.
-  void OnFrames(const FrameRun& run) override {
-    if (run.Has(FrameReport::Bit(FrameReport::kPid))) DecoderSink::OnFrames(run);
-  }
+  // The grid shows the run's last FT_PID answer.
+  void OnFrames(const FrameRun& run) override;
 
  private:
   // The grid's gains; none (after its message) when a cell is not a gain.

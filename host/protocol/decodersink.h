@@ -1,35 +1,25 @@
-// What the stream decoder reports, as one interface. The window registers its sinks
-// (readouts, 3D view, log, PID grid) with a SinkFanOut, which hands each call on to them;
-// each call is named after the operation it stands for; tests record the calls.
+// What the stream decoder reports, as one interface: runs of frames, the block's end and
+// the received-byte total. The window and kq-log register their sinks (readouts, 3D view,
+// logs, PID grid, publisher) with a SinkFanOut, which hands each call on to them.
 //
-// Order. The decoder reports as if it called the sink in this order:
-//   for each received byte b, in order:
-//     its hex text (OnHexBytes / OnHexByte) before anything b completes, then, when b
-//     completes an accepted frame, that frame's calls:
-//       KQ10 frame ......... OnLineEnd, OnAngleStats, OnEuler, OnAttitude(kKq10)
-//       FT_EULER ........... OnLineEnd, OnAngleStats, OnEuler, OnAttitude(kUpload)
-//       FT_ACC/GYR/MAG ..... OnLineEnd, OnTriple(kGroupAcc / kGroupGyr / kGroupMag)
-//       FT_QUAT ............ OnLineEnd, OnQuaternion
-//       FT_STATUS .......... OnStatus (2 values, 4 for KQ630); no line end
-//       FT_RANGE ........... OnRanges (2 values, 3 for KQ630); no line end
-//       FT_PID ............. OnLineEnd, OnPid
-//   then, once per DecodeIncoming call: OnBlockEnd, then OnRxTotal.
-// The LiveData a call is given holds the values of every frame up to and including its own.
-// Dropped frames (wrong sum, KQ10 tail not 0x55, unknown type, data length shorter than the
-// fields read) give no call at all beyond their hex text.
+// Order. For each DecodeIncoming call the decoder makes, in this order:
+//   OnFrames(run) for each run of the block, in the order of its bytes;
+//   OnBlockEnd, once, also for a block without bytes: the place of the TXT log row;
+//   OnRxTotal, once, last: the received-byte total after its wrap to 0.
+// A run is a stretch of received bytes and the accepted frames they complete, in order:
+// every received byte is in exactly one run, and a frame's bytes are in the run that reports
+// it (bytes of a frame still being assembled come in the runs of their arrival). A run ends
+// at a dropped frame (wrong sum, KQ10 tail not 0x55, data length shorter than the fields
+// read), so the decoder's drop counters read from OnFrames are those of its frames, and at
+// the end of the block; a long block is cut into runs of at most a few thousand frames.
+// Dropped frames and 0x5A frames of an unknown type are reported only as bytes. liveData
+// holds the run's `after` values by the time of OnFrames.
 //
-// Runs. What a block holds up to OnBlockEnd comes to the sink as runs of frames (OnFrames):
-// the run's bytes and the frames they complete, in order. The default OnFrames makes the
-// calls above for the run, so a sink may take either the run or the single calls. A stream
-// of thousands of frames a second wants the run: a sink that keeps only the latest value or
-// the newest lines looks at the run's last frames instead of at each. A run ends at a
-// dropped frame (so the decoder's drop counters, read from a call, are those of its frame),
-// and at the end of the block.
-//
-// Hex text comes in runs: the decoder passes consecutive bytes to OnHexBytes, whose default
-// forwards each byte to OnHexByte; a sink may override OnHexBytes to append a run at once.
-// Either way every byte is reported exactly once, in order, before any other call that
-// follows it.
+// A stream of thousands of frames a second wants the run: a sink that keeps only the latest
+// value looks at the run's last frame of a kind (FrameRun::Last) or at `after`; one that
+// takes every frame of a kind walks them with ForEachFrame. A sink that wants each frame
+// with the values up to it, and the hex text cut at the frames' line ends, derives from
+// FrameByFrameSink.
 //
 // Calls are made on the decoder's thread, inside DecodeIncoming. A sink should not throw;
 // if one does, the exception leaves DecodeIncoming, the decoder's state stays consistent
@@ -71,14 +61,20 @@ struct FrameReport {
   // Whether the frame's hex text ends its line (all but status and ranges).
   bool EndsLine() const { return kind != kStatus && kind != kRanges; }
   // The chart group of a sensor triple; kGroupNone for other kinds.
-  ChartGroup Group() const {
-    return kind == kAcc   ? kGroupAcc
-           : kind == kGyr ? kGroupGyr
-           : kind == kMag ? kGroupMag
-                          : kGroupNone;
+  static constexpr ChartGroup GroupOf(Kind k) {
+    return k == kAcc ? kGroupAcc : k == kGyr ? kGroupGyr : k == kMag ? kGroupMag : kGroupNone;
   }
+  ChartGroup Group() const { return GroupOf(kind); }
   float Angle(std::size_t i) const { return AngleFromRaw(static_cast<int16_t>(fields[i])); }
+  // The 3D view's assignment of an Euler frame's angles.
+  AttitudeMapping Mapping() const {
+    return kind == kKq10Euler ? AttitudeMapping::kKq10 : AttitudeMapping::kUpload;
+  }
 };
+
+// The sensor-triple kinds, in the order of their chart groups.
+inline constexpr FrameReport::Kind kTripleKinds[] = {FrameReport::kAcc, FrameReport::kGyr,
+                                                     FrameReport::kMag};
 
 // Writes the frame's values into live, as the decoder does.
 inline void ApplyFrame(const FrameReport& f, LiveData& live) {
@@ -141,59 +137,33 @@ class DecoderSink {
  public:
   virtual ~DecoderSink() = default;
 
-  // A run of the block: by default the calls below for its bytes and frames, in order (no
-  // hex text and no line ends for a run without bytes).
-  virtual void OnFrames(const FrameRun& run);
-
-  // HexLogByte: one received byte, in arrival order.
-  virtual void OnHexByte(uint8_t b) = 0;
-  // A run of received bytes; the default calls OnHexByte for each.
-  virtual void OnHexBytes(std::span<const uint8_t> bytes) {
-    for (const uint8_t b : bytes) OnHexByte(b);
-  }
-  // HexLogLineEnd: after the hex text of an accepted frame's last byte.
-  virtual void OnLineEnd() = 0;
-  // UpdateAngleStats: an Euler frame's angles are in live.roll/pitch/yaw.
-  virtual void OnAngleStats(const LiveData& live) = 0;
-  // ShowEuler: Edit1..Edit3 from live.roll, live.pitch, live.yaw.
-  virtual void OnEuler(const LiveData& live) = 0;
-  // ApplyAttitude with the frame's mapping.
-  virtual void OnAttitude(const LiveData& live, AttitudeMapping mapping) = 0;
-  // ShowTriple: group kGroupAcc shows live.acc, kGroupGyr live.gyr, kGroupMag live.mag.
-  virtual void OnTriple(ChartGroup group, const LiveData& live) = 0;
-  // ShowQuaternion: Edit15..Edit18 from live.quat.
-  virtual void OnQuaternion(const LiveData& live) = 0;
-  // ShowStatus: two values (KQ620 and any non-KQ630 model) or four (KQ630):
-  // acc, gyr, mag calibration accuracy, output rate.
-  virtual void OnStatus(std::span<const uint16_t> values) = 0;
-  // ShowRanges: two values (acc g, gyr dps) or three (KQ630: and mag uT).
-  virtual void OnRanges(std::span<const uint16_t> values) = 0;
-  // ShowPidGains: the nine gains of an FT_PID frame, R_P first.
-  virtual void OnPid(const PidGains& gains) = 0;
-  // End of the block's bytes: the place of WriteLogRow; a sink writes the log row here when
-  // logging is on. Called once per DecodeIncoming call.
-  virtual void OnBlockEnd() = 0;
-  // ShowRxTotal: the received-byte total after its wrap to 0. Called last.
-  virtual void OnRxTotal(int32_t rxByteTotal) = 0;
+  // A run of the block: its bytes and the frames they complete.
+  virtual void OnFrames(const FrameRun& run) = 0;
+  // After the block's last run; once per DecodeIncoming call.
+  virtual void OnBlockEnd() {}
+  // The received-byte total after its wrap to 0. Called last.
+  virtual void OnRxTotal(int32_t /*rxByteTotal*/) {}
 };
 
-// A sink that ignores everything; derive from it to handle only some calls. It keeps the
-// default OnHexBytes, so a derived sink that overrides only OnHexByte still sees every byte.
-class NullSink : public DecoderSink {
+// The adapter for a sink that takes frames one by one (recorders, checks): OnFrames makes
+// these calls for the run, in order, each doing nothing unless overridden:
+//   the hex text of the bytes up to a frame's end (OnHexBytes, consecutive bytes at once),
+//   then, after a frame that ends its hex line (FrameReport::EndsLine), OnLineEnd,
+//   then OnFrame with the values of every frame up to and including it;
+//   after the last frame, the hex text of the run's remaining bytes.
+// A run without bytes (a sink registered without the hex text) gives no hex text and no
+// line ends. Every byte of the run is reported exactly once, before any frame it completes.
+class FrameByFrameSink : public DecoderSink {
  public:
-  void OnHexByte(uint8_t) override {}
-  void OnLineEnd() override {}
-  void OnAngleStats(const LiveData&) override {}
-  void OnEuler(const LiveData&) override {}
-  void OnAttitude(const LiveData&, AttitudeMapping) override {}
-  void OnTriple(ChartGroup, const LiveData&) override {}
-  void OnQuaternion(const LiveData&) override {}
-  void OnStatus(std::span<const uint16_t>) override {}
-  void OnRanges(std::span<const uint16_t>) override {}
-  void OnPid(const PidGains&) override {}
-  void OnBlockEnd() override {}
-  void OnRxTotal(int32_t) override {}
+  void OnFrames(const FrameRun& run) override;
+
+  virtual void OnHexBytes(std::span<const uint8_t> /*bytes*/) {}
+  virtual void OnLineEnd() {}
+  virtual void OnFrame(const FrameReport& /*frame*/, const LiveData& /*live*/) {}
 };
+
+// A sink that ignores everything; derive from it to take only some of the calls.
+using NullSink = FrameByFrameSink;
 
 }  // namespace kq
 

@@ -24,18 +24,22 @@ ReadoutTexts::Fields ReadoutTexts::FieldsBeforeData() {
 ReadoutTexts::ReadoutTexts(std::string decimalSeparator, Fields initial)
     : decimalSeparator_(std::move(decimalSeparator)), fields_(std::move(initial)) {}
 
-void ReadoutTexts::OnEuler(const LiveData& live) {
-  latest_.roll = live.roll;
-  latest_.pitch = live.pitch;
-  latest_.yaw = live.yaw;
-  dirty_[kGroupEuler] = true;
-}
-
-void ReadoutTexts::OnTriple(ChartGroup group, const LiveData& live) {
-  if (group < kGroupAcc || group > kGroupMag) return;
-  const int16_t* src = SensorTriple(live, group);
-  std::copy(src, src + 3, SensorTriple(latest_, group));
-  dirty_[group] = true;
+void ReadoutTexts::OnFrames(const FrameRun& run) {
+  if (run.frames.empty()) return;
+  const LiveData& live = *run.after;
+  if (run.Has(FrameReport::kEulerKinds)) {
+    latest_.roll = live.roll;
+    latest_.pitch = live.pitch;
+    latest_.yaw = live.yaw;
+    dirty_[kGroupEuler] = true;
+  }
+  for (const FrameReport::Kind kind : kTripleKinds) {
+    if (!run.Has(FrameReport::Bit(kind))) continue;
+    const ChartGroup group = FrameReport::GroupOf(kind);
+    const int16_t* src = SensorTriple(live, group);
+    std::copy(src, src + 3, SensorTriple(latest_, group));
+    dirty_[group] = true;
+  }
 }
 
 bool ReadoutTexts::Update() {
@@ -56,7 +60,8 @@ bool ReadoutTexts::Update() {
   return changed;
 }
 
-std::string ReadoutTexts::Row() const {
+std::string ReadoutTexts::Row() {
+  Update();
   std::array<std::string_view, kLogFieldCount> views;
   std::copy(fields_.begin(), fields_.end(), views.begin());
   return FormatLogRow(views);

@@ -31,7 +31,7 @@ bool SinkFanOut::Contains(const DecoderSink& sink) const {
 }
 
 template <typename Call>
-void SinkFanOut::ForEach(Call call, bool hexText) {
+void SinkFanOut::ForEach(Call call) {
   struct Depth {
     SinkFanOut& fan;
     explicit Depth(SinkFanOut& f) : fan(f) { ++fan.depth_; }
@@ -46,7 +46,7 @@ void SinkFanOut::ForEach(Call call, bool hexText) {
   const std::size_t registered = sinks_.size();
   for (std::size_t i = 0; i < registered; ++i) {
     const Registered& r = sinks_[i];
-    if (r.sink && (!hexText || r.hexText)) call(*r.sink, r.hexText);
+    if (r.sink) call(*r.sink, r.hexText);
   }
 }
 
@@ -64,39 +64,6 @@ void SinkFanOut::OnFrames(const FrameRun& run) {
   });
 }
 
-void SinkFanOut::OnHexByte(uint8_t b) {
-  ForEach([&](DecoderSink& s, bool) { s.OnHexByte(b); }, true);
-}
-void SinkFanOut::OnHexBytes(std::span<const uint8_t> bytes) {
-  ForEach([&](DecoderSink& s, bool) { s.OnHexBytes(bytes); }, true);
-}
-void SinkFanOut::OnLineEnd() {
-  ForEach([](DecoderSink& s, bool) { s.OnLineEnd(); }, true);
-}
-void SinkFanOut::OnAngleStats(const LiveData& live) {
-  ForEach([&](DecoderSink& s, bool) { s.OnAngleStats(live); });
-}
-void SinkFanOut::OnEuler(const LiveData& live) {
-  ForEach([&](DecoderSink& s, bool) { s.OnEuler(live); });
-}
-void SinkFanOut::OnAttitude(const LiveData& live, AttitudeMapping mapping) {
-  ForEach([&](DecoderSink& s, bool) { s.OnAttitude(live, mapping); });
-}
-void SinkFanOut::OnTriple(ChartGroup group, const LiveData& live) {
-  ForEach([&](DecoderSink& s, bool) { s.OnTriple(group, live); });
-}
-void SinkFanOut::OnQuaternion(const LiveData& live) {
-  ForEach([&](DecoderSink& s, bool) { s.OnQuaternion(live); });
-}
-void SinkFanOut::OnStatus(std::span<const uint16_t> values) {
-  ForEach([&](DecoderSink& s, bool) { s.OnStatus(values); });
-}
-void SinkFanOut::OnRanges(std::span<const uint16_t> values) {
-  ForEach([&](DecoderSink& s, bool) { s.OnRanges(values); });
-}
-void SinkFanOut::OnPid(const PidGains& gains) {
-  ForEach([&](DecoderSink& s, bool) { s.OnPid(gains); });
-}
 void SinkFanOut::OnBlockEnd() {
   ForEach([](DecoderSink& s, bool) { s.OnBlockEnd(); });
 }

@@ -1,7 +1,7 @@
 // SinkFanOut: one DecoderSink that hands every call on to the sinks registered with it, in
 // the order they were registered, so the decoder feeds readouts, chart, logs and whatever
 // else without knowing them. Each registered sink sees exactly the calls the decoder made,
-// in the decoder's order (a hex run reaches each sink as OnHexBytes).
+// in the decoder's order.
 //
 // A sink may be added or removed at any time, also from inside a call it is handed: a sink
 // removed then gets no further calls (if it comes later in the list, not that one either); a
@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "protocol/decodersink.h"
@@ -21,9 +20,9 @@ namespace kq {
 
 class SinkFanOut : public DecoderSink {
  public:
-  // Whether a sink is handed the hex text of the bytes (OnHexByte, OnHexBytes and the
-  // OnLineEnd after a frame's text). A sink that does nothing with it is better left out: the
-  // text comes byte by byte at the line's rate.
+  // Whether a sink is handed the hex text of the bytes: a run's bytes and its line ends. A
+  // sink that does nothing with them is better left out: it then gets each run without
+  // them, and no run that completes no frame.
   enum class HexText { kTaken, kIgnored };
 
   // Registers sink after those already registered; adding a registered sink again changes
@@ -35,26 +34,14 @@ class SinkFanOut : public DecoderSink {
   std::size_t size() const;
   bool Contains(const DecoderSink& sink) const;
 
-  // A sink that ignores the hex text gets the run without its bytes and line ends, and no
-  // run without frames.
   void OnFrames(const FrameRun& run) override;
-  void OnHexByte(uint8_t b) override;
-  void OnHexBytes(std::span<const uint8_t> bytes) override;
-  void OnLineEnd() override;
-  void OnAngleStats(const LiveData& live) override;
-  void OnEuler(const LiveData& live) override;
-  void OnAttitude(const LiveData& live, AttitudeMapping mapping) override;
-  void OnTriple(ChartGroup group, const LiveData& live) override;
-  void OnQuaternion(const LiveData& live) override;
-  void OnStatus(std::span<const uint16_t> values) override;
-  void OnRanges(std::span<const uint16_t> values) override;
-  void OnPid(const PidGains& gains) override;
   void OnBlockEnd() override;
   void OnRxTotal(int32_t rxByteTotal) override;
 
  private:
+  // Calls call(sink, takesHexText) for each registered sink.
   template <typename Call>
-  void ForEach(Call call, bool hexText = false);
+  void ForEach(Call call);
 
   struct Registered {
     DecoderSink* sink;  // nullptr once removed while a call is being handed on

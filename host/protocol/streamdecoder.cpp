@@ -12,8 +12,10 @@ namespace kq {
 
 namespace {
 
-NullSink& DefaultSink() {
-  static NullSink sink;
+DecoderSink& DefaultSink() {
+  static struct : DecoderSink {
+    void OnFrames(const FrameRun&) override {}
+  } sink;
   return sink;
 }
 

@@ -48,7 +48,7 @@ inline constexpr int32_t kRxByteTotalWrap = 0x40000000;
 
 class StreamDecoder {
  public:
-  // Without a sink the decoder reports to an internal NullSink.
+  // Without a sink the decoder reports to a sink that ignores everything.
   StreamDecoder();
   explicit StreamDecoder(DecoderSink& sink);
   StreamDecoder(const StreamDecoder&) = delete;

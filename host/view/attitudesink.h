@@ -10,18 +10,13 @@
 
 namespace kq {
 
-class AttitudeSink : public NullSink {
+class AttitudeSink : public DecoderSink {
  public:
   AttitudeSink(AttitudeView& view, const QScrollBar& offset) : view_(view), offset_(offset) {}
-  void OnAttitude(const LiveData& live, AttitudeMapping mapping) override {
-    view_.ApplyAttitude(mapping, live, offset_.value());
-  }
   // The box shows the latest angles only: it is drawn at the frame clock's pace.
   void OnFrames(const FrameRun& run) override {
-    if (const FrameReport* last = run.Last(FrameReport::kEulerKinds)) {
-      OnAttitude(*run.after, last->kind == FrameReport::kKq10Euler ? AttitudeMapping::kKq10
-                                                                   : AttitudeMapping::kUpload);
-    }
+    if (const FrameReport* last = run.Last(FrameReport::kEulerKinds))
+      view_.ApplyAttitude(last->Mapping(), *run.after, offset_.value());
   }
 
  private:

@@ -1,7 +1,6 @@
 #include "view/datalog.h"
 
 #include <QPushButton>
-#include <string_view>
 
 #include "link/dialogs.h"
 
@@ -10,16 +9,6 @@ namespace {
 
 const QString kCaptionOff = QStringLiteral("TXT保存");
 const QString kCaptionOn = QStringLiteral("停止");
-
-std::string RowOf(std::span<const QString, kLogFieldCount> fields) {
-  std::array<QByteArray, kLogFieldCount> utf8;
-  std::array<std::string_view, kLogFieldCount> texts;
-  for (std::size_t i = 0; i < kLogFieldCount; ++i) {
-    utf8[i] = fields[i].toUtf8();
-    texts[i] = std::string_view(utf8[i].constData(), static_cast<std::size_t>(utf8[i].size()));
-  }
-  return FormatLogRow(texts);
-}
 
 }  // namespace
 
@@ -62,18 +51,8 @@ void DataLog::StartLog(const QString& path) {
 
 void DataLog::SetRowSource(RowSource source) { writer_.SetRowSource(std::move(source)); }
 
-void DataLog::WriteLogRow(std::span<const QString, kLogFieldCount> fields) {
-  writer_.WriteTxtRow(RowOf(fields));
-}
-
-void DataLog::OnEuler(const LiveData& live) {
-  if (logging()) writer_.OnEuler(live);
-}
-
 void DataLog::OnFrames(const FrameRun& run) {
-  if (!logging()) return;  // nothing to do for each frame
-  ForEachFrame(run, FrameReport::kEulerKinds,
-               [this](const FrameReport&, const LiveData& live) { writer_.OnEuler(live); });
+  if (logging()) writer_.OnFrames(run);
 }
 
 void DataLog::OnBlockEnd() {

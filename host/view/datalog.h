@@ -6,10 +6,8 @@
 
 #include <QPointer>
 #include <QString>
-#include <array>
 #include <cstdint>
 #include <functional>
-#include <span>
 
 #include "link/logwriter.h"
 #include "protocol/decodersink.h"
@@ -26,7 +24,7 @@ class Dialogs;
 const LogMessages& WindowLogMessages();
 
 // A sink of the decoder: the rows of a block are written at its end while logging is on.
-class DataLog : public NullSink {
+class DataLog : public DecoderSink {
  public:
   // An empty folder means the program's current directory.
   DataLog(QPushButton* bitBtn7, Dialogs& dialogs, const Clock& clock, QString folder = QString());
@@ -46,15 +44,13 @@ class DataLog : public NullSink {
   // The caption is the flag: "停止" means a log is open.
   bool logging() const;
 
-  // One TXT row from the texts of Edit1..Edit12 in that order; nothing while a CSV log is
-  // open. Writing rows, in either format: a failed write leaves the file ending at its last
-  // whole line, shows one error, closes the file and switches logging off; it never throws.
-  // A log deleted while open is noticed there: these rows and the following ones go to a
-  // new file, header first, and one box names both files.
-  void WriteLogRow(std::span<const QString, kLogFieldCount> fields);
-
-  // Where a block's TXT row comes from: the twelve box texts as they stand after it, as one
-  // row (FormatLogRow), without its line end.
+  // Writing rows, in either format: a failed write leaves the file ending at its last whole
+  // line, shows one error, closes the file and switches logging off; it never throws. A log
+  // deleted while open is noticed there: these rows and the following ones go to a new
+  // file, header first, and one box names both files.
+  //
+  // Where a block's TXT row comes from: the twelve readout texts after it (ReadoutTexts::Row),
+  // as one row (FormatLogRow), without its line end.
   using RowSource = LogWriter::RowSource;
   void SetRowSource(RowSource source);
   // The CSV row's model column: the model box text.
@@ -69,8 +65,7 @@ class DataLog : public NullSink {
   // Told whenever logging starts, stops or goes on in another file.
   std::function<void()> onFileChanged;
 
-  // CSV: one row per Euler frame, kept until the block ends.
-  void OnEuler(const LiveData& live) override;
+  // CSV: one row per Euler frame, kept until the block ends. TXT: the row at the block's end.
   void OnFrames(const FrameRun& run) override;
   void OnBlockEnd() override;
 

@@ -21,19 +21,10 @@ namespace {
 
 QString Decimal(int64_t v) { return QString::fromStdString(FormatDecimal(v)); }
 
-// The texts Edit1..Edit12 start with, as the window built them.
-ReadoutTexts::Fields InitialTexts(const ReadoutControls& c) {
-  ReadoutTexts::Fields fields;
-  std::size_t next = 0;
-  for (QLineEdit* e : c.euler) fields[next++] = e->text().toStdString();
-  for (QLineEdit* e : c.sensors) fields[next++] = e->text().toStdString();
-  return fields;
-}
-
 }  // namespace
 
-ReadoutPanel::ReadoutPanel(const ReadoutControls& c, QTimer& timer1, const Clock& clock,
-                           QString decimalSeparator)
+ReadoutPanel::ReadoutPanel(const ReadoutControls& c, ReadoutTexts& texts, QTimer& timer1,
+                           const Clock& clock, QString decimalSeparator)
     : timer1_(timer1),
       clock_(clock),
       decimalSeparator_(std::move(decimalSeparator)),
@@ -42,7 +33,7 @@ ReadoutPanel::ReadoutPanel(const ReadoutControls& c, QTimer& timer1, const Clock
       memo_(c.hexLog),
       statsPanel_(c.statsPanel),
       ratePanel_(c.ratePanel),
-      texts_(decimalSeparator_.toStdString(), InitialTexts(c)) {
+      texts_(texts) {
   size_t next = 0;
   auto take = [&](QLineEdit* edit) {
     boxes_[next++] = {edit, qobject_cast<ReadoutEdit*>(edit), edit->text()};
@@ -124,12 +115,6 @@ void ReadoutPanel::SyncTexts() {
   memo_->SyncText();
 }
 
-std::string ReadoutPanel::LogRow() {
-  // Without the boxes' own texts: they are set at the next frame that draws.
-  texts_.Update();
-  return texts_.Row();
-}
-
 QString ReadoutPanel::Fixed(double value, int decimals) const {
   return QString::fromStdString(FormatFixed(value, decimals, decimalSeparator_.toStdString()));
 }
@@ -163,12 +148,8 @@ void ReadoutPanel::OnFrames(const FrameRun& run) {
     }
     ShowEuler(after);
   }
-  constexpr std::pair<FrameReport::Kind, ChartGroup> kSensorKinds[] = {
-      {FrameReport::kAcc, kGroupAcc},
-      {FrameReport::kGyr, kGroupGyr},
-      {FrameReport::kMag, kGroupMag}};
-  for (const auto& [kind, group] : kSensorKinds) {
-    if (run.Has(FrameReport::Bit(kind))) ShowTriple(group, after);
+  for (const FrameReport::Kind kind : kTripleKinds) {
+    if (run.Has(FrameReport::Bit(kind))) ShowTriple(FrameReport::GroupOf(kind), after);
   }
   if (run.Has(FrameReport::Bit(FrameReport::kQuat))) ShowQuaternion(after);
   if (const FrameReport* f = run.Last(FrameReport::Bit(FrameReport::kStatus)))
@@ -176,8 +157,6 @@ void ReadoutPanel::OnFrames(const FrameRun& run) {
   if (const FrameReport* f = run.Last(FrameReport::Bit(FrameReport::kRanges)))
     ShowRanges({f->fields.data(), f->count});
 }
-
-void ReadoutPanel::HexLogBytes(std::span<const uint8_t> bytes) { HexLogText(bytes, {}); }
 
 void ReadoutPanel::HexLogText(std::span<const uint8_t> bytes, std::span<const uint32_t> lineEnds) {
   if (show_->isChecked()) {
@@ -192,22 +171,13 @@ void ReadoutPanel::HexLogText(std::span<const uint8_t> bytes, std::span<const ui
   }
 }
 
-void ReadoutPanel::HexLogLineEnd() {
-  if (!show_->isChecked()) return;
-  hexLog_.EndLine();
-  hexPending_ = true;
-}
-
 void ReadoutPanel::ShowEuler(const LiveData& live) {
-  texts_.OnEuler(live);
   valuesDirty_ = true;
   const float angles[] = {live.roll, live.pitch, live.yaw};
   for (size_t i = 0; i < 3; ++i) Seen(kEuler + i, angles[i]);
 }
 
 void ReadoutPanel::ShowTriple(ChartGroup group, const LiveData& live) {
-  if (group < kGroupAcc || group > kGroupMag) return;
-  texts_.OnTriple(group, live);
   valuesDirty_ = true;
   const int16_t* v = SensorTriple(live, group);
   const size_t first = kTriples + size_t(group - kGroupAcc) * 3;
@@ -241,7 +211,6 @@ void ReadoutPanel::Format() {
   rxDirty_ = false;
   // The log may have worked out new texts already; boxes whose text stays the same are not
   // touched (Set compares).
-  texts_.Update();
   const ReadoutTexts::Fields& fields = texts_.fields();
   for (size_t i = 0; i < fields.size(); ++i) Set(kEuler + i, QString::fromStdString(fields[i]));
   if (quatDirty_) {
@@ -250,11 +219,6 @@ void ReadoutPanel::Format() {
   if (statsDirty_) WriteStats();
   quatDirty_ = false;
   statsDirty_ = false;
-}
-
-void ReadoutPanel::UpdateAngleStats(const LiveData& live) {
-  const Angles angles = {live.roll, live.pitch, live.yaw};
-  if (StatsOn()) AddAngles(angles, angles, 1);
 }
 
 bool ReadoutPanel::StatsOn() {

@@ -53,7 +53,7 @@ struct AngleStats {
 };
 
 // The readouts take the decoder's reports as one of its registered sinks.
-class ReadoutPanel : public NullSink {
+class ReadoutPanel : public DecoderSink {
  public:
   // Lines the hex log keeps, all visible in Memo2.
   static constexpr int kHexLogLines = 12;
@@ -62,36 +62,18 @@ class ReadoutPanel : public NullSink {
   // Euler frames between two rate estimates.
   static constexpr int kRateFrames = 400;
 
-  ReadoutPanel(const ReadoutControls& controls, QTimer& timer1, const Clock& clock,
-               QString decimalSeparator);
-
-  // Called by the decoder, in its order. The values are kept as numbers; their texts are
-  // worked out when they are about to be drawn (or read by the log), and drawn at the frame
-  // clock's pace: a fast stream must not repaint the window for every block.
-  void HexLogBytes(std::span<const uint8_t> bytes);
-  void HexLogLineEnd();
-  void UpdateAngleStats(const LiveData& live);
-  void ShowEuler(const LiveData& live);
-  void ShowTriple(ChartGroup group, const LiveData& live);
-  void ShowQuaternion(const LiveData& live);
-  void ShowStatus(std::span<const uint16_t> values);
-  void ShowRanges(std::span<const uint16_t> values);
-  void ShowRxTotal(int32_t rxByteTotal);
+  // Edit1..Edit12 show `texts`, a sink of the same decoder registered before the panel
+  // (the TXT log's row comes from it too, so a frame's texts are worked out once).
+  ReadoutPanel(const ReadoutControls& controls, ReadoutTexts& texts, QTimer& timer1,
+               const Clock& clock, QString decimalSeparator);
 
   // A run of the block at once: the hex log takes its newest lines, the statistics each
-  // Euler frame, the boxes the latest values; what the single calls would leave.
+  // Euler frame, the boxes the latest values. The values are kept as numbers; their texts
+  // are worked out when they are about to be drawn, at the frame clock's pace: a fast stream
+  // must not repaint the window for every block.
   void OnFrames(const FrameRun& run) override;
-  // The decoder's reports, each to the operation above.
-  void OnHexByte(uint8_t b) override { HexLogBytes({&b, 1}); }
-  void OnHexBytes(std::span<const uint8_t> bytes) override { HexLogBytes(bytes); }
-  void OnLineEnd() override { HexLogLineEnd(); }
-  void OnAngleStats(const LiveData& live) override { UpdateAngleStats(live); }
-  void OnEuler(const LiveData& live) override { ShowEuler(live); }
-  void OnTriple(ChartGroup group, const LiveData& live) override { ShowTriple(group, live); }
-  void OnQuaternion(const LiveData& live) override { ShowQuaternion(live); }
-  void OnStatus(std::span<const uint16_t> values) override { ShowStatus(values); }
-  void OnRanges(std::span<const uint16_t> values) override { ShowRanges(values); }
   void OnRxTotal(int32_t rxByteTotal) override { ShowRxTotal(rxByteTotal); }
+  void ShowRxTotal(int32_t rxByteTotal);
 
   // Handlers of the hex log's timer and check box, and the log half of "清除".
   void Timer1Timer();
@@ -101,8 +83,6 @@ class ReadoutPanel : public NullSink {
   // figure at once, and the next estimate spans frames of the next session only.
   void SessionEnded();
 
-  // The texts of Edit1..Edit12 as they stand after the last block, as the log's TXT row.
-  std::string LogRow();
   // Draws what is pending now instead of at the next frame.
   void Display();
   // The clock the boxes draw by (their own, at the screen's pace, until given one).
@@ -138,6 +118,11 @@ class ReadoutPanel : public NullSink {
   // much of what the window draws); one that changes after a quiet spell, at the next.
   static constexpr int kSkipFrames = 5;
 
+  void ShowEuler(const LiveData& live);
+  void ShowTriple(ChartGroup group, const LiveData& live);
+  void ShowQuaternion(const LiveData& live);
+  void ShowStatus(std::span<const uint16_t> values);
+  void ShowRanges(std::span<const uint16_t> values);
   QString Fixed(double value, int decimals) const;
   void Set(size_t box, const QString& text);
   // Values as last seen, for the boxes whose texts are worked out at the frame (Edit1..Edit12
@@ -178,7 +163,7 @@ class ReadoutPanel : public NullSink {
   QTimer textSync_;
 
   // Edit1..Edit12, as the TXT log row takes them too.
-  ReadoutTexts texts_;
+  ReadoutTexts& texts_;
   float quat_[4] = {0, 0, 0, 0};
   bool quatDirty_ = false;
   bool statsDirty_ = false;

@@ -191,8 +191,9 @@ TEST_F(Readouts, NoiseKeepsTheHexLogBounded) {
   // What waits for a tick is bounded too, however much arrives before one.
   ReadoutPanel& panel = form_->readout();
   const QByteArray block = Noise(10241, 2);
-  for (int i = 0; i < 100; ++i)
-    panel.HexLogBytes({reinterpret_cast<const uint8_t*>(block.constData()), size_t(block.size())});
+  FrameRun noiseRun;  // bytes that complete no frame
+  noiseRun.bytes = {reinterpret_cast<const uint8_t*>(block.constData()), size_t(block.size())};
+  for (int i = 0; i < 100; ++i) panel.OnFrames(noiseRun);
   const HexLogLines& log = panel.hexLog();
   ASSERT_EQ(log.lineCount(), size_t(ReadoutPanel::kHexLogLines));
   for (size_t i = 0; i < log.lineCount(); ++i)

@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <vector>
 
 #include "app/dropdownbox.h"
 #include "formfixture.h"
@@ -188,6 +190,73 @@ TEST_F(Recording, ABrokenCaptureSaysWhereAndWhy) {
     EXPECT_TRUE(form_->ui().btnOpenCom->isEnabled());
   }
 }
+
+#ifdef KQ_LOG_PATH
+// The window and kq-log log one capture alike: the same TXT rows, byte for byte, and the same
+// CSV rows but for the two time columns (the window runs on the fake clock, kq-log on the
+// system's). Both replay it at 4x, so each takes the recorded blocks as they were received;
+// kq-log writes its decimals in its locale's separator, the window in the fixture's ",".
+TEST_F(Recording, TheWindowAndKqLogWriteTheSameLogsFromOneCapture) {
+  QByteArray stream = Stream();
+  for (int i = 0; i < 40; ++i) {
+    stream += Bytes(BuildGyrFrame(int16_t(i * 5), int16_t(-i), int16_t(7)));
+    stream += Bytes(BuildMagFrame(int16_t(-i * 3), int16_t(i), int16_t(300)));
+    if (i % 9 == 4) stream += QByteArray("\x5A\x5A\x15\x00", 4);  // a frame that never ends
+    stream += Bytes(BuildEulerFrame(int16_t(18000 - i * 900), int16_t(i * 13), int16_t(-i)));
+  }
+  CaptureHeader header;
+  header.model = "KQ620";
+  header.startUtcMs = 1700000000123;
+  CaptureWriter writer;
+  std::vector<uint8_t> file;
+  ASSERT_EQ(writer.AppendHeader(header, file), "");
+  // Blocks of uneven sizes, some cutting frames: a TXT row is written for each.
+  const int sizes[] = {23, 61, 97, 5, 130, 44};
+  uint64_t timeUs = 0;
+  qsizetype records = 0;
+  for (qsizetype at = 0, i = 0; at < stream.size(); at += sizes[i++ % 6], timeUs += 4000) {
+    ++records;
+    const QByteArray block = stream.mid(at, sizes[i % 6]);
+    writer.AppendRecord(timeUs, {reinterpret_cast<const uint8_t*>(block.constData()),
+                                 std::size_t(block.size())}, file);
+  }
+  const QString capture = dir_.filePath("run.kqcap");
+  {
+    QFile f(capture);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(file.data()), qsizetype(file.size()));
+  }
+
+  QByteArray window[2];  // TXT, CSV
+  for (const bool csv : {false, true}) {
+    NewForm();  // as kq-log starts: no values from an earlier replay
+    SetModel("KQ620");
+    form_->ui().CheckBox18->setChecked(false);
+    form_->ui().CheckBox17->setChecked(csv);
+    form_->BitBtn7Click();
+    const QString path = form_->dataLog().fileName();
+    Replay(capture, 1);
+    form_->BitBtn7Click();
+    window[csv] = Read(path);
+  }
+  ASSERT_TRUE(dialogs_.shown.isEmpty()) << dialogs_.shown.join("; ").toStdString();
+
+  const QString txt = dir_.filePath("kq-log.TXT"), csv = dir_.filePath("kq-log.CSV");
+  QProcess kqLog;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("LC_ALL", "de_DE.UTF-8");
+  kqLog.setProcessEnvironment(env);
+  kqLog.start(KQ_LOG_PATH, {"--port", capture, "--txt", txt, "--csv", csv, "--speed", "4"});
+  ASSERT_TRUE(kqLog.waitForFinished(20000));
+  ASSERT_EQ(kqLog.exitCode(), 0) << kqLog.readAllStandardError().toStdString();
+
+  EXPECT_EQ(window[0].count('\n'), records + 1);  // the header, then a row a block
+  EXPECT_GT(window[1].count('\n'), 90);
+  EXPECT_EQ(Read(txt).toStdString(), window[0].toStdString());
+  EXPECT_EQ(WithoutTimes(Read(csv)).join('\n').toStdString(),
+            WithoutTimes(window[1]).join('\n').toStdString());
+}
+#endif
 
 TEST_F(Recording, AReplayTakesNoCommand) {
   form_->ui().CheckBox18->setChecked(true);

@@ -9,8 +9,9 @@
 //           - one block, fixed-size blocks and single bytes give the same frames, the same
 //             LiveData and the same chart group for the stream (a frame split across reads
 //             is completed once);
-//           - OnStatus / OnRanges get 2..4 / 2..3 values; every call comes in decodersink.h's order
-//             (a line end or status/range only right after hex text).
+//           - status / range frames have 2 or 4 / 2 or 3 values; every call comes in the
+//             order of decodersink.h (a line end, status or range frame only right after
+//             hex text, a line-ending frame right after its line end).
 //  hex text - ParseHexText and HexTextByteCount agree; formatting the bytes and parsing that
 //             again gives the same bytes; never more bytes than half the text, rounded up.
 //  commands - CommandReader never reports more commands than there were A5 heads.
@@ -38,51 +39,34 @@ inline void Check(bool ok) {
 }
 
 // Checks the order of calls and collects the hex bytes.
-class CheckingSink : public DecoderSink {
+class CheckingSink : public FrameByFrameSink {
  public:
   std::vector<uint8_t> hex;
   uint64_t frames = 0;
 
-  void OnHexByte(uint8_t b) override {
-    hex.push_back(b);
+  void OnHexBytes(std::span<const uint8_t> bytes) override {
+    Check(!bytes.empty());
+    hex.insert(hex.end(), bytes.begin(), bytes.end());
     afterHex_ = true;
   }
   void OnLineEnd() override {
     Check(afterHex_);
     afterHex_ = false;
-    expectFrameCalls_ = true;
+    lineEnded_ = true;
+  }
+  void OnFrame(const FrameReport& f, const LiveData&) override {
     ++frames;
-  }
-  void OnAngleStats(const LiveData&) override { Check(expectFrameCalls_); }
-  void OnEuler(const LiveData&) override { Check(expectFrameCalls_); }
-  void OnAttitude(const LiveData&, AttitudeMapping) override {
-    Check(expectFrameCalls_);
-    expectFrameCalls_ = false;
-  }
-  void OnTriple(ChartGroup g, const LiveData&) override {
-    Check(expectFrameCalls_ && g >= kGroupAcc && g <= kGroupMag);
-    expectFrameCalls_ = false;
-  }
-  void OnQuaternion(const LiveData&) override {
-    Check(expectFrameCalls_);
-    expectFrameCalls_ = false;
-  }
-  void OnStatus(std::span<const uint16_t> v) override {
-    Check(afterHex_ && (v.size() == 2 || v.size() == 4));
+    if (f.EndsLine()) {
+      Check(lineEnded_);
+      lineEnded_ = false;
+      return;
+    }
+    const bool status = f.kind == FrameReport::kStatus;
+    Check(afterHex_ && (status ? f.count == 2 || f.count == 4 : f.count == 2 || f.count == 3));
     afterHex_ = false;
-    ++frames;
-  }
-  void OnRanges(std::span<const uint16_t> v) override {
-    Check(afterHex_ && (v.size() == 2 || v.size() == 3));
-    afterHex_ = false;
-    ++frames;
-  }
-  void OnPid(const PidGains&) override {
-    Check(expectFrameCalls_);
-    expectFrameCalls_ = false;
   }
   void OnBlockEnd() override {
-    Check(!blockEnded_);
+    Check(!blockEnded_ && !lineEnded_);
     blockEnded_ = true;
   }
   void OnRxTotal(int32_t total) override {
@@ -93,7 +77,7 @@ class CheckingSink : public DecoderSink {
 
  private:
   bool afterHex_ = false;
-  bool expectFrameCalls_ = false;
+  bool lineEnded_ = false;
   bool blockEnded_ = false;
 };
 

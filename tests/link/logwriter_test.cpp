@@ -120,8 +120,7 @@ TEST_F(LogWriterTest, AFolderThatCannotHoldTheLogIsNamed) {
   log.SetFormat(LogFormat::kCsv);
   EXPECT_EQ(log.StartNew(), QStringLiteral("no log in %1: %2").arg(folder, ErrnoText(ENOENT)));
   EXPECT_FALSE(log.open());
-  log.OnEuler(LiveData{});
-  log.OnBlockEnd();
+  StreamDecoder(log).DecodeIncoming(BuildEulerFrame(0, 0, 0), ModuleModel::kKq620);
   EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
@@ -308,8 +307,7 @@ TEST_F(LogWriterTest, FormatAndFolderTakeEffectAtTheNextStart) {
   ASSERT_EQ(log_.StartNew(), QString());
   log_.SetFormat(LogFormat::kCsv);
   log_.SetFolder(other);
-  log_.OnEuler(LiveData{});
-  log_.OnBlockEnd();
+  StreamDecoder(log_).DecodeIncoming(BuildEulerFrame(0, 0, 0), ModuleModel::kKq620);
   EXPECT_EQ(ReadAll(Path("2024.05.01-14.03.07.TXT")), kTxtHeaderLine + Line("1.00"));
   EXPECT_EQ(log_.Close(), QString());
 

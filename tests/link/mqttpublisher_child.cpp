@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   kq::LiveData live;
   for (int i = 0; i < 6000; ++i) {
     live.roll = float(i % 360);
-    publisher.OnEuler(live);
+    publisher.Publish(live);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return 0;

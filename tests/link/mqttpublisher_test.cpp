@@ -51,7 +51,7 @@ void Feed(MqttPublisher& publisher, FakeClock& clock, int first, int last) {
   for (int i = first; i < last; ++i) {
     clock.ms += kStepMs;
     clock.utcMs += kStepMs;
-    publisher.OnEuler(Frame(i));
+    publisher.Publish(Frame(i));
     if (i % 16 == 15) publisher.OnBlockEnd();
   }
 }

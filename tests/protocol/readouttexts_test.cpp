@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "protocol/frames.h"
+#include "protocol/sinkfanout.h"
 #include "protocol/streamdecoder.h"
 
 namespace kq {
@@ -78,17 +79,8 @@ TEST(ReadoutTexts, FollowTheDecodedFrames) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ReadoutTexts texts(c.separator);
-    // The frames reach the texts as the decoder reports them; each block's end is the
-    // update, made here to see what it says.
-    struct FramesOnly : NullSink {
-      explicit FramesOnly(ReadoutTexts& t) : texts(t) {}
-      void OnEuler(const LiveData& live) override { texts.OnEuler(live); }
-      void OnTriple(ChartGroup group, const LiveData& live) override {
-        texts.OnTriple(group, live);
-      }
-      ReadoutTexts& texts;
-    } frames(texts);
-    StreamDecoder decoder(frames);
+    // The update after each block is made here, to see what it says.
+    StreamDecoder decoder(texts);
     bool changed = false;
     for (const Bytes& b : c.blocks) {
       decoder.DecodeIncoming(b, c.model);
@@ -115,8 +107,30 @@ TEST(ReadoutTexts, RowIsTheTxtLogRow) {
                              "     0       " + "     0       " + "     0       " + "     0");
 }
 
-// Initial texts other than the default stay until the group's first frame: the window passes
-// the texts its boxes were built with.
+// The row asked for at a block's end is that block's, also by a sink registered before the
+// texts: they take the values from the runs, which all come before the end.
+TEST(ReadoutTexts, TheRowAtABlocksEndIsThatBlocksWhereverTheTextsStand) {
+  ReadoutTexts texts(".");
+  struct RowAtEnd : DecoderSink {
+    explicit RowAtEnd(ReadoutTexts& t) : texts(t) {}
+    void OnFrames(const FrameRun&) override {}
+    void OnBlockEnd() override { rows.push_back(texts.Row()); }
+    ReadoutTexts& texts;
+    std::vector<std::string> rows;
+  } log(texts);
+  SinkFanOut fan;
+  fan.Add(log, SinkFanOut::HexText::kIgnored);
+  fan.Add(texts, SinkFanOut::HexText::kIgnored);
+  StreamDecoder decoder(fan);
+  decoder.DecodeIncoming(BuildEulerFrame(100, -200, 300), ModuleModel::kKq620);
+  decoder.DecodeIncoming(BuildMagFrame(7, 8, 9), ModuleModel::kKq620);
+  ASSERT_EQ(log.rows.size(), 2u);
+  EXPECT_EQ(log.rows[0].substr(0, 39), "1.00         -2.00        3.00         ");
+  EXPECT_EQ(log.rows[1], texts.Row());
+  EXPECT_EQ(log.rows[1].substr(log.rows[1].size() - 27), "7            8            9");
+}
+
+// Initial texts other than the default stay until the group's first frame.
 TEST(ReadoutTexts, InitialTextsAreKept) {
   Fields initial;
   for (std::size_t i = 0; i < initial.size(); ++i) initial[i] = "box" + std::to_string(i);

@@ -1,4 +1,4 @@
-// A DecoderSink that writes down every call as a line of text, for tests and benchmarks.
+// A sink that writes down every frame and call as a line of text, for tests and benchmarks.
 // Adjacent hex bytes are merged into one "hex .." entry, so the record does not depend on
 // how the decoder cut the bytes into runs.
 #ifndef KQ_TESTS_PROTOCOL_RECORDINGSINK_H
@@ -14,40 +14,60 @@
 
 namespace kq::testing {
 
-class RecordingSink : public DecoderSink {
+class RecordingSink : public FrameByFrameSink {
  public:
   std::vector<std::string> calls;
 
   void Clear() { calls.clear(); }
 
-  void OnHexByte(uint8_t b) override {
+  void OnHexBytes(std::span<const uint8_t> bytes) override {
     if (calls.empty() || calls.back().rfind("hex", 0) != 0) calls.emplace_back("hex");
-    calls.back().push_back(' ');
-    AppendHexByte(calls.back(), b);
+    for (const uint8_t b : bytes) {
+      calls.back().push_back(' ');
+      AppendHexByte(calls.back(), b);
+    }
   }
   void OnLineEnd() override { calls.emplace_back("lineEnd"); }
+  // One line a frame: "euler 5a|kq10 R P Y", "triple GROUP X Y Z", "quat W X Y Z",
+  // "status V,..", "ranges V,..", "pid G,..".
   // (Texts are built with append, not "literal" + string: GCC 12 warns falsely on that at -O3.)
-  void OnAngleStats(const LiveData& d) override { Add("stats", Angles(d)); }
-  void OnEuler(const LiveData& d) override { Add("euler", Angles(d)); }
-  void OnAttitude(const LiveData& d, AttitudeMapping m) override {
-    Add(m == AttitudeMapping::kKq10 ? "attitude kq10" : "attitude 5a", Angles(d));
+  void OnFrame(const FrameReport& f, const LiveData& d) override {
+    const std::span<const uint16_t> values(f.fields.data(), f.count);
+    switch (f.kind) {
+      case FrameReport::kKq10Euler:
+      case FrameReport::kEuler:
+        Add(f.kind == FrameReport::kKq10Euler ? "euler kq10" : "euler 5a", Angles(d));
+        break;
+      case FrameReport::kAcc:
+      case FrameReport::kGyr:
+      case FrameReport::kMag: {
+        const ChartGroup g = f.Group();
+        const int16_t* v = SensorTriple(d, g);
+        char text[64];
+        std::snprintf(text, sizeof text, "triple %d %d %d %d", static_cast<int>(g), v[0], v[1],
+                      v[2]);
+        calls.emplace_back(text);
+        break;
+      }
+      case FrameReport::kQuat: {
+        char text[96];
+        std::snprintf(text, sizeof text, "quat %.4f %.4f %.4f %.4f",
+                      static_cast<double>(d.quat[0]), static_cast<double>(d.quat[1]),
+                      static_cast<double>(d.quat[2]), static_cast<double>(d.quat[3]));
+        calls.emplace_back(text);
+        break;
+      }
+      case FrameReport::kStatus:
+        Add("status", List(values));
+        break;
+      case FrameReport::kRanges:
+        Add("ranges", List(values));
+        break;
+      case FrameReport::kPid:
+        Add("pid", List(values));
+        break;
+    }
   }
-  void OnTriple(ChartGroup g, const LiveData& d) override {
-    const int16_t* v = g == kGroupAcc ? d.acc : g == kGroupGyr ? d.gyr : d.mag;
-    char text[64];
-    std::snprintf(text, sizeof text, "triple %d %d %d %d", static_cast<int>(g), v[0], v[1], v[2]);
-    calls.emplace_back(text);
-  }
-  void OnQuaternion(const LiveData& d) override {
-    char text[96];
-    std::snprintf(text, sizeof text, "quat %.4f %.4f %.4f %.4f", static_cast<double>(d.quat[0]),
-                  static_cast<double>(d.quat[1]), static_cast<double>(d.quat[2]),
-                  static_cast<double>(d.quat[3]));
-    calls.emplace_back(text);
-  }
-  void OnStatus(std::span<const uint16_t> v) override { Add("status", List(v)); }
-  void OnRanges(std::span<const uint16_t> v) override { Add("ranges", List(v)); }
-  void OnPid(const PidGains& g) override { Add("pid", List(g)); }
   void OnBlockEnd() override { calls.emplace_back("blockEnd"); }
   void OnRxTotal(int32_t total) override { Add("rx ", std::to_string(total)); }
 

@@ -41,23 +41,40 @@ void PrintTo(const Decoded& d, std::ostream* os) {
   for (const double v : d.values) *os << ' ' << v;
 }
 
-class ValueSink : public NullSink {
+class ValueSink : public FrameByFrameSink {
  public:
   std::vector<Decoded> frames;
 
-  void OnAttitude(const LiveData& d, AttitudeMapping m) override {
-    Add(m == AttitudeMapping::kKq10 ? "euler kq10" : "euler", Values(d.roll, d.pitch, d.yaw));
+  void OnFrame(const FrameReport& f, const LiveData& d) override {
+    const std::span<const uint16_t> values(f.fields.data(), f.count);
+    switch (f.kind) {
+      case FrameReport::kKq10Euler:
+      case FrameReport::kEuler:
+        Add(f.kind == FrameReport::kKq10Euler ? "euler kq10" : "euler",
+            Values(d.roll, d.pitch, d.yaw));
+        break;
+      case FrameReport::kAcc:
+      case FrameReport::kGyr:
+      case FrameReport::kMag: {
+        const int16_t* v = SensorTriple(d, f.Group());
+        Add(f.kind == FrameReport::kAcc ? "acc" : f.kind == FrameReport::kGyr ? "gyr" : "mag",
+            Values(v[0], v[1], v[2]));
+        break;
+      }
+      case FrameReport::kQuat:
+        Add("quat", Values(d.quat[0], d.quat[1], d.quat[2], d.quat[3]));
+        break;
+      case FrameReport::kStatus:
+        Add("status", {values.begin(), values.end()});
+        break;
+      case FrameReport::kRanges:
+        Add("ranges", {values.begin(), values.end()});
+        break;
+      case FrameReport::kPid:
+        Add("pid", {values.begin(), values.end()});
+        break;
+    }
   }
-  void OnTriple(ChartGroup g, const LiveData& d) override {
-    const int16_t* v = g == kGroupAcc ? d.acc : g == kGroupGyr ? d.gyr : d.mag;
-    Add(g == kGroupAcc ? "acc" : g == kGroupGyr ? "gyr" : "mag", Values(v[0], v[1], v[2]));
-  }
-  void OnQuaternion(const LiveData& d) override {
-    Add("quat", Values(d.quat[0], d.quat[1], d.quat[2], d.quat[3]));
-  }
-  void OnStatus(std::span<const uint16_t> v) override { Add("status", {v.begin(), v.end()}); }
-  void OnRanges(std::span<const uint16_t> v) override { Add("ranges", {v.begin(), v.end()}); }
-  void OnPid(const PidGains& g) override { Add("pid", {g.begin(), g.end()}); }
 
  private:
   void Add(const char* kind, std::vector<double> values) {

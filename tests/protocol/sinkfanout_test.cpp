@@ -21,17 +21,7 @@ class TaggedSink : public DecoderSink {
  public:
   TaggedSink(std::string tag, Log& log) : tag_(std::move(tag)), log_(log) {}
 
-  void OnHexByte(uint8_t) override { Note("hexByte"); }
-  void OnHexBytes(std::span<const uint8_t>) override { Note("hexBytes"); }
-  void OnLineEnd() override { Note("lineEnd"); }
-  void OnAngleStats(const LiveData&) override { Note("stats"); }
-  void OnEuler(const LiveData&) override { Note("euler"); }
-  void OnAttitude(const LiveData&, AttitudeMapping) override { Note("attitude"); }
-  void OnTriple(ChartGroup, const LiveData&) override { Note("triple"); }
-  void OnQuaternion(const LiveData&) override { Note("quat"); }
-  void OnStatus(std::span<const uint16_t>) override { Note("status"); }
-  void OnRanges(std::span<const uint16_t>) override { Note("ranges"); }
-  void OnPid(const PidGains&) override { Note("pid"); }
+  void OnFrames(const FrameRun&) override { Note("frames"); }
   void OnBlockEnd() override { Note("blockEnd"); }
   void OnRxTotal(int32_t) override { Note("rx"); }
 
@@ -66,9 +56,9 @@ TEST(SinkFanOut, EverySinkSeesTheDecodersCallsInOrder) {
   StreamDecoder reference(alone);
   SinkFanOut fan;
   RecordingSink a, b;
-  struct ByteCounter : NullSink {  // overrides only OnHexByte: still sees every byte
+  struct ByteCounter : FrameByFrameSink {
     std::size_t bytes = 0;
-    void OnHexByte(uint8_t) override { ++bytes; }
+    void OnHexBytes(std::span<const uint8_t> run) override { bytes += run.size(); }
   } counter;
   RecordingSink noHex;  // everything but the hex text
   fan.Add(a);
@@ -97,47 +87,46 @@ TEST(SinkFanOut, HandsEachCallToTheSinksInRegistrationOrder) {
   SinkFanOut fan;
   fan.Add(c);
   fan.Add(a);
-  fan.Add(b);
+  fan.Add(b, SinkFanOut::HexText::kIgnored);
   LiveData live;
-  const uint16_t values[2] = {1, 2};
+  const FrameReport frame;
+  const FrameRun run{{}, {&frame, 1}, {}, FrameReport::Bit(frame.kind), &live, &live};
   const uint8_t bytes[2] = {0x5A, 0x5A};
-  fan.OnHexBytes(bytes);
-  fan.OnHexByte(0x45);
-  fan.OnLineEnd();
-  fan.OnAngleStats(live);
-  fan.OnEuler(live);
-  fan.OnAttitude(live, AttitudeMapping::kUpload);
-  fan.OnTriple(kGroupAcc, live);
-  fan.OnQuaternion(live);
-  fan.OnStatus(values);
-  fan.OnRanges(values);
-  fan.OnPid({});
+  FrameRun bytesOnly;
+  bytesOnly.bytes = bytes;
+  fan.OnFrames(bytesOnly);  // nothing for a sink without the hex text
+  fan.OnFrames(run);
   fan.OnBlockEnd();
   fan.OnRxTotal(4);
-  Log expect;
-  for (const char* call : {"hexBytes", "hexByte", "lineEnd", "stats", "euler", "attitude", "triple",
-                           "quat", "status", "ranges", "pid", "blockEnd", "rx"}) {
+  Log expect = {"C frames", "A frames"};
+  for (const char* call : {"frames", "blockEnd", "rx"}) {
     for (const char* tag : {"C", "A", "B"}) expect.push_back(std::string(tag) + " " + call);
   }
   EXPECT_EQ(log, expect);
 }
 
+// Decoded values pass through the fan-out as the decoder gave them; a sink without the hex
+// text gets the runs' frames only.
 TEST(SinkFanOut, ValuesReachEverySinkUnchanged) {
   SinkFanOut fan;
   RecordingSink a, b;
-  fan.Add(a);
-  fan.Add(b);
-  LiveData live;
-  live.roll = 1.5f;
-  live.gyr[2] = -7;
+  fan.Add(a, SinkFanOut::HexText::kIgnored);
+  fan.Add(b, SinkFanOut::HexText::kIgnored);
+  StreamDecoder decoder(fan);
   const uint16_t status[4] = {3, 3, 1, 100};
-  fan.OnAttitude(live, AttitudeMapping::kKq10);
-  fan.OnTriple(kGroupGyr, live);
-  fan.OnStatus(status);
-  fan.OnPid({1, 2, 3, 4, 5, 6, 7, 8, 65535});
+  std::vector<uint8_t> block;
+  for (const auto& f : {BuildEulerFrame(150, 0, 0), BuildGyrFrame(0, 0, -7), BuildStatusFrame(status),
+                        BuildPidFrame({1, 2, 3, 4, 5, 6, 7, 8, 65535})}) {
+    block.insert(block.end(), f.begin(), f.end());
+  }
+  decoder.DecodeIncoming(block, ModuleModel::kKq630);
   fan.OnRxTotal(1073741824);
-  const std::vector<std::string> expect = {"attitude kq10 1.50 0.00 0.00", "triple 3 0 0 -7",
-                                           "status 3,3,1,100", "pid 1,2,3,4,5,6,7,8,65535",
+  const std::vector<std::string> expect = {"euler 5a 1.50 0.00 0.00",
+                                           "triple 3 0 0 -7",
+                                           "status 3,3,1,100",
+                                           "pid 1,2,3,4,5,6,7,8,65535",
+                                           "blockEnd",
+                                           "rx " + std::to_string(block.size()),
                                            "rx 1073741824"};
   EXPECT_EQ(a.calls, expect);
   EXPECT_EQ(b.calls, expect);
@@ -147,20 +136,21 @@ TEST(SinkFanOut, AddAndRemove) {
   Log log;
   TaggedSink a("A", log), b("B", log), c("C", log);
   SinkFanOut fan;
-  fan.OnLineEnd();  // no sink: nothing, and no harm
+  const FrameRun run{};
+  fan.OnFrames(run);  // no sink: nothing, and no harm
   fan.Add(a);
   fan.Add(b);
   fan.Add(a);  // already registered: stays where it is, once
   EXPECT_EQ(fan.size(), 2u);
   fan.Remove(c);  // not registered: nothing changes
-  fan.OnLineEnd();
+  fan.OnFrames(run);
   fan.Remove(a);
   EXPECT_FALSE(fan.Contains(a));
   fan.OnBlockEnd();
   fan.Add(c);
   fan.Add(a);  // back, now last
   fan.OnRxTotal(0);
-  EXPECT_EQ(log, (Log{"A lineEnd", "B lineEnd", "B blockEnd", "B rx", "C rx", "A rx"}));
+  EXPECT_EQ(log, (Log{"A frames", "B frames", "B blockEnd", "B rx", "C rx", "A rx"}));
   EXPECT_EQ(fan.size(), 3u);
 }
 
@@ -173,8 +163,8 @@ TEST(SinkFanOut, RegistrationsChangedFromInsideACall) {
   struct Changer : TaggedSink {
     Changer(Log& l, SinkFanOut& f, DecoderSink& drop, DecoderSink& add)
         : TaggedSink("A", l), fan(f), drop_(drop), add_(add) {}
-    void OnLineEnd() override {
-      TaggedSink::OnLineEnd();
+    void OnFrames(const FrameRun& run) override {
+      TaggedSink::OnFrames(run);
       fan.Remove(*this);
       fan.Remove(drop_);
       fan.Add(add_);
@@ -186,9 +176,9 @@ TEST(SinkFanOut, RegistrationsChangedFromInsideACall) {
   fan.Add(b);
   fan.Add(a);
   fan.Add(c);
-  fan.OnLineEnd();
+  fan.OnFrames(FrameRun{});
   fan.OnBlockEnd();
-  EXPECT_EQ(log, (Log{"B lineEnd", "A lineEnd", "B blockEnd", "D blockEnd"}));
+  EXPECT_EQ(log, (Log{"B frames", "A frames", "B blockEnd", "D blockEnd"}));
   EXPECT_EQ(fan.size(), 2u);
 }
 
@@ -196,7 +186,8 @@ TEST(SinkFanOut, RegistrationsChangedFromInsideACall) {
 TEST(SinkFanOut, ThrowingSinkStopsOnlyThatCall) {
   Log log;
   TaggedSink a("A", log), c("C", log);
-  struct Thrower : NullSink {
+  struct Thrower : DecoderSink {
+    void OnFrames(const FrameRun&) override {}
     SinkFanOut* fan = nullptr;
     DecoderSink* drop = nullptr;
     void OnBlockEnd() override {

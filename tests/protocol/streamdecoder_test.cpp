@@ -49,10 +49,8 @@ struct Harness {
 const Bytes kEuler = Hex("5A 5A 45 06 04 D2 FE 0C 46 50 75");  // 12.34, -5.00, 180.00
 const Bytes kKq10 = Hex("AA 46 50 04 D2 FE 0C 55");            // yaw 180, roll 12.34, pitch -5
 
-const Calls kEulerCalls = {"lineEnd", "stats 12.34 -5.00 180.00", "euler 12.34 -5.00 180.00",
-                           "attitude 5a 12.34 -5.00 180.00"};
-const Calls kKq10Calls = {"lineEnd", "stats 12.34 -5.00 180.00", "euler 12.34 -5.00 180.00",
-                          "attitude kq10 12.34 -5.00 180.00"};
+const Calls kEulerCalls = {"lineEnd", "euler 5a 12.34 -5.00 180.00"};
+const Calls kKq10Calls = {"lineEnd", "euler kq10 12.34 -5.00 180.00"};
 
 Calls Join(std::initializer_list<Calls> parts) {
   Calls out;
@@ -121,8 +119,7 @@ const BlockCase kBlockCases[] = {
      ModuleModel::kKq10,
      kGroupNone,
      Hex("AA 00 AA AA AA 00 01 55"),
-     {HexCall(Hex("AA 00 AA AA AA 00 01 55")), "lineEnd", "stats -218.46 0.01 1.70",
-      "euler -218.46 0.01 1.70", "attitude kq10 -218.46 0.01 1.70"},
+     {HexCall(Hex("AA 00 AA AA AA 00 01 55")), "lineEnd", "euler kq10 -218.46 0.01 1.70"},
      kGroupNone},
     // A KQ10 frame whose eighth byte is 0x54 changes nothing except the hex text.
     {"Kq10BadTail",
@@ -166,8 +163,7 @@ const BlockCase kBlockCases[] = {
      ModuleModel::kKq620,
      kGroupNone,
      BuildEulerFrame(0x5A5A, 0x5A5A, 0x5A5A),
-     {HexCall(BuildEulerFrame(0x5A5A, 0x5A5A, 0x5A5A)), "lineEnd", "stats 231.30 231.30 231.30",
-      "euler 231.30 231.30 231.30", "attitude 5a 231.30 231.30 231.30"},
+     {HexCall(BuildEulerFrame(0x5A5A, 0x5A5A, 0x5A5A)), "lineEnd", "euler 5a 231.30 231.30 231.30"},
      kGroupNone},
     {"AccFrame",
      ModuleModel::kKq620,
@@ -278,8 +274,7 @@ const BlockCase kBlockCases[] = {
      Join({{HexCall(kEuler)},
            kEulerCalls,
            {HexCall(BuildEulerFrame(-100, 200, -18000))},
-           {"lineEnd", "stats -1.00 2.00 -180.00", "euler -1.00 2.00 -180.00",
-            "attitude 5a -1.00 2.00 -180.00"}}),
+           {"lineEnd", "euler 5a -1.00 2.00 -180.00"}}),
      kGroupEuler},
     {"MixedFrames", ModuleModel::kKq630, kGroupMag, Cat({kAcc, kStatus4, kMag, kRange3, kEuler}),
      Join({{HexCall(kAcc), "lineEnd", "triple 2 100 -200 4096", HexCall(Cat({kStatus4})),
@@ -587,7 +582,7 @@ TEST(StreamDecoder, RunsEndAtDroppedFrames) {
   Bytes bad = kEuler;
   bad.back() ^= 0x01;
   const Bytes block = Cat({Hex("00 11"), kEuler, kStatus4, bad, kAcc, Hex("5A 5A 15")});
-  struct Runs : NullSink {
+  struct Runs : FrameByFrameSink {
     StreamDecoder* dec = nullptr;
     std::vector<std::string> seen;
     void OnFrames(const FrameRun& run) override {
@@ -597,11 +592,11 @@ TEST(StreamDecoder, RunsEndAtDroppedFrames) {
       for (uint32_t end : run.lineEnds) s += " " + std::to_string(end);
       s += "; drops " + std::to_string(dec->counters.sumFailures);
       seen.push_back(s);
-      // The single calls of a run are those of the frames in it.
-      DecoderSink::OnFrames(run);
+      // Frame by frame, a run gives the frames in it.
+      FrameByFrameSink::OnFrames(run);
     }
-    void OnEuler(const LiveData& live) override {
-      seen.push_back("euler " + std::to_string(live.roll));
+    void OnFrame(const FrameReport& f, const LiveData& live) override {
+      if (f.Is(FrameReport::kEulerKinds)) seen.push_back("euler " + std::to_string(live.roll));
     }
   } runs;
   StreamDecoder dec(runs);
@@ -616,8 +611,8 @@ TEST(StreamDecoder, RunsEndAtDroppedFrames) {
 // A sink that throws leaves the decoder able to go on. The block it threw in was decoded
 // whole before its frames were reported.
 TEST(StreamDecoder, ThrowingSinkLeavesStateConsistent) {
-  struct Throwing : NullSink {
-    void OnEuler(const LiveData&) override { throw std::runtime_error("log failed"); }
+  struct Throwing : DecoderSink {
+    void OnFrames(const FrameRun&) override { throw std::runtime_error("log failed"); }
   } sink;
   StreamDecoder dec(sink);
   EXPECT_THROW(dec.DecodeIncoming(Cat({kEuler, kAcc}), ModuleModel::kKq620), std::runtime_error);

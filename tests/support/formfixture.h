@@ -33,6 +33,11 @@ class FormFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(pty_.ok());
+    NewForm();
+  }
+  // A window as the program starts it, in place of the one there was.
+  void NewForm() {
+    form_.reset();
     FormOptions o;
     o.dialogs = &dialogs_;
     o.settingsPath = dir_.filePath("Basic_Set_620.ini");

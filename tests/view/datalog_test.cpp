@@ -16,6 +16,7 @@
 #include "fakeclock.h"
 #include "logfiles.h"
 #include "protocol/frames.h"
+#include "protocol/readouttexts.h"
 #include "protocol/streamdecoder.h"
 #include "recordingdialogs.h"
 
@@ -34,6 +35,14 @@ using test::ReadAll;
 const QByteArray& kHeaderLine = test::kTxtHeaderLine;
 const QString kOff = QStringLiteral("TXT保存");
 const QString kOn = QStringLiteral("停止");
+
+// A block's end while the readouts show `fields`: the log writes its TXT row, if any.
+void EndBlock(DataLog& log, const Fields& fields) {
+  ReadoutTexts::Fields texts;
+  for (std::size_t i = 0; i < kLogFieldCount; ++i) texts[i] = fields[i].toStdString();
+  log.SetRowSource([row = ReadoutTexts(".", texts).Row()] { return row; });
+  log.OnBlockEnd();
+}
 
 // A row as the log writes it, for fields of up to 12 characters.
 QByteArray LogLineOf(const Fields& fields) {
@@ -118,7 +127,7 @@ TEST_F(DataLogTest, RowsAreExactAndReachTheFileOneByOne) {
   QByteArray expected = kHeaderLine;
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
-    log_.WriteLogRow(r.fields);
+    EndBlock(log_, r.fields);
     expected += r.line;
     EXPECT_EQ(ReadAll(log_.fileName()), expected);
   }
@@ -152,9 +161,8 @@ TEST_F(DataLogTest, AFolderThatCannotHoldFilesGivesOneErrorAndStaysOff) {
                                 .arg(r.folder, ErrnoText(r.error))});
       EXPECT_EQ(button_.text(), kOff);
       EXPECT_FALSE(log.logging());
-      log.WriteLogRow(Fields{});  // the stream goes on
-      log.OnEuler(LiveData{});
-      log.OnBlockEnd();
+      EndBlock(log, Fields{});  // the stream goes on
+      StreamDecoder(log).DecodeIncoming(BuildEulerFrame(0, 0, 0), ModuleModel::kKq620);
       EXPECT_EQ(dialogs.shown.size(), 1);
     }
   }
@@ -163,7 +171,7 @@ TEST_F(DataLogTest, AFolderThatCannotHoldFilesGivesOneErrorAndStaysOff) {
 
 TEST_F(DataLogTest, AFullDeviceFailsTheHeaderOnceAndSwitchesOff) {
   log_.StartLog(QStringLiteral("/dev/full"));
-  for (int i = 0; i < 3; ++i) log_.WriteLogRow(Fields{});
+  for (int i = 0; i < 3; ++i) EndBlock(log_, Fields{});
   EXPECT_EQ(dialogs_.shown, QStringList{"Error: " + ErrnoText(ENOSPC)});
   EXPECT_EQ(button_.text(), kOff);
   EXPECT_FALSE(log_.logging());
@@ -171,12 +179,12 @@ TEST_F(DataLogTest, AFullDeviceFailsTheHeaderOnceAndSwitchesOff) {
 }
 
 // The message box may run an event loop, or return before it is closed; blocks
-// that arrive meanwhile still call WriteLogRow, and must not raise a second box.
+// that arrive meanwhile still end blocks, and must not raise a second box.
 TEST_F(DataLogTest, BlocksArrivingDuringTheErrorBoxAddNoSecondBox) {
   struct ReenteringDialogs : test::RecordingDialogs {
     void Error(const QString& text) override {
       RecordingDialogs::Error(text);
-      if (log != nullptr) log->WriteLogRow(Fields{QStringLiteral("during")});
+      if (log != nullptr) EndBlock(*log, Fields{QStringLiteral("during")});
     }
     DataLog* log = nullptr;
   };
@@ -190,14 +198,14 @@ TEST_F(DataLogTest, BlocksArrivingDuringTheErrorBoxAddNoSecondBox) {
        [](DataLog& log, const QString&) {
          log.BitBtn7Click();
          ASSERT_TRUE(QFile::remove(log.fileName()));
-         log.WriteLogRow(Fields{QStringLiteral("after")});
+         EndBlock(log, Fields{QStringLiteral("after")});
        },
        true},
       {"log and folder deleted",
        [](DataLog& log, const QString& folder) {
          log.BitBtn7Click();
          ASSERT_TRUE(QDir(folder).removeRecursively());
-         log.WriteLogRow(Fields{QStringLiteral("after")});
+         EndBlock(log, Fields{QStringLiteral("after")});
        },
        false},
   };
@@ -226,7 +234,7 @@ TEST_F(DataLogTest, ALogDeletedWhileLoggingGoesOnInANewFile) {
   const Fields before{QStringLiteral("1.00")}, after{QStringLiteral("2.00")};
   const QByteArray afterLine = LogLineOf(after);
   log_.BitBtn7Click();
-  log_.WriteLogRow(before);
+  EndBlock(log_, before);
 
   const struct {
     const char* what;
@@ -241,7 +249,7 @@ TEST_F(DataLogTest, ALogDeletedWhileLoggingGoesOnInANewFile) {
     const QString deleted = log_.fileName();
     ASSERT_TRUE(QFile::remove(deleted));
     clock_.now.second = r.second;
-    for (int i = 0; i < 3; ++i) log_.WriteLogRow(after);
+    for (int i = 0; i < 3; ++i) EndBlock(log_, after);
     EXPECT_EQ(dialogs_.shown,
               QStringList{QStringLiteral("Error: 日志文件 %1 已被删除，之后的数据记录到 %2")
                               .arg(deleted, r.next)});
@@ -261,7 +269,7 @@ TEST_F(DataLogTest, ALogDeletedWithItsFolderSwitchesOffWithOneMessage) {
   log.BitBtn7Click();
   const QString deleted = log.fileName();
   ASSERT_TRUE(QDir(folder).removeRecursively());
-  for (int i = 0; i < 3; ++i) log.WriteLogRow(Fields{});
+  for (int i = 0; i < 3; ++i) EndBlock(log, Fields{});
   EXPECT_EQ(dialogs_.shown,
             QStringList{QStringLiteral("Error: 日志文件 %1 已被删除，无法新建日志文件：%2")
                             .arg(deleted, ErrnoText(ENOENT))});
@@ -279,7 +287,7 @@ TEST_F(DataLogTest, ProgramEndClosesAnOpenLog) {
     auto log = std::make_unique<DataLog>(&button_, dialogs_, clock_, dir_.path());
     log->BitBtn7Click();
     const QString path = log->fileName();
-    log->WriteLogRow(row);
+    EndBlock(*log, row);
     if (explicitClose) {
       log->Close();
       EXPECT_EQ(button_.text(), kOff);

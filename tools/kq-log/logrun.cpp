@@ -137,11 +137,11 @@ int LogRun::Start() {
     CloseAll();
     return code;
   }
-  // Nothing here shows the hex text.
+  // Nothing here shows the hex text. As in the window, one ReadoutTexts registered first
+  // makes the TXT log's row.
   constexpr auto kNoHex = SinkFanOut::HexText::kIgnored;
   for (DecoderSink* sink : std::initializer_list<DecoderSink*>{&texts_, &euler_})
     sinks_.Add(*sink, kNoHex);
-  // The TXT row reads the texts of the block, so the logs come after them.
   for (LogWriter* log : {txt_.get(), csv_.get()}) {
     if (log != nullptr) sinks_.Add(*log, kNoHex);
   }

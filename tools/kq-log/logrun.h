@@ -58,9 +58,12 @@ class LogRun : public QObject {
     using Reporter::Reporter;
     void SetStatus(const QString&) override {}
   };
-  class EulerCounter : public NullSink {
+  class EulerCounter : public DecoderSink {
    public:
-    void OnEuler(const LiveData&) override { ++count; }
+    void OnFrames(const FrameRun& run) override {
+      if (!run.Has(FrameReport::kEulerKinds)) return;
+      for (const FrameReport& f : run.frames) count += f.Is(FrameReport::kEulerKinds) ? 1 : 0;
+    }
     uint64_t count = 0;
   };
 
@@ -93,7 +96,7 @@ class LogRun : public QObject {
 
   StreamDecoder decoder_;
   SinkFanOut sinks_;
-  ReadoutTexts texts_;
+  ReadoutTexts texts_;  // the TXT log's row
   EulerCounter euler_;
   std::unique_ptr<LogWriter> txt_;
   std::unique_ptr<LogWriter> csv_;
