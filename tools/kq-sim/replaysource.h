@@ -23,7 +23,7 @@ class ReplaySource {
   // and of a capture one record and this much more.
   static constexpr std::size_t kReadPiece = 64 * 1024;
 
-  ReplaySource() = default;
+  ReplaySource() { schedule_.SetPaused(true, 0); }
   ReplaySource(const ReplaySource&) = delete;
   ReplaySource& operator=(const ReplaySource&) = delete;
   ~ReplaySource();
@@ -103,12 +103,7 @@ class ReplaySource {
   std::span<const uint8_t> cur_;                     // what is left of the current piece
   uint64_t curTimeUs_ = 0;
 
-  ReplaySchedule schedule_ = Paused();
-  static ReplaySchedule Paused() {
-    ReplaySchedule s;
-    s.SetPaused(true, 0);
-    return s;
-  }
+  ReplaySchedule schedule_;
   bool started_ = false;  // the first record has been found
   uint64_t firstUs_ = 0, lastUs_ = 0;
 };
