@@ -48,20 +48,29 @@ void OpenAndFeed(ReplaySource& replay, const std::string& path, bool loop) {
   Feed(replay);
 }
 
+// Everything the source hands out in pieces of at most max, to its end; the sizes of the
+// pieces go to pieces when asked for.
+std::vector<uint8_t> PlayThrough(ReplaySource& replay, std::size_t max,
+                                 std::vector<std::size_t>* pieces = nullptr) {
+  std::vector<uint8_t> got;
+  while (!replay.done()) {
+    if (const std::size_t n = replay.Next(max, got); n > 0 && pieces != nullptr)
+      pieces->push_back(n);
+    Feed(replay);
+  }
+  return got;
+}
+
 // Hands out every byte once, in order, in pieces of at most the size asked, then is done.
 TEST(ReplaySource, HandsOutTheFileOnce) {
   const std::vector<uint8_t> file = Ramp(10000);
   TempFile f(file);
   ReplaySource replay;
   ASSERT_NO_FATAL_FAILURE(OpenAndFeed(replay, f.path(), false));
-  std::vector<uint8_t> got;
   std::vector<std::size_t> pieces;
-  while (!replay.done()) {
-    if (const std::size_t n = replay.Next(4096, got)) pieces.push_back(n);
-    Feed(replay);
-  }
+  EXPECT_EQ(PlayThrough(replay, 4096, &pieces), file);
   EXPECT_EQ(pieces, (std::vector<std::size_t>{4096, 4096, 1808}));
-  EXPECT_EQ(got, file);
+  std::vector<uint8_t> got;
   EXPECT_EQ(replay.Next(4096, got), 0u);
   EXPECT_FALSE(replay.isCapture());
 }
@@ -150,16 +159,12 @@ TEST(ReplaySource, CaptureGivesTheRecordedBytes) {
   EXPECT_EQ(replay.TakeWarning(), "");
   EXPECT_EQ(replay.header().model, "KQ630");
   EXPECT_EQ(replay.header().baudRate, 230400u);
-  std::vector<uint8_t> got, want = {1, 2, 3, 4, 5};
+  std::vector<uint8_t> want = {1, 2, 3, 4, 5};
   const std::vector<uint8_t> ramp = Ramp(5000);
   want.insert(want.end(), ramp.begin(), ramp.end());
   std::vector<std::size_t> pieces;
-  while (!replay.done()) {
-    if (const std::size_t n = replay.Next(4096, got)) pieces.push_back(n);
-    Feed(replay);
-  }
+  EXPECT_EQ(PlayThrough(replay, 4096, &pieces), want);
   EXPECT_EQ(pieces, (std::vector<std::size_t>{4096, 909}));
-  EXPECT_EQ(got, want);
 }
 
 // At the recorded pace each record is due its recorded time after the first; a record
@@ -249,12 +254,7 @@ TEST(ReplaySource, DamagedCaptures) {
   {
     ReplaySource replay;
     ASSERT_NO_FATAL_FAILURE(OpenAndFeed(replay, cutFile.path(), false));
-    std::vector<uint8_t> got;
-    while (!replay.done()) {
-      replay.Next(1 << 20, got);
-      Feed(replay);
-    }
-    EXPECT_EQ(got, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(PlayThrough(replay, 1 << 20), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
     const std::string warning = replay.TakeWarning();
     EXPECT_EQ(warning.rfind(cutFile.path() + ": byte 68: the last record is cut short", 0), 0u)
         << warning;
@@ -278,12 +278,7 @@ TEST(ReplaySource, DamagedCaptures) {
   {
     ReplaySource replay;
     ASSERT_NO_FATAL_FAILURE(OpenAndFeed(replay, lateFile.path(), true));
-    std::vector<uint8_t> got;
-    while (!replay.done()) {
-      replay.Next(1 << 20, got);
-      Feed(replay);
-    }
-    EXPECT_EQ(got, (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(PlayThrough(replay, 1 << 20), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
     EXPECT_EQ(replay.error().rfind(lateFile.path() + ": byte 68: record kind 0x7F is unknown", 0),
               0u)
         << replay.error();

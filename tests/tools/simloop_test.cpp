@@ -74,11 +74,7 @@ std::vector<uint8_t> Turn(SimLoop& loop, test::FakeClock& clock, Line& line, dou
 }
 
 SimConfig Module(ModuleModel model, double rateHz) {
-  SimConfig c;
-  c.model = model;
-  c.rateHz = rateHz;
-  c.autoGroups = DefaultGroups(model);
-  return c;
+  return {.model = model, .rateHz = rateHz, .autoGroups = DefaultGroups(model)};
 }
 
 // The simulated module's output: one sample per period while a reader is there, whole

@@ -143,6 +143,13 @@ struct OptionRow {
   When when = When::kSet;
 };
 
+// A file the broker connection reads, taken as given (it is read when the run starts).
+template <QString BrokerOptions::*Field>
+QString BrokerFile(const QString& value, Parse& p) {
+  p.broker.*Field = value;
+  return {};
+}
+
 // A file name of an output, given and not empty.
 QString FileName(const char* option, const QString& value, QString& into) {
   if (value.isEmpty())
@@ -219,28 +226,12 @@ const OptionRow kOptionRows[] = {
      },
      true},
     {"mqtt-auth", "FILE", "Broker user name and password from FILE.",
-     [](const QString& v, Parse& p) -> QString {
-       p.broker.authFile = v;
-       return {};
-     },
-     true},
+     BrokerFile<&BrokerOptions::authFile>, true},
     {"cafile", "FILE", "Connect with TLS and verify the broker against the CA certificate FILE.",
-     [](const QString& v, Parse& p) -> QString {
-       p.broker.caFile = v;
-       return {};
-     },
-     true},
+     BrokerFile<&BrokerOptions::caFile>, true},
     {"cert", "FILE", "Client certificate for TLS, where the broker asks for one.",
-     [](const QString& v, Parse& p) -> QString {
-       p.broker.certFile = v;
-       return {};
-     },
-     true},
-    {"key", "FILE", "Private key of the client certificate.",
-     [](const QString& v, Parse& p) -> QString {
-       p.broker.keyFile = v;
-       return {};
-     },
+     BrokerFile<&BrokerOptions::certFile>, true},
+    {"key", "FILE", "Private key of the client certificate.", BrokerFile<&BrokerOptions::keyFile>,
      true},
     {"duration", "SECONDS", "Stop after SECONDS.",
      [](const QString& v, Parse& p) -> QString {
