@@ -199,6 +199,37 @@ TEST(SimLoop, ReplaysACaptureAtItsPace) {
     EXPECT_EQ(decoded.counters().framesAccepted, s.frames);
   }
   EXPECT_TRUE(replay.done());
+  EXPECT_DOUBLE_EQ(loop.Step(Seconds(clock)), SimLoop::kMaxWaitS);  // nothing left to wait for
+  std::remove(path.c_str());
+}
+
+// A plain byte file goes out at 115200 baud when no line is named: 11,520 bytes a second
+// after the line's first 20 ms; once it is all out the loop waits its longest.
+TEST(SimLoop, ReplaysPlainBytesAtTheDefaultLine) {
+  const std::string path = ::testing::TempDir() + "simloop_test.bin";
+  std::vector<uint8_t> file(20000);
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  Line line;
+  line.Connect();
+  test::FakeClock clock;
+  SimModule module(Module(ModuleModel::kKq620, 100));
+  ReplaySource replay;
+  std::string error;
+  ASSERT_TRUE(replay.Open(path, false, &error)) << error;
+  replay.Read(0);  // the first bytes, as kq-sim reads them before it offers the device
+  LoopSettings settings;
+  settings.source = OutputSource::kReplay;
+  SimLoop loop(settings, module, line.pty, &replay, nullptr, Seconds(clock));
+  const double t0 = Seconds(clock);
+  std::vector<uint8_t> got = Turn(loop, clock, line, t0 + 1.0);
+  EXPECT_EQ(got.size(), 11750u);
+  const std::vector<uint8_t> rest = Turn(loop, clock, line, t0 + 2.0);
+  got.insert(got.end(), rest.begin(), rest.end());
+  EXPECT_EQ(got, file);
+  EXPECT_TRUE(replay.done());
+  EXPECT_DOUBLE_EQ(loop.Step(Seconds(clock)), SimLoop::kMaxWaitS);
   std::remove(path.c_str());
 }
 

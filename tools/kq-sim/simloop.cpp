@@ -92,7 +92,7 @@ double SimLoop::Step(double now) {
     wait = std::min(wait, std::max(0.0, module_.NextDue() - t));
   const bool lineBusy = line_.MustWait(out_.size());
   if (out_.size() > 0 && lineBusy) wait = std::min(wait, 0.001);
-  if (replay_ != nullptr && connected_ && out_.size() < kReplayChunk) {
+  if (replay_ != nullptr && connected_ && !replay_->done() && out_.size() < kReplayChunk) {
     const int64_t due = recordedPace_ ? replay_->WaitUs(Us(now)) : 0;
     // Bytes still to be read wake the wait through the file's descriptor.
     if (!replay_->WantsInput() && due != ReplaySchedule::kNever)
