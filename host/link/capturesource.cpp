@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <utility>
 
 namespace kq {
 namespace {
@@ -13,19 +14,33 @@ constexpr int kMaxWaitMs = 5;
 }  // namespace
 
 CaptureSource::CaptureSource(QObject* parent) : ByteSource(parent) {
+  wall_.start();
   tick_.setSingleShot(true);
   connect(&tick_, &QTimer::timeout, this, [this] {
-    const bool more = !ended_ && Fill();
+    const bool more = !exhausted_ && Fill();
     if (BytesAvailable() > 0) emit readyRead();
     if (more) {
       Schedule();
     } else if (BytesAvailable() > 0) {
-      tick_.start(kMaxWaitMs);  // the end comes once the last bytes are taken
-    } else if (!ended_) {
-      ended_ = true;
-      emit finished();
+      // The end, and a fault too, comes once the last bytes are taken: every whole record
+      // before a fault is played.
+      tick_.start(kMaxWaitMs);
+    } else {
+      End();
     }
   });
+}
+
+void CaptureSource::End() {
+  if (ended_) return;
+  ended_ = true;
+  // A copy: the receiver may close the source, which clears fault_.
+  const QString fault = std::exchange(fault_, QString());
+  if (fault.isEmpty()) {
+    emit finished();
+  } else {
+    emit failed(fault);
+  }
 }
 
 CaptureSource::~CaptureSource() { Release(); }
@@ -51,8 +66,11 @@ QString CaptureSource::Open(const QString& path) {
     }
   }
   ended_ = false;
-  playedUs_ = 0;
-  clock_.start();
+  const int64_t now = NowUs();
+  const ReplaySchedule kept = schedule_;
+  schedule_ = ReplaySchedule(0, now);
+  schedule_.SetSpeed(kept.speed(), now);
+  schedule_.SetPaused(kept.paused(), now);
   tick_.start(0);
   return {};
 }
@@ -74,31 +92,25 @@ CaptureStatus CaptureSource::NextRecord() {
   }
 }
 
-uint64_t CaptureSource::ElapsedUs() const {
-  if (paused_) return playedUs_;
-  const double wall = double(clock_.nsecsElapsed()) / 1000.0;
-  return playedUs_ + uint64_t(wall * speed_);
-}
-
 bool CaptureSource::Fill() {
-  if (!file_.isOpen() || paused_) return file_.isOpen();
+  if (!file_.isOpen() || schedule_.paused()) return file_.isOpen();
   // What the pump has not taken yet is kept; only what was read goes.
   if (readPos_ > 0) {
     ready_.erase(ready_.begin(), ready_.begin() + std::ptrdiff_t(readPos_));
     for (std::size_t& end : recordEnds_) end -= readPos_;
     readPos_ = 0;
   }
-  const bool flatOut = speed_ == kFlatOut;
-  const uint64_t now = flatOut ? UINT64_MAX : ElapsedUs();
+  const int64_t now = NowUs();
   while (qint64(ready_.size()) < kFlatOutChunk) {
     if (!pending_) {
       const CaptureStatus s = NextRecord();
-      if (s == CaptureStatus::kEnd) return false;
-      if (s == CaptureStatus::kError) {
-        // What came before the fault has been played; the rest cannot be.
-        ended_ = true;
-        const std::string name = QDir::toNativeSeparators(path_).toStdString();
-        emit failed(QString::fromStdString(FormatCaptureError(name, reader_.error())));
+      if (s == CaptureStatus::kEnd || s == CaptureStatus::kError) {
+        // The records before a fault are still in ready_; the rest cannot be played.
+        exhausted_ = true;
+        if (s == CaptureStatus::kError) {
+          const std::string name = QDir::toNativeSeparators(path_).toStdString();
+          fault_ = QString::fromStdString(FormatCaptureError(name, reader_.error()));
+        }
         return false;
       }
       if (s != CaptureStatus::kRecord) continue;
@@ -106,7 +118,7 @@ bool CaptureSource::Fill() {
       pendingBytes_.assign(reader_.record().bytes.begin(), reader_.record().bytes.end());
       pending_ = true;
     }
-    if (pendingTimeUs_ > now) break;
+    if (!schedule_.Due(pendingTimeUs_, now)) break;
     ready_.insert(ready_.end(), pendingBytes_.begin(), pendingBytes_.end());
     recordEnds_.push_back(ready_.size());
     pending_ = false;
@@ -115,37 +127,28 @@ bool CaptureSource::Fill() {
 }
 
 void CaptureSource::Schedule() {
-  if (paused_ || !file_.isOpen()) return;
-  int waitMs = 0;
-  if (speed_ != kFlatOut && pending_) {
-    const uint64_t now = ElapsedUs();
-    if (pendingTimeUs_ > now) {
-      const double us = double(pendingTimeUs_ - now) / speed_;
-      waitMs = int(std::min<double>(kMaxWaitMs, us / 1000.0));
-    }
-  }
-  tick_.start(waitMs);
+  if (schedule_.paused() || !file_.isOpen()) return;
+  int64_t waitUs = 0;
+  if (pending_)
+    waitUs = std::min<int64_t>(kMaxWaitMs * 1000, schedule_.WaitUs(pendingTimeUs_, NowUs()));
+  tick_.start(int(waitUs / 1000));
 }
 
 void CaptureSource::SetSpeed(double speed) {
-  playedUs_ = ElapsedUs();
-  clock_.restart();
-  speed_ = speed < 0 ? 1 : speed;
+  schedule_.SetSpeed(speed, NowUs());
   if (file_.isOpen()) Schedule();
 }
 
 void CaptureSource::SetPaused(bool paused) {
-  if (paused == paused_) return;
-  playedUs_ = ElapsedUs();
-  paused_ = paused;
-  clock_.restart();
-  if (!paused_ && file_.isOpen()) Schedule();
+  if (paused == schedule_.paused()) return;
+  schedule_.SetPaused(paused, NowUs());
+  if (!paused && file_.isOpen()) Schedule();
 }
 
 qint64 CaptureSource::Read(char* data, qint64 maxSize) {
   while (!recordEnds_.empty() && recordEnds_.front() <= readPos_) recordEnds_.pop_front();
   // Flat out, blocks run together as a port gives them when the reader is behind.
-  const bool whole = speed_ != kFlatOut && !recordEnds_.empty();
+  const bool whole = !schedule_.flatOut() && !recordEnds_.empty();
   const std::size_t end = whole ? recordEnds_.front() : ready_.size();
   const qint64 n = std::min<qint64>(maxSize, qint64(end - readPos_));
   std::copy_n(ready_.data() + readPos_, n, data);
@@ -166,6 +169,8 @@ void CaptureSource::Release() {
   readPos_ = 0;
   pending_ = false;
   pendingBytes_.clear();
+  exhausted_ = false;
+  fault_.clear();
 }
 
 }  // namespace kq

@@ -11,6 +11,7 @@
 
 #include "link/bytesource.h"
 #include "protocol/capture.h"
+#include "protocol/replayschedule.h"
 
 namespace kq {
 
@@ -18,8 +19,8 @@ class CaptureSource : public ByteSource {
   Q_OBJECT
 
  public:
-  // 0: as fast as the window takes the bytes.
-  static constexpr double kFlatOut = 0;
+  // As fast as the window takes the bytes.
+  static constexpr double kFlatOut = ReplaySchedule::kFlatOut;
   // Bytes handed over per turn of the event loop when flat out, so the window
   // keeps answering while a long capture streams through.
   static constexpr qint64 kFlatOutChunk = 256 * 1024;
@@ -35,7 +36,7 @@ class CaptureSource : public ByteSource {
   // Speed against the recorded pace (1, 4, ...) or kFlatOut; takes effect at once.
   void SetSpeed(double speed);
   void SetPaused(bool paused);
-  bool paused() const { return paused_; }
+  bool paused() const { return schedule_.paused(); }
 
   void Close() override;
   bool IsOpen() const override { return file_.isOpen(); }
@@ -48,31 +49,34 @@ class CaptureSource : public ByteSource {
   // The last block has been read out.
   void finished();
   // The file turned out corrupt or truncated part-way; the message names file and offset.
+  // Comes once every whole record before the fault has been read out.
   void failed(const QString& message);
 
  private:
   void Release();
   // Moves the records that are due into ready_; false once nothing more will come.
   bool Fill();
-  uint64_t ElapsedUs() const;
+  int64_t NowUs() const { return wall_.nsecsElapsed() / 1000; }
   void Schedule();
+  // Ends the replay once ready_ is read out: finished, or failed with the fault.
+  void End();
   CaptureStatus NextRecord();
 
   QFile file_;
   QString path_;
   CaptureReader reader_;
   QTimer tick_;
-  QElapsedTimer clock_;
-  double speed_ = 1;
-  bool paused_ = false;
-  uint64_t playedUs_ = 0;  // recorded time already played before the clock's last restart
-  bool pending_ = false;   // record_ holds a record not yet due
+  QElapsedTimer wall_;
+  ReplaySchedule schedule_;
+  bool pending_ = false;  // record_ holds a record not yet due
   uint64_t pendingTimeUs_ = 0;
   std::vector<uint8_t> pendingBytes_;
   std::vector<uint8_t> ready_;
   std::size_t readPos_ = 0;
   // Where each record in ready_ ends: a paced read never crosses one.
   std::deque<std::size_t> recordEnds_;
+  bool exhausted_ = false;  // the file has given its last record, or its fault
+  QString fault_;           // the fault that stopped the file, told once ready_ is read out
   bool ended_ = false;
 };
 

@@ -71,6 +71,7 @@ class ChildProcess {
     if (pid_ > 0 && !status_) ::kill(pid_, signal);
   }
   bool alive() const { return pid_ > 0 && !status_ && ::kill(pid_, 0) == 0; }
+  pid_t pid() const { return pid_; }
   // The exit status once it has ended (-1: ended by a signal); none while it still runs
   // after `seconds`.
   std::optional<int> Wait(double seconds) {

@@ -481,6 +481,57 @@ TEST_F(KqLog, AReplayedCaptureGivesTheLiveCsv) {
   }
 }
 
+// A capture damaged part-way is logged up to the fault: every Euler frame of every whole
+// record before it gets its CSV row, flat out as paced, and the run ends with status 1 and
+// the reader's message. A writer stopped hard cuts the last record; a file copied half may cut
+// a 1 MiB record far behind a long good run.
+TEST_F(KqLog, ADamagedCaptureLogsEveryWholeRecordBeforeTheFault) {
+  const struct {
+    const char* name;
+    std::size_t goodFrames;
+    uint32_t cutRecordBytes;  // the byte count the cut record's head claims
+  } cases[] = {
+      {"a writer stopped hard", 3200, 352},
+      {"a 1 MiB record cut behind a long run", 6432, kCaptureMaxRecordBytes},
+  };
+  for (const auto& c : cases) {
+    for (const char* speed : {"", "50"}) {
+      SCOPED_TRACE(std::string(c.name) + (*speed ? ", paced" : ", flat out"));
+      Bytes file;
+      CaptureHeader h;
+      h.model = "KQ620";
+      CaptureWriter writer;
+      writer.AppendHeader(h, file);
+      Bytes block;
+      for (std::size_t i = 0; i < c.goodFrames; ++i) {
+        const auto f = BuildEulerFrame(int16_t(i % 30000), int16_t(i % 7), 0);
+        block.insert(block.end(), f.begin(), f.end());
+        if ((i + 1) % 32 == 0 || i + 1 == c.goodFrames) {
+          writer.AppendRecord(uint64_t(i) * 1000, block, file);
+          block.clear();
+        }
+      }
+      // The cut record: its head and the first part of its bytes.
+      const std::size_t cutAt = file.size();
+      Bytes tail;
+      writer.AppendRecord(uint64_t(c.goodFrames) * 1000, Bytes(c.cutRecordBytes, 0x5A), tail);
+      file.insert(file.end(), tail.begin(), tail.begin() + 13 + c.cutRecordBytes / 2);
+      WriteFile(dir_ / "cut.kqcap", file);
+      fs::remove(dir_ / "cut.csv");
+
+      std::vector<std::string> args = {"--port", Path("cut.kqcap"), "--csv", Path("cut.csv")};
+      if (*speed) args.insert(args.end(), {"--speed", speed});
+      const auto [status, errors] = Run(args);
+      EXPECT_EQ(status, 1) << errors;
+      EXPECT_NE(errors.find(Path("cut.kqcap") + ": byte " + std::to_string(cutAt) +
+                            ": the last record is cut short"),
+                std::string::npos)
+          << errors;
+      EXPECT_EQ(RowsIn("cut.csv"), c.goodFrames);
+    }
+  }
+}
+
 // A disk that fills up mid-run: exit 4 with the file named, and the log ends at a whole row.
 TEST_F(KqLog, AFileThatCannotBeWrittenEndsTheRun) {
   const std::string device = StartSim({"--model", "KQ630", "--flat-out", "921600"});

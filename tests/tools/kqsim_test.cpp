@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +69,14 @@ class SimProcess {
 
   const std::string& device() const { return device_; }
   bool alive() const { return child_.alive(); }
+  // The memory it holds (resident set), in kB; 0 when it cannot be read.
+  long ResidentKb() const {
+    std::ifstream status("/proc/" + std::to_string(child_.pid()) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return 0;
+  }
 
   // SIGTERM and the exit status (-1 if it did not exit normally within 5 s).
   int Stop() {
@@ -483,6 +492,66 @@ TEST_F(KqSim, DamagedCaptures) {
   const int status = std::system(cmd.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
   EXPECT_EQ(FileText(log).rfind("kq-sim: " + cap.string() + ": byte 8: format version 2.0", 0), 0u)
+      << FileText(log);
+}
+
+// --replay reads the file as it plays. A pipe without a writer holds nothing up: the device
+// is offered, a signal stops the wait; what a writer then puts in goes out while the pipe
+// is still open.
+TEST_F(KqSim, ReplaysAPipeAsItIsWritten) {
+  ScratchDir dir;
+  const fs::path fifo = dir / "stream.fifo", log = dir / "stderr.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  {
+    SimProcess idle({"--model", "KQ620", "--replay", fifo.string()}, log.string());
+    ASSERT_FALSE(idle.device().empty()) << "no device while the pipe has no writer";
+    EXPECT_EQ(idle.Stop(), 0) << FileText(log);
+  }
+  ASSERT_NO_FATAL_FAILURE(Launch("KQ620", {"--replay", fifo.string()}, log.string()));
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  const int writer = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  const fs::path cap = dir / "run.kqcap";
+  const std::vector<uint8_t> stream = WriteCapture(cap, {0, 0.01, 0.02});
+  const std::string file = FileText(cap);
+  ASSERT_EQ(::write(writer, file.data(), file.size()), static_cast<ssize_t>(file.size()));
+  EXPECT_EQ(ReadFor(10.0, [&] { return counters().framesAccepted >= 3; }), stream);
+  EXPECT_EQ(sim_->Stop(), 0) << FileText(log);
+  ::close(writer);
+}
+
+// An endless stream replays in bounded memory; one that turns out bogus part-way ends the
+// replay with the reader's message once the whole records before the fault are out, and the
+// run with a failure.
+TEST_F(KqSim, ReplaysAnEndlessStreamInBoundedMemory) {
+  ScratchDir dir;
+  const fs::path log = dir / "stderr.txt";
+  ASSERT_NO_FATAL_FAILURE(
+      Launch("KQ620", {"--replay", "/dev/zero", "--flat-out", "100000000"}, log.string()));
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  std::size_t bytes = 0, zeros = 0;
+  for (int round = 0; round < 10; ++round) {
+    const std::vector<uint8_t> got = ReadFor(0.2);
+    bytes += got.size();
+    zeros += static_cast<std::size_t>(std::count(got.begin(), got.end(), 0));
+    EXPECT_LT(sim_->ResidentKb(), 32 * 1024);
+  }
+  EXPECT_EQ(zeros, bytes);
+  EXPECT_GT(bytes, 1u << 20);
+  EXPECT_EQ(sim_->Stop(), 0) << FileText(log);
+
+  // Two good records, then 64 MiB of zeros: a record of kind 0.
+  const fs::path cap = dir / "bogus.kqcap";
+  const std::vector<uint8_t> stream = WriteCapture(cap, {0, 0.01});
+  const auto good = fs::file_size(cap);
+  fs::resize_file(cap, good + (64u << 20));
+  ASSERT_NO_FATAL_FAILURE(Launch("KQ620", {"--replay", cap.string()}, log.string()));
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  EXPECT_EQ(ReadFor(10.0, [&] { return counters().framesAccepted >= 2; }), stream);
+  EXPECT_EQ(sim_->Stop(), 1);
+  EXPECT_NE(FileText(log).find("kq-sim: " + cap.string() + ": byte " + std::to_string(good) +
+                               ": record kind 0x00 is unknown"),
+            std::string::npos)
       << FileText(log);
 }
 

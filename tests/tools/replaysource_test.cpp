@@ -1,10 +1,11 @@
 #include "replaysource.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,25 +18,75 @@ std::vector<uint8_t> Ramp(std::size_t n) {
   return b;
 }
 
+// A file of the test's own, removed when the test ends.
+class TempFile {
+ public:
+  explicit TempFile(const std::vector<uint8_t>& bytes)
+      : path_(::testing::TempDir() + "replaysource_test_" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".bin") {
+    std::ofstream(path_, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+  ~TempFile() { std::remove(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Reads the file while the source asks for it, as the loop does when the file is readable.
+void Feed(ReplaySource& replay, int64_t nowUs = 0) {
+  while (replay.WantsInput()) replay.Read(nowUs);
+}
+
+// Opened, read as far as the source wants, and running from wall time 0.
+void OpenAndFeed(ReplaySource& replay, const std::string& path, bool loop) {
+  std::string error;
+  ASSERT_TRUE(replay.Open(path, loop, &error)) << error;
+  replay.SetPaused(false, 0);
+  Feed(replay);
+}
+
+// Everything the source hands out in pieces of at most max, to its end; the sizes of the
+// pieces go to pieces when asked for.
+std::vector<uint8_t> PlayThrough(ReplaySource& replay, std::size_t max,
+                                 std::vector<std::size_t>* pieces = nullptr) {
+  std::vector<uint8_t> got;
+  while (!replay.done()) {
+    if (const std::size_t n = replay.Next(max, got); n > 0 && pieces != nullptr)
+      pieces->push_back(n);
+    Feed(replay);
+  }
+  return got;
+}
+
 // Hands out every byte once, in order, in pieces of at most the size asked, then is done.
 TEST(ReplaySource, HandsOutTheFileOnce) {
   const std::vector<uint8_t> file = Ramp(10000);
-  ReplaySource replay(file, false);
-  std::vector<uint8_t> got;
+  TempFile f(file);
+  ReplaySource replay;
+  ASSERT_NO_FATAL_FAILURE(OpenAndFeed(replay, f.path(), false));
   std::vector<std::size_t> pieces;
-  while (!replay.done()) pieces.push_back(replay.Next(4096, got));
+  EXPECT_EQ(PlayThrough(replay, 4096, &pieces), file);
   EXPECT_EQ(pieces, (std::vector<std::size_t>{4096, 4096, 1808}));
-  EXPECT_EQ(got, file);
+  std::vector<uint8_t> got;
   EXPECT_EQ(replay.Next(4096, got), 0u);
+  EXPECT_FALSE(replay.isCapture());
 }
 
 // With --loop the file starts again at its end; no piece spans the end.
 TEST(ReplaySource, LoopStartsAgainAtTheEnd) {
   const std::vector<uint8_t> file = Ramp(1000);
-  ReplaySource replay(file, true);
+  TempFile f(file);
+  ReplaySource replay;
+  ASSERT_NO_FATAL_FAILURE(OpenAndFeed(replay, f.path(), true));
   std::vector<uint8_t> got;
   std::vector<std::size_t> pieces;
-  for (int i = 0; i < 6; ++i) pieces.push_back(replay.Next(400, got));
+  while (pieces.size() < 6) {
+    if (const std::size_t n = replay.Next(400, got)) pieces.push_back(n);
+    Feed(replay);
+  }
   EXPECT_EQ(pieces, (std::vector<std::size_t>{400, 400, 200, 400, 400, 200}));
   std::vector<uint8_t> twice = file;
   twice.insert(twice.end(), file.begin(), file.end());
@@ -43,37 +94,39 @@ TEST(ReplaySource, LoopStartsAgainAtTheEnd) {
   EXPECT_FALSE(replay.done());
 }
 
-// An empty capture sends nothing, looped or not, and does not spin.
+// An empty file sends nothing, looped or not, and does not spin.
 TEST(ReplaySource, EmptyFileIsDoneAtOnce) {
+  TempFile f({});
   for (const bool loop : {false, true}) {
-    ReplaySource replay({}, loop);
+    ReplaySource replay;
+    ASSERT_NO_FATAL_FAILURE(OpenAndFeed(replay, f.path(), loop));
     std::vector<uint8_t> got;
     EXPECT_TRUE(replay.done());
+    EXPECT_FALSE(replay.WantsInput());
     EXPECT_EQ(replay.Next(4096, got), 0u);
     EXPECT_TRUE(got.empty());
   }
 }
 
-TEST(ReplaySource, LoadsAFileOrSaysWhyNot) {
-  const std::string path = ::testing::TempDir() + "replaysource_test.bin";
+TEST(ReplaySource, OpensAFileOrSaysWhyNot) {
   // Plain bytes, even those that begin like a capture's mark.
   std::vector<uint8_t> file = Ramp(5000);
   file[0] = kCaptureMagic[0];
   file[1] = kCaptureMagic[1];
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  TempFile f(file);
   ReplaySource replay;
-  std::string error, warning = "stale";
-  ASSERT_TRUE(replay.Load(path, false, &error, &warning)) << error;
+  ASSERT_NO_FATAL_FAILURE(OpenAndFeed(replay, f.path(), false));
+  EXPECT_TRUE(replay.known());
   EXPECT_FALSE(replay.isCapture());
-  EXPECT_EQ(warning, "");
+  EXPECT_EQ(replay.TakeWarning(), "");
   std::vector<uint8_t> got;
   replay.Next(1 << 20, got);
   EXPECT_EQ(got, file);
-  std::remove(path.c_str());
 
   const std::string missing = ::testing::TempDir() + "no-such-dir/capture.bin";
-  EXPECT_FALSE(replay.Load(missing, false, &error, &warning));
+  ReplaySource none;
+  std::string error;
+  EXPECT_FALSE(none.Open(missing, false, &error));
   EXPECT_NE(error.find(missing), std::string::npos) << error;
   EXPECT_NE(error.find("No such file"), std::string::npos) << error;
 }
@@ -97,40 +150,31 @@ std::vector<uint8_t> CaptureOf(const std::vector<Rec>& records) {
 // Three records: 3 bytes at 1 s, 2 at 1.01 s, 5000 at 1.5 s after the capture began.
 const std::vector<Rec> kRecords = {{1000000, {1, 2, 3}}, {1010000, {4, 5}}, {1500000, Ramp(5000)}};
 
-ReplaySource ReadCapture(const std::vector<uint8_t>& file, bool loop, std::string* warning) {
-  std::istringstream in(std::string(file.begin(), file.end()));
-  ReplaySource replay;
-  std::string error;
-  EXPECT_TRUE(replay.Read(in, "cap.kqcap", loop, &error, warning)) << error;
-  return replay;
-}
-
 // A capture hands out its records' bytes without the record heads, and knows its header.
 TEST(ReplaySource, CaptureGivesTheRecordedBytes) {
-  std::string warning;
-  ReplaySource replay = ReadCapture(CaptureOf(kRecords), false, &warning);
+  TempFile f(CaptureOf(kRecords));
+  ReplaySource replay;
+  ASSERT_NO_FATAL_FAILURE(OpenAndFeed(replay, f.path(), false));
   EXPECT_TRUE(replay.isCapture());
-  EXPECT_EQ(warning, "");
+  EXPECT_EQ(replay.TakeWarning(), "");
   EXPECT_EQ(replay.header().model, "KQ630");
   EXPECT_EQ(replay.header().baudRate, 230400u);
-  EXPECT_EQ(replay.recordCount(), 3u);
-  EXPECT_DOUBLE_EQ(replay.span(), 0.5);
-  std::vector<uint8_t> got, want = {1, 2, 3, 4, 5};
+  std::vector<uint8_t> want = {1, 2, 3, 4, 5};
   const std::vector<uint8_t> ramp = Ramp(5000);
   want.insert(want.end(), ramp.begin(), ramp.end());
   std::vector<std::size_t> pieces;
-  while (!replay.done()) pieces.push_back(replay.Next(4096, got));
+  EXPECT_EQ(PlayThrough(replay, 4096, &pieces), want);
   EXPECT_EQ(pieces, (std::vector<std::size_t>{4096, 909}));
-  EXPECT_EQ(got, want);
 }
 
 // At the recorded pace each record is due its recorded time after the first; a record
 // larger than a piece comes in pieces once due; a loop starts again right after the last.
 TEST(ReplaySource, RecordedPace) {
-  std::string warning;
+  TempFile f(CaptureOf(kRecords));
   for (const bool loop : {false, true}) {
     SCOPED_TRACE(loop);
-    ReplaySource replay = ReadCapture(CaptureOf(kRecords), loop, &warning);
+    ReplaySource replay;
+    ASSERT_NO_FATAL_FAILURE(OpenAndFeed(replay, f.path(), loop));
     struct Step {
       double elapsed;
       std::size_t max, given;
@@ -144,35 +188,101 @@ TEST(ReplaySource, RecordedPace) {
     for (const Step& s : steps) {
       if (!loop && s.elapsed >= 0.5 && s.given == 3) break;  // the end, unlooped
       SCOPED_TRACE(s.elapsed);
+      const auto now = static_cast<int64_t>(s.elapsed * 1e6);
+      Feed(replay, now);
       std::vector<uint8_t> got;
-      EXPECT_EQ(replay.NextDue(s.elapsed, s.max, got), s.given);
+      EXPECT_EQ(replay.NextDue(now, s.max, got), s.given);
       EXPECT_EQ(got.size(), s.given);
+      Feed(replay, now);
       if (!replay.done()) {
-        EXPECT_NEAR(replay.NextDueAt(), s.nextDue, 1e-9);
+        EXPECT_NEAR(static_cast<double>(replay.WaitUs(now)) * 1e-6,
+                    std::max(0.0, s.nextDue - s.elapsed), 1e-6);
       }
     }
     EXPECT_EQ(replay.done(), !loop);
   }
 }
 
+// While paused (no reader) the replay's time stands still: nothing more becomes due.
+TEST(ReplaySource, PausedReplayWaits) {
+  TempFile f(CaptureOf(kRecords));
+  ReplaySource replay;
+  ASSERT_NO_FATAL_FAILURE(OpenAndFeed(replay, f.path(), false));
+  std::vector<uint8_t> got;
+  EXPECT_EQ(replay.NextDue(0, 4096, got), 3u);
+  replay.SetPaused(true, 5'000);
+  EXPECT_EQ(replay.NextDue(60'000'000, 4096, got), 0u);
+  EXPECT_EQ(replay.WaitUs(60'000'000), ReplaySchedule::kNever);
+  replay.SetPaused(false, 60'000'000);
+  EXPECT_EQ(replay.WaitUs(60'000'000), 5'000);
+  EXPECT_EQ(replay.NextDue(60'005'000, 4096, got), 2u);
+}
+
+// A pipe plays as it is written: a record goes out before the next one is there, and the
+// source holds no more of the file than it is about to hand out.
+TEST(ReplaySource, ReadsAPipeAsItPlays) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::vector<uint8_t> file = CaptureOf(kRecords);
+  const std::vector<uint8_t> one = CaptureOf({kRecords[0]});
+  ASSERT_EQ(::write(ends[1], one.data(), one.size()), static_cast<ssize_t>(one.size()));
+  ReplaySource replay;
+  ASSERT_NO_FATAL_FAILURE(OpenAndFeed(replay, "/proc/self/fd/" + std::to_string(ends[0]), false));
+  ::close(ends[0]);  // the source opened its own
+  std::vector<uint8_t> got;
+  EXPECT_EQ(replay.Next(4096, got), 3u);
+  EXPECT_TRUE(replay.WantsInput());
+  EXPECT_FALSE(replay.done());
+  const std::size_t rest = one.size();
+  ASSERT_EQ(::write(ends[1], file.data() + rest, file.size() - rest),
+            static_cast<ssize_t>(file.size() - rest));
+  ::close(ends[1]);
+  while (!replay.done()) {
+    replay.Read(0);
+    replay.Next(4096, got);
+  }
+  EXPECT_EQ(got.size(), 5005u);
+  EXPECT_EQ(replay.error(), "");
+}
+
 // A capture cut short replays its whole records, with a warning naming file and offset; a
-// corrupt one is refused with the reader's message.
+// fault part-way ends the replay after the records before it, with the reader's message.
 TEST(ReplaySource, DamagedCaptures) {
   std::vector<uint8_t> cut = CaptureOf(kRecords);
   cut.resize(cut.size() - 1);
-  std::string warning;
-  ReplaySource replay = ReadCapture(cut, false, &warning);
-  EXPECT_EQ(replay.recordCount(), 2u);
-  EXPECT_EQ(replay.byteCount(), 5u);
-  EXPECT_EQ(warning.rfind("cap.kqcap: byte 68: the last record is cut short", 0), 0u) << warning;
-  EXPECT_NE(warning.find("the 2 whole records before it are replayed"), std::string::npos);
-
+  TempFile cutFile(cut);
+  {
+    ReplaySource replay;
+    ASSERT_NO_FATAL_FAILURE(OpenAndFeed(replay, cutFile.path(), false));
+    EXPECT_EQ(PlayThrough(replay, 1 << 20), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+    const std::string warning = replay.TakeWarning();
+    EXPECT_EQ(warning.rfind(cutFile.path() + ": byte 68: the last record is cut short", 0), 0u)
+        << warning;
+    EXPECT_NE(warning.find("the 2 whole records before it are replayed"), std::string::npos);
+    EXPECT_EQ(replay.TakeWarning(), "");  // told once
+    EXPECT_EQ(replay.error(), "");
+  }
   std::vector<uint8_t> bad = CaptureOf(kRecords);
   bad[8] = 9;  // major version 9
-  std::istringstream in(std::string(bad.begin(), bad.end()));
-  std::string error;
-  EXPECT_FALSE(replay.Read(in, "cap.kqcap", false, &error, &warning));
-  EXPECT_EQ(error.rfind("cap.kqcap: byte 8: format version 9.0 is newer", 0), 0u) << error;
+  TempFile badFile(bad);
+  {
+    ReplaySource replay;
+    ASSERT_NO_FATAL_FAILURE(OpenAndFeed(replay, badFile.path(), false));
+    EXPECT_TRUE(replay.done());
+    EXPECT_EQ(replay.error().rfind(badFile.path() + ": byte 8: format version 9.0 is newer", 0), 0u)
+        << replay.error();
+  }
+  std::vector<uint8_t> late = CaptureOf(kRecords);
+  late[68] = 0x7F;  // the third record's kind
+  TempFile lateFile(late);
+  {
+    ReplaySource replay;
+    ASSERT_NO_FATAL_FAILURE(OpenAndFeed(replay, lateFile.path(), true));
+    EXPECT_EQ(PlayThrough(replay, 1 << 20), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(replay.error().rfind(lateFile.path() + ": byte 68: record kind 0x7F is unknown", 0),
+              0u)
+        << replay.error();
+  }
 }
 
 }  // namespace

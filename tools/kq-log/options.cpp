@@ -44,45 +44,6 @@ const QString kEpilogue = QStringLiteral(
     "  4  a log or capture file cannot be created or written\n"
     "  5  the broker refused the credentials, or the TLS handshake failed\n");
 
-struct OptionRow {
-  const char* name;
-  const char* valueName;  // nullptr: a switch
-  const char* help;
-};
-
-// In the order --help lists them.
-const OptionRow kOptionRows[] = {
-    {"port", "DEV", "Serial device to read (e.g. /dev/ttyUSB0), or a capture file to replay."},
-    {"baud", "N", "Line rate in baud (default 115200); 8 data bits, no parity, 1 stop bit."},
-    {"model", "MODEL",
-     "Module model: {models} (default: the model a replayed capture names, else KQ620)."},
-    {"csv", "FILE", "Write the CSV log (one row per Euler frame) to FILE."},
-    {"txt", "FILE", "Write the TXT log (one row per block read, as the window's) to FILE."},
-    {"capture", "FILE", "Write every byte received, with its arrival time, to the capture FILE."},
-    {"mqtt", "HOST[:PORT]", "Publish the Euler frames to the MQTT broker at HOST."},
-    {"topic", "PREFIX", "Topic prefix of the messages (default kq/ and the port's file name)."},
-    {"qos", "0|1", "MQTT quality of service of the frame messages (default 0)."},
-    {"batch", "MS",
-     "Send the frames of each MS milliseconds as one message (default 0: one "
-     "message per frame)."},
-    {"mqtt-auth", "FILE", "Broker user name and password from FILE."},
-    {"cafile", "FILE", "Connect with TLS and verify the broker against the CA certificate FILE."},
-    {"cert", "FILE", "Client certificate for TLS, where the broker asks for one."},
-    {"key", "FILE", "Private key of the client certificate."},
-    {"duration", "SECONDS", "Stop after SECONDS."},
-    {"reconnect", nullptr,
-     "When the device goes away, wait for it to come back under the same path and go on."},
-    {"send", "HEX",
-     "Send the command HEX (e.g. \"A5 45 EA\") once the port is open, and again "
-     "after each reconnect."},
-    {"speed", "FACTOR",
-     "Replay a capture at FACTOR times its recorded pace (default: as fast as "
-     "possible)."},
-};
-
-// Options that only mean something with --mqtt.
-const char* const kBrokerOnly[] = {"topic", "qos", "batch", "mqtt-auth", "cafile", "cert", "key"};
-
 QString ModelNames() {
   std::vector<QString> names;
   for (const ModelProfile& p : ModelProfiles()) {
@@ -155,6 +116,187 @@ bool PlainHex(const QString& text) {
 
 QString Canonical(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
 
+// What an option's action is given: its value, what the command line has come to so far, and
+// the parser for what other options say.
+struct Parse {
+  const QCommandLineParser& parser;
+  Options& options;
+  BrokerOptions& broker;
+  bool replay;  // --port names a capture file
+  bool IsSet(const char* name) const { return parser.isSet(QString::fromLatin1(name)); }
+};
+
+// Takes the option's value into the options; returns why it is refused (empty: taken).
+using Action = QString (*)(const QString& value, Parse& p);
+
+enum class When : uint8_t {
+  kSet,     // the action runs when the option is given
+  kAlways,  // also when it is not (its value is then empty)
+};
+
+struct OptionRow {
+  const char* name;
+  const char* valueName;  // nullptr: a switch
+  const char* help;
+  Action apply;
+  bool broker = false;  // means something only with --mqtt (which is one of them)
+  When when = When::kSet;
+};
+
+// A file the broker connection reads, taken as given (it is read when the run starts).
+template <QString BrokerOptions::*Field>
+QString BrokerFile(const QString& value, Parse& p) {
+  p.broker.*Field = value;
+  return {};
+}
+
+// A file name of an output, given and not empty.
+QString FileName(const char* option, const QString& value, QString& into) {
+  if (value.isEmpty())
+    return QStringLiteral("--%1 needs a file name").arg(QString::fromLatin1(option));
+  into = value;
+  return {};
+}
+
+// In the order --help lists them; the actions run in this order, the broker's after the
+// others, so the first refusal of a command line is the one told.
+const OptionRow kOptionRows[] = {
+    {"port", "DEV", "Serial device to read (e.g. /dev/ttyUSB0), or a capture file to replay.",
+     [](const QString& v, Parse& p) -> QString {
+       if (v.trimmed().isEmpty()) {
+         return QStringLiteral(
+             "--port is required: a serial device such as /dev/ttyUSB0, or a capture file");
+       }
+       p.options.port = v;
+       return {};
+     },
+     false, When::kAlways},
+    {"baud", "N", "Line rate in baud (default 115200); 8 data bits, no parity, 1 stop bit.",
+     [](const QString& v, Parse& p) -> QString {
+       const auto baud = WholeNumber(v, 1, 100'000'000);
+       if (!baud) return Invalid("baud", v, QStringLiteral("a rate in baud"));
+       p.options.baud = int(*baud);
+       return {};
+     }},
+    {"model", "MODEL",
+     "Module model: {models} (default: the model a replayed capture names, else KQ620).",
+     [](const QString& v, Parse& p) -> QString {
+       p.options.model = ModelFromOption(v);
+       if (p.options.model == ModuleModel::kNone) return Invalid("model", v, ModelNames());
+       return {};
+     }},
+    {"csv", "FILE", "Write the CSV log (one row per Euler frame) to FILE.",
+     [](const QString& v, Parse& p) { return FileName("csv", v, p.options.csv); }},
+    {"txt", "FILE", "Write the TXT log (one row per block read, as the window's) to FILE.",
+     [](const QString& v, Parse& p) { return FileName("txt", v, p.options.txt); }},
+    {"capture", "FILE", "Write every byte received, with its arrival time, to the capture FILE.",
+     [](const QString& v, Parse& p) { return FileName("capture", v, p.options.capture); }},
+    {"mqtt", "HOST[:PORT]", "Publish the Euler frames to the MQTT broker at HOST.",
+     [](const QString& v, Parse& p) -> QString {
+       if (!SplitHostPort(v, &p.broker.host, &p.broker.port))
+         return Invalid("mqtt", v, QStringLiteral("HOST or HOST:PORT"));
+       return {};
+     },
+     true},
+    {"topic", "PREFIX", "Topic prefix of the messages (default kq/ and the port's file name).",
+     [](const QString& v, Parse& p) -> QString {
+       p.broker.topicPrefix = p.IsSet("topic") ? v : DefaultTopicPrefix(p.options.port);
+       if (const QString why = MqttPublisher::CheckTopicPrefix(p.broker.topicPrefix);
+           !why.isEmpty())
+         return QStringLiteral("--topic: ") + why;
+       return {};
+     },
+     true, When::kAlways},
+    {"qos", "0|1", "MQTT quality of service of the frame messages (default 0).",
+     [](const QString& v, Parse& p) -> QString {
+       const auto qos = WholeNumber(v, 0, 1);
+       if (!qos) return Invalid("qos", v, QStringLiteral("0 or 1"));
+       p.broker.qos = int(*qos);
+       return {};
+     },
+     true},
+    {"batch", "MS",
+     "Send the frames of each MS milliseconds as one message (default 0: one "
+     "message per frame).",
+     [](const QString& v, Parse& p) -> QString {
+       const auto ms = WholeNumber(v, 0, 60'000);
+       if (!ms) return Invalid("batch", v, QStringLiteral("0 to 60000 ms"));
+       p.broker.batchMs = int(*ms);
+       return {};
+     },
+     true},
+    {"mqtt-auth", "FILE", "Broker user name and password from FILE.",
+     BrokerFile<&BrokerOptions::authFile>, true},
+    {"cafile", "FILE", "Connect with TLS and verify the broker against the CA certificate FILE.",
+     BrokerFile<&BrokerOptions::caFile>, true},
+    {"cert", "FILE", "Client certificate for TLS, where the broker asks for one.",
+     BrokerFile<&BrokerOptions::certFile>, true},
+    {"key", "FILE", "Private key of the client certificate.", BrokerFile<&BrokerOptions::keyFile>,
+     true},
+    {"duration", "SECONDS", "Stop after SECONDS.",
+     [](const QString& v, Parse& p) -> QString {
+       const auto s = Number(v, 0, 1e9);
+       if (!s || *s <= 0) return Invalid("duration", v, QStringLiteral("seconds, above 0"));
+       p.options.durationS = *s;
+       return {};
+     }},
+    {"reconnect", nullptr,
+     "When the device goes away, wait for it to come back under the same path and go on.",
+     [](const QString&, Parse& p) -> QString {
+       p.options.reconnect = true;
+       return {};
+     }},
+    {"send", "HEX",
+     "Send the command HEX (e.g. \"A5 45 EA\") once the port is open, and again "
+     "after each reconnect.",
+     [](const QString& v, Parse& p) -> QString {
+       if (!PlainHex(v))
+         return Invalid("send", v, QStringLiteral("hex bytes such as \"A5 45 EA\""));
+       if (p.replay) return QStringLiteral("--send: a replayed capture takes no commands");
+       p.options.sendText = v;
+       return {};
+     }},
+    {"speed", "FACTOR",
+     "Replay a capture at FACTOR times its recorded pace (default: as fast as "
+     "possible).",
+     [](const QString& v, Parse& p) -> QString {
+       const auto f = Number(v, 0, 1e6);
+       if (!f || *f <= 0) return Invalid("speed", v, QStringLiteral("a factor above 0"));
+       if (!p.replay) return QStringLiteral("--speed applies to a capture file given to --port");
+       p.options.speed = *f;
+       return {};
+     }},
+};
+
+// Two outputs into one file, or an output over the input, would destroy data.
+QString CheckOutputs(const Options& o) {
+  const std::pair<const char*, const QString*> outputs[] = {
+      {"csv", &o.csv}, {"txt", &o.txt}, {"capture", &o.capture}};
+  for (std::size_t i = 0; i < std::size(outputs); ++i) {
+    const QString& path = *outputs[i].second;
+    if (path.isEmpty()) continue;
+    if (Canonical(path) == Canonical(o.port)) {
+      return QStringLiteral("--%1 names the file of --port")
+          .arg(QString::fromLatin1(outputs[i].first));
+    }
+    for (std::size_t j = i + 1; j < std::size(outputs); ++j) {
+      if (!outputs[j].second->isEmpty() && Canonical(path) == Canonical(*outputs[j].second)) {
+        return QStringLiteral("--%1 and --%2 name the same file")
+            .arg(QString::fromLatin1(outputs[i].first), QString::fromLatin1(outputs[j].first));
+      }
+    }
+  }
+  return {};
+}
+
+QString CheckTls(const BrokerOptions& b) {
+  if (b.certFile.isEmpty() != b.keyFile.isEmpty())
+    return QStringLiteral("--cert and --key go together");
+  if (!b.certFile.isEmpty() && b.caFile.isEmpty())
+    return QStringLiteral("--cert needs --cafile (a client certificate goes with TLS)");
+  return {};
+}
+
 }  // namespace
 
 ModuleModel ModelFromOption(const QString& text) {
@@ -205,110 +347,29 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   }
 
   Options o;
-  auto value = [&parser](const char* name) { return parser.value(QString::fromLatin1(name)); };
-  auto isSet = [&parser](const char* name) { return parser.isSet(QString::fromLatin1(name)); };
-
-  o.port = value("port");
-  if (!isSet("port") || o.port.trimmed().isEmpty()) {
-    return Refuse(QStringLiteral(
-        "--port is required: a serial device such as /dev/ttyUSB0, or a capture file"));
-  }
-  const bool replay = QFileInfo(o.port).isFile();
-  if (isSet("baud")) {
-    const auto baud = WholeNumber(value("baud"), 1, 100'000'000);
-    if (!baud) return Refuse(Invalid("baud", value("baud"), QStringLiteral("a rate in baud")));
-    o.baud = int(*baud);
-  }
-  if (isSet("model")) {
-    o.model = ModelFromOption(value("model"));
-    if (o.model == ModuleModel::kNone) return Refuse(Invalid("model", value("model"), models));
-  }
-  for (const char* name : {"csv", "txt", "capture"}) {
-    if (isSet(name) && value(name).isEmpty()) {
-      return Refuse(QStringLiteral("--%1 needs a file name").arg(QString::fromLatin1(name)));
-    }
-  }
-  o.csv = value("csv");
-  o.txt = value("txt");
-  o.capture = value("capture");
-  // Two outputs into one file, or an output over the input, would destroy data.
-  const std::pair<const char*, const QString*> outputs[] = {
-      {"csv", &o.csv}, {"txt", &o.txt}, {"capture", &o.capture}};
-  for (std::size_t i = 0; i < std::size(outputs); ++i) {
-    const QString& path = *outputs[i].second;
-    if (path.isEmpty()) continue;
-    if (Canonical(path) == Canonical(o.port)) {
-      return Refuse(QStringLiteral("--%1 names the file of --port")
-                        .arg(QString::fromLatin1(outputs[i].first)));
-    }
-    for (std::size_t j = i + 1; j < std::size(outputs); ++j) {
-      if (!outputs[j].second->isEmpty() && Canonical(path) == Canonical(*outputs[j].second)) {
-        return Refuse(
-            QStringLiteral("--%1 and --%2 name the same file")
-                .arg(QString::fromLatin1(outputs[i].first), QString::fromLatin1(outputs[j].first)));
-      }
-    }
-  }
-  if (isSet("duration")) {
-    const auto s = Number(value("duration"), 0, 1e9);
-    if (!s || *s <= 0) {
-      return Refuse(Invalid("duration", value("duration"), QStringLiteral("seconds, above 0")));
-    }
-    o.durationS = *s;
-  }
-  o.reconnect = isSet("reconnect");
-  if (isSet("send")) {
-    o.sendText = value("send");
-    if (!PlainHex(o.sendText)) {
-      return Refuse(Invalid("send", o.sendText, QStringLiteral("hex bytes such as \"A5 45 EA\"")));
-    }
-    if (replay) return Refuse(QStringLiteral("--send: a replayed capture takes no commands"));
-  }
-  if (isSet("speed")) {
-    const auto f = Number(value("speed"), 0, 1e6);
-    if (!f || *f <= 0) {
-      return Refuse(Invalid("speed", value("speed"), QStringLiteral("a factor above 0")));
-    }
-    if (!replay) return Refuse(QStringLiteral("--speed applies to a capture file given to --port"));
-    o.speed = *f;
-  }
-
-  if (!isSet("mqtt")) {
-    for (const char* name : kBrokerOnly) {
-      if (isSet(name)) {
-        return Refuse(QStringLiteral("--%1 needs --mqtt").arg(QString::fromLatin1(name)));
-      }
-    }
-    return {std::move(o), QString(), kExitOk};
-  }
   BrokerOptions b;
-  if (!SplitHostPort(value("mqtt"), &b.host, &b.port)) {
-    return Refuse(Invalid("mqtt", value("mqtt"), QStringLiteral("HOST or HOST:PORT")));
+  const QString port = parser.value(QStringLiteral("port"));
+  Parse p{parser, o, b, QFileInfo(port).isFile()};
+  const bool mqtt = p.IsSet("mqtt");
+  for (const bool brokerRows : {false, true}) {
+    for (const OptionRow& row : kOptionRows) {
+      if (row.broker != brokerRows) continue;
+      const bool given = p.IsSet(row.name);
+      if (row.broker && !mqtt) {
+        if (given)
+          return Refuse(QStringLiteral("--%1 needs --mqtt").arg(QString::fromLatin1(row.name)));
+        continue;
+      }
+      if (!given && row.when == When::kSet) continue;
+      const QString why = row.apply(parser.value(QString::fromLatin1(row.name)), p);
+      if (!why.isEmpty()) return Refuse(why);
+    }
+    if (!brokerRows) {
+      if (const QString why = CheckOutputs(o); !why.isEmpty()) return Refuse(why);
+    }
   }
-  b.topicPrefix = isSet("topic") ? value("topic") : DefaultTopicPrefix(o.port);
-  if (const QString why = MqttPublisher::CheckTopicPrefix(b.topicPrefix); !why.isEmpty()) {
-    return Refuse(QStringLiteral("--topic: ") + why);
-  }
-  if (isSet("qos")) {
-    const auto qos = WholeNumber(value("qos"), 0, 1);
-    if (!qos) return Refuse(Invalid("qos", value("qos"), QStringLiteral("0 or 1")));
-    b.qos = int(*qos);
-  }
-  if (isSet("batch")) {
-    const auto ms = WholeNumber(value("batch"), 0, 60'000);
-    if (!ms) return Refuse(Invalid("batch", value("batch"), QStringLiteral("0 to 60000 ms")));
-    b.batchMs = int(*ms);
-  }
-  b.authFile = value("mqtt-auth");
-  b.caFile = value("cafile");
-  b.certFile = value("cert");
-  b.keyFile = value("key");
-  if (b.certFile.isEmpty() != b.keyFile.isEmpty()) {
-    return Refuse(QStringLiteral("--cert and --key go together"));
-  }
-  if (!b.certFile.isEmpty() && b.caFile.isEmpty()) {
-    return Refuse(QStringLiteral("--cert needs --cafile (a client certificate goes with TLS)"));
-  }
+  if (!mqtt) return {std::move(o), QString(), kExitOk};
+  if (const QString why = CheckTls(b); !why.isEmpty()) return Refuse(why);
   o.broker = std::move(b);
   return {std::move(o), QString(), kExitOk};
 }

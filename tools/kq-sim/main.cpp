@@ -8,21 +8,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "bytenoise.h"
 #include "devicelink.h"
-#include "linepacer.h"
-#include "outqueue.h"
 #include "protocol/modelprofile.h"
 #include "protocol/modulemodel.h"
 #include "ptyport.h"
 #include "replaysource.h"
+#include "simloop.h"
 #include "simmodule.h"
 
 namespace {
@@ -64,7 +61,10 @@ Options:
                       out block by block at its recorded pace, the first block at once;
                       with --baud or --flat-out its bytes are paced by that line instead.
                       Any other file is plain bytes, paced by --baud or --flat-out (default
-                      115200 baud). The replay waits while no reader is connected.
+                      115200 baud). The replay waits while no reader is connected. The
+                      file is read as it is played, so a pipe plays as it is written; a
+                      capture found damaged part-way plays up to the fault, which is told
+                      (exit status 1 then).
   --loop              with --replay: start again at the end of the file.
   --duration SECONDS  stop after this many seconds.
   --verbose           log every command received to standard error.
@@ -217,21 +217,14 @@ double Now() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// What goes out on the line: the simulated module's automatic output, samples back to back
-// (--flat-out), or a captured stream (--replay).
-enum class Source { kSimulated, kFlatOut, kReplay };
-
-// A plain byte file is paced like a line of this baud unless --baud or --flat-out name one.
-constexpr long kReplayBaud = 115200;
-// A replay queues its file in pieces of this size.
-constexpr std::size_t kReplayChunk = 4096;
-
-// The module's log lines, each to standard error with the program's name.
-void PrintLog(const std::string& log) {
-  for (std::size_t a = 0, b; a < log.size(); a = b + 1) {
-    b = log.find('\n', a);
-    if (b == std::string::npos) b = log.size();
-    std::fprintf(stderr, "kq-sim: %.*s\n", static_cast<int>(b - a), log.data() + a);
+// Reads the first bytes of the replay file while they are there without waiting, so that a
+// file that is no capture it can play is refused before the device is offered. A pipe
+// without a writer is left to the loop, where a signal still ends the wait.
+void ReadReplayStart(sim::ReplaySource& replay) {
+  while (!replay.known() && !replay.done()) {
+    pollfd p{replay.fd(), POLLIN, 0};
+    if (::poll(&p, 1, 0) != 1) return;
+    replay.Read(static_cast<int64_t>(Now() * 1e6));
   }
 }
 
@@ -253,18 +246,19 @@ int main(int argc, char** argv) {
   std::string error;
   sim::ReplaySource replay;
   if (!opt.replay.empty()) {
-    std::string warning;
-    if (!replay.Load(opt.replay, opt.loop, &error, &warning)) {
+    if (!replay.Open(opt.replay, opt.loop, &error)) {
       std::fprintf(stderr, "kq-sim: %s\n", error.c_str());
       return 1;
     }
-    if (!warning.empty()) std::fprintf(stderr, "kq-sim: warning: %s\n", warning.c_str());
+    ReadReplayStart(replay);
+    if (!replay.error().empty()) {
+      std::fprintf(stderr, "kq-sim: %s\n", replay.error().c_str());
+      return 1;
+    }
     if (opt.verbose && replay.isCapture()) {
       const kq::CaptureHeader& h = replay.header();
-      std::fprintf(stderr, "kq-sim: %s: capture of %s at %s, %zu records, %zu bytes over %.3f s\n",
-                   opt.replay.c_str(), h.model.empty() ? "no model" : h.model.c_str(),
-                   kq::CaptureLineText(h).c_str(), replay.recordCount(), replay.byteCount(),
-                   replay.span());
+      std::fprintf(stderr, "kq-sim: %s: capture of %s at %s\n", opt.replay.c_str(),
+                   h.model.empty() ? "no model" : h.model.c_str(), kq::CaptureLineText(h).c_str());
     }
   }
   std::FILE* record = nullptr;
@@ -296,151 +290,18 @@ int main(int argc, char** argv) {
   config.seed = opt.seed;
   sim::SimModule module(config);
 
-  const Source source = !opt.replay.empty()   ? Source::kReplay
-                        : opt.flatOutBaud > 0 ? Source::kFlatOut
-                                              : Source::kSimulated;
-  long lineBaud = opt.flatOutBaud > 0 ? opt.flatOutBaud : opt.baud;
-  // A capture without a line named keeps its own times.
-  const bool recordedPace = source == Source::kReplay && replay.isCapture() && lineBaud == 0;
-  if (source == Source::kReplay && !recordedPace && lineBaud == 0) lineBaud = kReplayBaud;
-  const double start = Now();
-  sim::LinePacer line(lineBaud, start);
-  sim::ByteNoise noise(opt.noise, opt.seed);
-  sim::OutQueue out;
-  if (source == Source::kSimulated && line.limited()) out.SetLimit(line.BufferBytes());
-  auto send = [&](std::vector<uint8_t>& bytes) {
-    noise.Corrupt(bytes);
-    out.Push(bytes);
-  };
-
-  std::vector<uint8_t> frames, answers;
-  bool connected = false;
-  // Bytes found unread when a reader has gone are discarded, not sent: the hang-up is seen
-  // only after the fact, and a write may land after it.
-  uint64_t bytesSent = 0, bytesReceived = 0, framesDropped = 0, bytesDiscarded = 0;
-  std::string log;
-  double replayClock = 0, lastNow = start;  // replay seconds; run while a reader is there
-  // The reader has gone: what it left on the line is thrown away, and was not sent.
-  auto readerGone = [&] {
-    const uint64_t stale = std::min<uint64_t>(pty.DiscardStale(), bytesSent);
-    bytesSent -= stale;
-    bytesDiscarded += stale;
-    out.Clear();
-    if (opt.verbose)
-      std::fprintf(stderr, "kq-sim: reader gone, %llu bytes it left unread discarded\n",
-                   static_cast<unsigned long long>(stale));
-  };
-
-  for (;;) {
-    const double now = Now();
-    if (opt.duration > 0 && now - start >= opt.duration) break;
-    if (connected) replayClock += now - lastNow;
-    lastNow = now;
-
-    // Connection state, from the master's hang-up flag.
-    const bool peer = pty.PeerConnected();
-    if (peer != connected) {
-      connected = peer;
-      if (!connected) {
-        readerGone();
-      } else if (opt.verbose) {
-        std::fprintf(stderr, "kq-sim: reader connected\n");
-      }
-    }
-    line.Refill(now);
-
-    // What to send. Nobody listening: the bytes go nowhere, as on an open wire.
-    const double t = now - start;
-    frames.clear();
-    switch (source) {
-      case Source::kReplay:
-        if (!connected || out.size() >= kReplayChunk) break;
-        if ((recordedPace ? replay.NextDue(replayClock, kReplayChunk, frames)
-                          : replay.Next(kReplayChunk, frames)) > 0)
-          send(frames);
-        break;
-      case Source::kFlatOut:
-        while (connected && out.size() < line.FlatOutBacklog()) {
-          frames.clear();
-          module.AppendSample(t, frames);
-          send(frames);
-        }
-        break;
-      case Source::kSimulated:
-        module.Tick(t, frames);
-        if (frames.empty() || !connected) break;
-        if (out.Fits(frames.size())) {
-          send(frames);
-        } else {
-          ++framesDropped;
-        }
-        break;
-    }
-
-    // Wait for input, room to write, a signal or the next sample.
-    double wait = 0.05;
-    if (source == Source::kSimulated) wait = std::min(wait, std::max(0.0, module.NextDue() - t));
-    const bool lineBusy = line.MustWait(out.size());
-    if (out.size() > 0 && lineBusy) wait = std::min(wait, 0.001);
-    if (source == Source::kReplay && connected && !replay.done() && out.size() < kReplayChunk)
-      wait = recordedPace ? std::min(wait, std::max(0.0, replay.NextDueAt() - replayClock)) : 0;
-    pollfd fds[2] = {{sigFd, POLLIN, 0}, {connected ? pty.masterFd() : -1, POLLIN, 0}};
-    if (connected && out.size() > 0 && !lineBusy) fds[1].events |= POLLOUT;
-    const int timeoutMs = static_cast<int>(std::ceil(wait * 1000.0));
-    if (::poll(fds, 2, timeoutMs) < 0 && errno != EINTR) {
-      std::fprintf(stderr, "kq-sim: poll: %s\n", strerror(errno));
-      return 1;
-    }
-    if (fds[0].revents & POLLIN) {
-      signalfd_siginfo si{};
-      if (::read(sigFd, &si, sizeof si) > 0) {
-        if (opt.verbose) std::fprintf(stderr, "kq-sim: signal %u, stopping\n", si.ssi_signo);
-        break;
-      }
-    }
-    if (!connected) continue;
-
-    if (fds[1].revents & POLLIN) {
-      uint8_t buf[4096];
-      const long n = pty.Read(buf, sizeof buf);
-      if (n > 0) {
-        bytesReceived += static_cast<uint64_t>(n);
-        if (record != nullptr) {
-          std::fwrite(buf, 1, static_cast<std::size_t>(n), record);
-          std::fflush(record);
-        }
-        // A replay records commands but does not answer them.
-        if (source != Source::kReplay) {
-          answers.clear();
-          log.clear();
-          module.Receive(buf, static_cast<std::size_t>(n), Now() - start, answers,
-                         opt.verbose ? &log : nullptr);
-          PrintLog(log);
-          send(answers);  // answers are never dropped
-        }
-      }
-    }
-    if (const std::size_t n = line.Allowance(out.size()); n > 0) {
-      const long w = pty.Write(out.data(), n);
-      if (w > 0) {
-        out.Consume(static_cast<std::size_t>(w));
-        line.Spend(static_cast<std::size_t>(w));
-        bytesSent += static_cast<uint64_t>(w);
-      }
-    }
-  }
-
-  // A reader that left just before the end (a signal is taken before the hang-up is seen).
-  if (connected && !pty.PeerConnected()) readerGone();
+  sim::LoopSettings settings;
+  settings.source = !opt.replay.empty()   ? sim::OutputSource::kReplay
+                    : opt.flatOutBaud > 0 ? sim::OutputSource::kFlatOut
+                                          : sim::OutputSource::kSimulated;
+  settings.lineBaud = opt.flatOutBaud > 0 ? opt.flatOutBaud : opt.baud;
+  const bool replaying = settings.source == sim::OutputSource::kReplay;
+  settings.durationS = opt.duration;
+  settings.noise = opt.noise;
+  settings.seed = opt.seed;
+  settings.verbose = opt.verbose;
+  sim::SimLoop loop(settings, module, pty, replaying ? &replay : nullptr, record, Now());
+  const int status = loop.Run(sigFd, Now);
   if (record != nullptr) std::fclose(record);
-  std::fprintf(stderr,
-               "kq-sim: %s stopped; %llu frames generated, %llu bytes sent, %llu bytes received, "
-               "%llu samples dropped, %llu bytes discarded unread\n",
-               std::string(kq::ModuleModelText(opt.model)).c_str(),
-               static_cast<unsigned long long>(module.stats().framesSent),
-               static_cast<unsigned long long>(bytesSent),
-               static_cast<unsigned long long>(bytesReceived),
-               static_cast<unsigned long long>(framesDropped),
-               static_cast<unsigned long long>(bytesDiscarded));
-  return 0;
+  return status;
 }

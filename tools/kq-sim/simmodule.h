@@ -80,6 +80,7 @@ class SimModule {
   uint32_t autoGroups() const { return autoGroups_; }
   const PidGains& pid() const { return pid_; }
   const SimStats& stats() const { return stats_; }
+  const SimConfig& config() const { return config_; }
   // Calibration accuracies 0..3 of acc, gyr, mag at time now.
   void Accuracies(double now, uint16_t out[3]) const;
 
