@@ -60,10 +60,10 @@ void ReceivePump::DrainPort() {
   ByteSource& source = link_.source;
   do {
     again_ = false;
-    // The session may end inside decode_ (a close from a nested event loop):
-    // then nothing more is read from it.
-    // Asked what it has only after a short read: a read that finds nothing says as much,
-    // and a port's driver is then asked once per drain instead of twice per chunk.
+    // The session may end inside decode_ (a close from a nested event loop): then nothing
+    // more is read from it. The source is asked what it has only after a short read: a read
+    // that finds nothing says as much, and a port's driver is then asked once per drain
+    // instead of twice per chunk.
     while (link_.open() && more()) {
       const qint64 n = source.Read(reinterpret_cast<char*>(buffer.data()), kChunkSize);
       if (n < 0) {
