@@ -9,6 +9,7 @@
 
 #include "faketimer.h"
 #include "link/bytesource.h"
+#include "link/drainrule.h"
 
 namespace kq {
 namespace {
@@ -191,6 +192,35 @@ TEST(ReceivePump, ASessionEndedInsideTheDecoderIsReadNoMore) {
   PumpRig rig(Tells::kOnceUntilWatched);
   EXPECT_EQ(RunPump(rig, {{0, 25000}}, 20, [&](const uint8_t*, std::size_t) { rig.open = false; }),
             "0:d10241");
+}
+
+// The wait after a drain that took bytes, for the rate it saw since the last one that did, to
+// the nanosecond (a fast stream drains well within a millisecond), and for the drain's budget.
+TEST(DrainRule, TheWaitFollowsTheRateAndTheBudget) {
+  constexpr int64_t kUs = 1000, kMs = 1000 * kUs;
+  const struct {
+    int64_t sinceNs;  // from the last drain that took bytes to this one's end
+    int64_t ranNs;    // how long this drain ran
+    int64_t taken;
+    int64_t waitMs;
+  } cases[] = {
+      {4 * kMs, 10 * kUs, 368, 4},     // 921,600 baud: the gap
+      {3 * kMs, 10 * kUs, 1536, 4},    // half the queue in 4 ms exactly
+      {3 * kMs, 10 * kUs, 1537, 3},    // a little faster: sooner
+      {4 * kMs, 10 * kUs, 4096, 2},    //
+      {500 * kUs, 10 * kUs, 2048, 0},  // half the queue in half a millisecond: at once
+      {1 * kMs, 10 * kUs, 3000, 0},    //
+      {6 * kMs, 3999 * kUs, 100, 4},   // within the budget
+      {6 * kMs, 4 * kMs, 100, 0},      // the budget spent: at the loop's next turn
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sinceNs << " ns, " << c.taken << " bytes");
+    DrainRule rule;
+    rule.Begin(0);
+    ASSERT_EQ(rule.End(0, 1), DrainRule::kDrainGapMs);  // the first: nothing to rate yet
+    rule.Begin(c.sinceNs - c.ranNs);
+    EXPECT_EQ(rule.End(c.sinceNs, c.taken), c.waitMs);
+  }
 }
 
 }  // namespace
