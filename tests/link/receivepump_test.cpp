@@ -204,14 +204,14 @@ TEST(DrainRule, TheWaitFollowsTheRateAndTheBudget) {
     int64_t taken;
     int64_t waitMs;
   } cases[] = {
-      {4 * kMs, 10 * kUs, 368, 4},     // 921,600 baud: the gap
-      {3 * kMs, 10 * kUs, 1536, 4},    // half the queue in 4 ms exactly
-      {3 * kMs, 10 * kUs, 1537, 3},    // a little faster: sooner
-      {4 * kMs, 10 * kUs, 4096, 2},    //
+      {4 * kMs, 10 * kUs, 368, 4},   // 921,600 baud: the gap
+      {3 * kMs, 10 * kUs, 1536, 4},  // a rate that fills half the queue in 4 ms
+      {3 * kMs, 10 * kUs, 1537, 3},  // a little faster: sooner
+      {4 * kMs, 10 * kUs, 4096, 2},
       {500 * kUs, 10 * kUs, 2048, 0},  // half the queue in half a millisecond: at once
-      {1 * kMs, 10 * kUs, 3000, 0},    //
-      {6 * kMs, 3999 * kUs, 100, 4},   // within the budget
-      {6 * kMs, 4 * kMs, 100, 0},      // the budget spent: at the loop's next turn
+      {1 * kMs, 10 * kUs, 3000, 0},
+      {6 * kMs, 3999 * kUs, 100, 4},  // within the budget
+      {6 * kMs, 4 * kMs, 100, 0},     // the budget spent: at the loop's next turn
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.sinceNs << " ns, " << c.taken << " bytes");
