@@ -194,7 +194,7 @@ void TForm1::RefreshPortList() {
 
 void TForm1::AutoReconnectToggled(bool on) {
   session_.SetAutoReconnect(on);
-  settingsSaver_.Save([file = settingsFile_, on] { return file.SetAutoReconnect(on); });
+  settingsSaver_.Save([file = settingsFile_, on] { return file.Set(kAutoReconnectOption, on); });
 }
 
 QString TForm1::statusText() const { return ui_.StatusBar1->currentMessage(); }
@@ -219,7 +219,7 @@ void TForm1::FormCreate() {
   {
     // The saved choice, without writing it back.
     const QSignalBlocker quiet(ui_.CheckBox16);
-    ui_.CheckBox16->setChecked(settingsFile_.AutoReconnect());
+    ui_.CheckBox16->setChecked(settingsFile_.Get(kAutoReconnectOption));
   }
   session_.SetAutoReconnect(ui_.CheckBox16->isChecked());
   recording_->LoadOptions();

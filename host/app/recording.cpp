@@ -14,9 +14,6 @@
 namespace kq {
 namespace {
 
-const QString kFormatKey = QStringLiteral("LogFormat");
-const QString kFolderKey = QStringLiteral("LogFolder");
-const QString kCaptureKey = QStringLiteral("Capture");
 const QString kCaptureSuffix = QStringLiteral(".kqcap");
 
 }  // namespace
@@ -41,30 +38,23 @@ Recording::Recording(const Controls& controls, Dialogs& dialogs, const Clock& cl
   };
   QObject::connect(controls_.csv, &QCheckBox::toggled, controls_.csv, [this](bool csv) {
     log_->SetFormat(csv ? LogFormat::kCsv : LogFormat::kTxt);
-    SaveOption(kFormatKey, csv ? QStringLiteral("CSV") : QStringLiteral("TXT"));
+    SaveOption(kLogFormatOption, csv ? LogFormat::kCsv : LogFormat::kTxt);
   });
   QObject::connect(controls_.capture, &QCheckBox::toggled, controls_.capture,
-                   [this](bool on) { SaveOption(kCaptureKey, on ? "1" : "0"); });
+                   [this](bool on) { SaveOption(kCaptureOption, on); });
 }
 
 Recording::~Recording() = default;
 
 void Recording::LoadOptions() {
-  const LogFormat format = LogFormatFromSetting(settings_.Option(kFormatKey).value_or(QString()))
-                               .value_or(LogFormat::kTxt);
+  const LogFormat format = settings_.Get(kLogFormatOption);
   log_->SetFormat(format);
-  log_->SetFolder(folderOverride_.isEmpty() ? settings_.Option(kFolderKey).value_or(QString())
-                                            : folderOverride_);
+  log_->SetFolder(folderOverride_.isEmpty() ? settings_.Get(kLogFolderOption) : folderOverride_);
   // The boxes show the saved choices without writing them back.
   const QSignalBlocker quietCsv(controls_.csv);
   controls_.csv->setChecked(format == LogFormat::kCsv);
   const QSignalBlocker quietCapture(controls_.capture);
-  controls_.capture->setChecked(settings_.Option(kCaptureKey).value_or(QString()).trimmed() ==
-                                QStringLiteral("1"));
-}
-
-void Recording::SaveOption(const QString& key, const QString& value) {
-  saver_.Save([file = settings_, key, value] { return file.SetOption(key, value); });
+  controls_.capture->setChecked(settings_.Get(kCaptureOption));
 }
 
 void Recording::BitBtn7Click() {

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "link/capturelog.h"
+#include "link/portsettings.h"
 #include "link/settingssaver.h"
 #include "protocol/capture.h"
 
@@ -22,7 +23,6 @@ namespace kq {
 class Clock;
 class DataLog;
 class Dialogs;
-class PortSettingsFile;
 
 class Recording {
  public:
@@ -56,7 +56,10 @@ class Recording {
  private:
   void StartCapture();
   void ShowPaths();
-  void SaveOption(const QString& key, const QString& value);
+  template <typename T>
+  void SaveOption(OptionKey<T> key, T value) {
+    saver_.Save([file = settings_, key, value] { return file.Set(key, value); });
+  }
 
   Controls controls_;
   Dialogs& dialogs_;

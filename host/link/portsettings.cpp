@@ -22,7 +22,6 @@ const QString kKeyParity = QStringLiteral("校验位");
 const QString kKeyStopBits = QStringLiteral("停止位");
 const QString kKeyModel = QStringLiteral("型号");
 const QString kOptions = QStringLiteral("Options");
-const QString kKeyAutoReconnect = QStringLiteral("AutoReconnect");
 
 #ifdef Q_OS_WIN
 constexpr IniEncoding kFileEncoding = IniEncoding::kGbk;
@@ -135,12 +134,6 @@ std::optional<QString> PortSettingsFile::Option(const QString& key) const {
 
 std::optional<QString> PortSettingsFile::SetOption(const QString& key, const QString& value) const {
   return Update(path_, [&](IniFile& ini) { ini.SetValue(kOptions, key, value); });
-}
-
-bool PortSettingsFile::AutoReconnect() const { return Option(kKeyAutoReconnect) == u"1"; }
-
-std::optional<QString> PortSettingsFile::SetAutoReconnect(bool on) const {
-  return SetOption(kKeyAutoReconnect, on ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 }  // namespace kq

@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+#include "link/optionkeys.h"
+
 namespace kq {
 
 // What the settings boxes show, as text.
@@ -39,15 +41,21 @@ class PortSettingsFile {
   // when the file is there but unreadable (it is left alone), else "Unable to write to %1".
   std::optional<QString> Save(const PortSettingsText& settings) const;
 
-  // The program's own settings, section "Options" of the same file. A missing file,
-  // section or key reads as nullopt.
-  std::optional<QString> Option(const QString& key) const;
+  // The program's own settings, section "Options" of the same file (optionkeys.h), as the
+  // key's type: its default when the file, section or key is missing or the value is bad.
+  template <typename T>
+  T Get(OptionKey<T> key) const {
+    return ReadOption(key, Option(key.name()));
+  }
   // Writes that one key the way Save writes its keys; on failure returns the message.
-  std::optional<QString> SetOption(const QString& key, const QString& value) const;
+  template <typename T>
+  std::optional<QString> Set(OptionKey<T> key, const T& value) const {
+    return SetOption(key.name(), OptionText(value));
+  }
 
-  // "AutoReconnect": "1" is on; anything else, or nothing saved, is off.
-  bool AutoReconnect() const;
-  std::optional<QString> SetAutoReconnect(bool on) const;
+  // A key's text as saved (nullopt when missing), and writing it: what Get and Set are made of.
+  std::optional<QString> Option(const QString& key) const;
+  std::optional<QString> SetOption(const QString& key, const QString& value) const;
 
  private:
   QString path_;

@@ -1,19 +1,36 @@
 #include "link/receivepump.h"
 
-#include <algorithm>
 #include <array>
 #include <utility>
 
 #include "link/serialsession.h"
+#include "link/systemclock.h"
 
 namespace kq {
+namespace {
+
+const Clock& ProgramClock() {
+  static const SystemClock clock;
+  return clock;
+}
+
+}  // namespace
 
 ReceivePump::ReceivePump(SerialSession& session, DecodeFn decode, QObject* parent)
-    : QObject(parent), session_(session), decode_(std::move(decode)) {
-  next_.setSingleShot(true);
-  next_.setTimerType(Qt::PreciseTimer);
-  connect(&next_, &QTimer::timeout, this, &ReceivePump::DrainPort);
-  connect(&session_.source(), &ByteSource::readyRead, this, &ReceivePump::Arrived);
+    : ReceivePump(Link{session.source(), [&session] { return session.portOpen(); },
+                       [&session] { session.DeviceLost(); }},
+                  std::move(decode), ProgramClock(), std::make_unique<QtTimer>(Qt::PreciseTimer),
+                  parent) {}
+
+ReceivePump::ReceivePump(Link link, DecodeFn decode, const Clock& clock,
+                         std::unique_ptr<Timer> timer, QObject* parent)
+    : QObject(parent),
+      link_(std::move(link)),
+      decode_(std::move(decode)),
+      clock_(clock),
+      next_(std::move(timer)) {
+  next_->OnTimeout([this] { DrainPort(); });
+  connect(&link_.source, &ByteSource::readyRead, this, &ReceivePump::Arrived);
 }
 
 void ReceivePump::Arrived() {
@@ -21,14 +38,11 @@ void ReceivePump::Arrived() {
     again_ = true;
     return;
   }
-  if (next_.isActive()) return;
-  const qint64 since = sinceDrain_.isValid() ? sinceDrain_.elapsed() : wait_;
-  if (since >= wait_) {
-    DrainPort();
+  if (next_->active()) return;
+  if (const std::optional<int64_t> wait = rule_.OnArrival(clock_.MonotonicNs())) {
+    next_->Start(*wait);
   } else {
-    bursty_ = false;  // bursts closer than the gap: taken by time again
-    byGap_ = false;
-    next_.start(int(wait_ - since));
+    DrainPort();
   }
 }
 
@@ -37,28 +51,24 @@ void ReceivePump::DrainPort() {
     again_ = true;
     return;
   }
-  // Set only while next_ runs for a drain by time, and next_ stops here: this is that drain.
-  const bool byGap = std::exchange(byGap_, false);
   draining_ = true;
-  next_.stop();
+  next_->Stop();
+  rule_.Begin(clock_.MonotonicNs());
   std::array<uint8_t, kChunkSize> buffer;
   qint64 taken = 0;
-  // A sender that keeps the queue full must not hold the event loop in one drain.
-  QElapsedTimer spent;
-  spent.start();
-  auto more = [&] { return spent.elapsed() < kMaxDrainMs; };
+  auto more = [&] { return rule_.MayRead(clock_.MonotonicNs()); };
+  ByteSource& source = link_.source;
   do {
     again_ = false;
-    // The session may end inside decode_ (a close from a nested event loop):
-    // then nothing more is read from it.
-    ByteSource& source = session_.source();
-    // Asked what it has only after a short read: a read that finds nothing says as much,
-    // and a port's driver is then asked once per drain instead of twice per chunk.
-    while (session_.portOpen() && more()) {
+    // The session may end inside decode_ (a close from a nested event loop): then nothing
+    // more is read from it. The source is asked what it has only after a short read: a read
+    // that finds nothing says as much, and a port's driver is then asked once per drain
+    // instead of twice per chunk.
+    while (link_.open() && more()) {
       const qint64 n = source.Read(reinterpret_cast<char*>(buffer.data()), kChunkSize);
       if (n < 0) {
         draining_ = false;
-        Fail();
+        link_.lost();  // the session decides between reconnecting and ending
         return;
       }
       if (n == 0) break;
@@ -66,34 +76,14 @@ void ReceivePump::DrainPort() {
       decode_(buffer.data(), std::size_t(n));
       if (n < kChunkSize && source.BytesAvailable() <= 0) break;
     }
-  } while (again_ && more() && session_.portOpen());
+  } while (again_ && more() && link_.open());
   draining_ = false;
-  if (!session_.portOpen()) return;
-  if (byGap) bursty_ = taken == 0;
-  if (taken > 0) {
-    // The gap runs from the last drain that took bytes: a look that found none does not
-    // delay the next bytes. A stream that would fill half the driver's queue within the gap
-    // is taken sooner, so the sender never waits on a full queue (or a port drops bytes).
-    const qint64 sinceNs = sinceDrain_.isValid() ? sinceDrain_.nsecsElapsed() : 0;
-    sinceDrain_.start();
-    wait_ = kDrainGapMs;
-    if (!more()) {
-      wait_ = 0;
-    } else if (sinceNs > 0) {
-      const double bytesPerMs = double(taken) * 1e6 / double(sinceNs);
-      wait_ = int(std::min<double>(kDrainGapMs, double(kHalfQueueBytes) / bytesPerMs));
-    }
-    if (bursty_ && wait_ > 0) {
-      session_.source().WatchForData();  // the next burst wakes us
-    } else {
-      byGap_ = true;
-      next_.start(wait_);
-    }
+  if (!link_.open()) return;
+  if (const std::optional<int64_t> wait = rule_.End(clock_.MonotonicNs(), taken)) {
+    next_->Start(*wait);
   } else {
-    session_.source().WatchForData();  // quiet: the next byte wakes us
+    source.WatchForData();
   }
 }
-
-void ReceivePump::Fail() { session_.DeviceLost(); }
 
 }  // namespace kq

@@ -1,12 +1,8 @@
 #include "link/serialsource.h"
 
-#include <QSocketNotifier>
-
 #ifdef Q_OS_UNIX
-#include <errno.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>
@@ -15,7 +11,8 @@
 namespace kq {
 
 SerialSource::SerialSource(QObject* parent) : ByteSource(parent) {
-  connect(&port_, &QSerialPort::readyRead, this, &ByteSource::readyRead);
+  connect(&reader_, &SerialReader::readyRead, this, &ByteSource::readyRead);
+  connect(&reader_, &SerialReader::lost, this, &ByteSource::lost);
   connect(&port_, &QSerialPort::bytesWritten, this, &ByteSource::bytesWritten);
   connect(&port_, &QIODevice::aboutToClose, this, &ByteSource::aboutToClose);
   connect(&port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
@@ -23,101 +20,6 @@ SerialSource::SerialSource(QObject* parent) : ByteSource(parent) {
     if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError) emit lost();
     if (e == QSerialPort::WriteError) emit writeFailed();
   });
-#ifdef Q_OS_UNIX
-  // The port object takes one byte when data comes, raises readyRead and then stops
-  // watching; the reader takes the rest from the driver's queue. A stream then wakes the
-  // program once per drain, not once per byte burst, and what waits stays in the driver,
-  // bounded there.
-  port_.setReadBufferSize(1);
-#else
-  // Nobody reading (a box's event loop, say) must not let the port buffer without end.
-  port_.setReadBufferSize(kReadBufferBytes);
-#endif
-}
-
-bool SerialSource::DirectReads() const {
-#ifdef Q_OS_UNIX
-  return port_.isOpen() && port_.handle() >= 0;
-#else
-  return false;
-#endif
-}
-
-qint64 SerialSource::BytesAvailable() const {
-  qint64 queued = port_.bytesAvailable() - heldTaken_;
-#ifdef Q_OS_UNIX
-  int driver = 0;
-  if (DirectReads() && ::ioctl(int(port_.handle()), FIONREAD, &driver) == 0) queued += driver;
-#endif
-  return queued;
-}
-
-qint64 SerialSource::Read(char* data, qint64 maxSize) {
-  if (!DirectReads()) return port_.read(data, maxSize);
-#ifdef Q_OS_UNIX
-  // The byte the port object took first. It stays in the port's buffer, so that the port
-  // stops watching the device for good and never wakes the program for bytes the next drain
-  // takes anyway; the watch is then ours (WatchForData).
-  qint64 got = 0;
-  if (heldTaken_ == 0 && maxSize > 0 && port_.bytesAvailable() > 0) {
-    got = port_.peek(data, 1);
-    if (got < 0) return -1;
-    heldTaken_ = got;
-  }
-  while (got < maxSize) {
-    const ssize_t n = ::read(int(port_.handle()), data + got, size_t(maxSize - got));
-    if (n > 0) {
-      // Less than asked: the driver's queue is empty now (a read that says so costs a call).
-      if (n < maxSize - got) return got + n;
-      got += n;
-      continue;
-    }
-    // A raw line with nothing queued reads 0 (or "try again"): all taken for now.
-    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) break;
-    if (errno == EINTR) continue;
-    return got > 0 ? got : -1;  // the device is gone (a hang-up reads as EIO)
-  }
-  return got;
-#else
-  return -1;
-#endif
-}
-
-void SerialSource::WatchForData() {
-  if (!DirectReads()) return;
-  if (heldTaken_ == 0) {
-    // Nothing taken from the port's buffer: it still watches the device itself.
-    if (port_.bytesAvailable() == 0) {
-      char none;
-      port_.read(&none, 1);  // a read past its empty buffer makes it watch again
-    }
-    return;
-  }
-  if (watch_) watch_->setEnabled(true);
-}
-
-void SerialSource::StartWatch() {
-  heldTaken_ = 0;
-  delete watch_;
-  watch_ = nullptr;
-#ifdef Q_OS_UNIX
-  if (!DirectReads()) return;
-  watch_ = new QSocketNotifier(port_.handle(), QSocketNotifier::Read, this);
-  watch_->setEnabled(false);
-  connect(watch_, &QSocketNotifier::activated, this, [this] {
-    watch_->setEnabled(false);  // the reader takes it from here
-    // A device that went away wakes the watch too, with nothing left to read.
-    const int fd = int(port_.handle());
-    int queued = 0;
-    pollfd p{fd, POLLIN, 0};
-    if ((::ioctl(fd, FIONREAD, &queued) != 0 || queued == 0) && ::poll(&p, 1, 0) == 1 &&
-        (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-      emit lost();
-      return;
-    }
-    emit readyRead();
-  });
-#endif
 }
 
 SerialSource::~SerialSource() { Close(); }
@@ -125,7 +27,7 @@ SerialSource::~SerialSource() { Close(); }
 bool SerialSource::Open(const QString& path) {
   port_.setPortName(path);
   if (!port_.open(QIODevice::ReadWrite)) return false;
-  StartWatch();
+  reader_.Opened();
   RequestLowLatency();
   return true;
 }
@@ -149,15 +51,13 @@ bool SerialSource::Configure(const LineSettings& s) {
 }
 
 void SerialSource::Close() {
-  delete watch_;
-  watch_ = nullptr;
-  heldTaken_ = 0;
+  reader_.Closing();
   if (port_.isOpen()) port_.close();
 }
 
 void SerialSource::Purge() {
   port_.clear();
-  heldTaken_ = 0;  // the port's buffer went with it; the port watches again
+  reader_.Cleared();
 }
 
 bool SerialSource::Write(const QByteArray& bytes) {

@@ -1,12 +1,12 @@
-// The serial port as a byte source: open by path, line settings, DTR, purge.
+// The serial port as a byte source: open by path, line settings, DTR, purge. Its reads go
+// through SerialReader, which knows how the port object behaves inside.
 #ifndef KQ_LINK_SERIALSOURCE_H
 #define KQ_LINK_SERIALSOURCE_H
 
 #include <QSerialPort>
 
 #include "link/bytesource.h"
-
-class QSocketNotifier;
+#include "link/serialreader.h"
 
 namespace kq {
 
@@ -22,10 +22,6 @@ class SerialSource : public ByteSource {
   Q_OBJECT
 
  public:
-  // The port object buffers at most this much while nobody reads it (where the driver's
-  // queue is not read directly).
-  static constexpr qint64 kReadBufferBytes = 1 << 20;
-
   explicit SerialSource(QObject* parent = nullptr);
   ~SerialSource() override;
 
@@ -40,9 +36,9 @@ class SerialSource : public ByteSource {
 
   void Close() override;
   bool IsOpen() const override { return port_.isOpen(); }
-  qint64 BytesAvailable() const override;
-  qint64 Read(char* data, qint64 maxSize) override;
-  void WatchForData() override;
+  qint64 BytesAvailable() const override { return reader_.BytesAvailable(); }
+  qint64 Read(char* data, qint64 maxSize) override { return reader_.Read(data, maxSize); }
+  void WatchForData() override { reader_.Watch(); }
   bool TakesCommands() const override { return true; }
   bool Write(const QByteArray& bytes) override;
   bool Flush() override;
@@ -52,14 +48,9 @@ class SerialSource : public ByteSource {
 
  private:
   void RequestLowLatency();
-  // Whether the driver's queue is read here rather than through the port object's buffer.
-  bool DirectReads() const;
-  // Our own watch of the device, for when the port's buffer holds a byte already taken.
-  void StartWatch();
 
   QSerialPort port_;
-  QSocketNotifier* watch_ = nullptr;
-  qint64 heldTaken_ = 0;  // bytes of the port's buffer already read out (0 or 1)
+  SerialReader reader_{port_};
 };
 
 }  // namespace kq

@@ -18,6 +18,11 @@ int64_t SystemClock::MonotonicMs() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
 }
 
+int64_t SystemClock::MonotonicNs() const {
+  const auto since = std::chrono::steady_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+}
+
 int64_t SystemClock::UtcMs() const {
   // system_clock counts from the Unix epoch in UTC, leap seconds left out (C++20).
   const auto since = std::chrono::system_clock::now().time_since_epoch();

@@ -11,6 +11,7 @@ class SystemClock : public Clock {
  public:
   LogTimestamp LocalNow() const override;
   int64_t MonotonicMs() const override;
+  int64_t MonotonicNs() const override;
   int64_t UtcMs() const override;
 };
 

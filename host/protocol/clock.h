@@ -15,6 +15,8 @@ class Clock {
   virtual LogTimestamp LocalNow() const = 0;
   // Milliseconds since an arbitrary start; never goes back.
   virtual int64_t MonotonicMs() const = 0;
+  // The same count in nanoseconds, for rates over a millisecond or two.
+  virtual int64_t MonotonicNs() const { return MonotonicMs() * 1'000'000; }
   // Milliseconds since 1970-01-01T00:00:00Z; jumps when the wall clock is set.
   virtual int64_t UtcMs() const = 0;
 };

@@ -15,6 +15,18 @@
 
 #include "view/glyphline.h"
 
+// The painter derives from the plot's private axis painter, overrides its protected virtuals,
+// copies its members one by one (TakeOver) and is swapped in through the axis's protected
+// mAxisPainter: none of it is the library's promise, and a new member or a virtual renamed
+// would go unseen. Read against the version below; before it moves, check the class's members
+// against TakeOver, the virtuals' names and signatures, and run the label tests (sizes, cache
+// key, pictures against the plot's own painter).
+#define KQ_GLYPH_LABELS_PLOT_VERSION 0x020100
+#define KQ_GLYPH_LABELS_PLOT_VERSION_STR "2.1.0"
+#if !defined(QCUSTOMPLOT_VERSION) || QCUSTOMPLOT_VERSION != KQ_GLYPH_LABELS_PLOT_VERSION
+#error "The glyph label painter was read against QCustomPlot 2.1.0 only: see chartlabels.h"
+#endif
+
 namespace kq {
 
 class GlyphLabelPainter : public QCPAxisPainterPrivate {

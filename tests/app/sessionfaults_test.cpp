@@ -86,8 +86,9 @@ TEST_F(SessionFaults, ReconnectWaitsForTheSamePathAndCarriesOn) {
   const QString link = dir_.filePath("ttyKQ");
   ASSERT_TRUE(QFile::link(pty_.slavePath(), link));
   test::Find<QCheckBox>(*form_, "CheckBox16")->setChecked(true);
-  EXPECT_TRUE(
-      Until([&] { return PortSettingsFile(dir_.filePath("Basic_Set_620.ini")).AutoReconnect(); }));
+  EXPECT_TRUE(Until([&] {
+    return PortSettingsFile(dir_.filePath("Basic_Set_620.ini")).Get(kAutoReconnectOption);
+  }));
   Open(link);
   form_->BitBtn7Click();  // logging on
   const QString log = form_->dataLog().fileName();

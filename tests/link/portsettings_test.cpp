@@ -9,6 +9,9 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "link/inifile.h"
 
@@ -120,7 +123,7 @@ TEST_F(PortSettingsFileTest, UnwritableFolderReportsAndLeavesTheOldFile) {
   } writers[] = {
       {"Save", [](const PortSettingsFile& f) { return f.Save(kDefaults); }},
       {"SetOption", [](const PortSettingsFile& f) { return f.SetOption("LogFolder", "/tmp"); }},
-      {"SetAutoReconnect", [](const PortSettingsFile& f) { return f.SetAutoReconnect(true); }},
+      {"Set", [](const PortSettingsFile& f) { return f.Set(kAutoReconnectOption, true); }},
   };
   for (const auto& w : writers) {
     SCOPED_TRACE(w.name);
@@ -157,7 +160,7 @@ TEST_F(PortSettingsFileTest, UnreadableFileIsNeverReplaced) {
   }
   PortSettingsFile file(Path());
   EXPECT_EQ(file.Save(kDefaults), "Unable to read " + Path());
-  EXPECT_EQ(file.SetAutoReconnect(true), "Unable to read " + Path());
+  EXPECT_EQ(file.Set(kAutoReconnectOption, true), "Unable to read " + Path());
   EXPECT_EQ(file.Option("AutoReconnect"), std::nullopt);
   EXPECT_EQ(file.Load(kDefaults).port, kDefaults.port);
   if (geteuid() != 0) {
@@ -235,31 +238,81 @@ TEST_F(PortSettingsFileTest, OtherWritersFilesRestoreAndSurviveASave) {
 TEST_F(PortSettingsFileTest, OptionsRoundTripAndKeepTheRest) {
   PortSettingsFile file(Path());
   EXPECT_EQ(file.Option("LogFolder"), std::nullopt);  // no file yet
-  EXPECT_FALSE(file.AutoReconnect());
+  EXPECT_FALSE(file.Get(kAutoReconnectOption));
 
-  ASSERT_FALSE(file.SetAutoReconnect(true));  // creates folder and file
-  EXPECT_TRUE(file.AutoReconnect());
+  ASSERT_FALSE(file.Set(kAutoReconnectOption, true));  // creates folder and file
+  EXPECT_TRUE(file.Get(kAutoReconnectOption));
   EXPECT_EQ(ReadRaw(), "[Options]\r\nAutoReconnect=1\r\n");
 
   const QByteArray rest = "; notes\n[串口设置]\n端口号=COM1\n[Other]\nname=caf\xE9\n";
   WriteRaw(rest + "[Options]\nAutoReconnect=1\n");
-  ASSERT_FALSE(file.SetAutoReconnect(false));
-  ASSERT_FALSE(file.SetOption("LogFolder", "/home/用户/日志"));
-  ASSERT_FALSE(file.SetOption("LogFormat", "CSV"));
-  EXPECT_EQ(ReadRaw(),
-            rest + "[Options]\nAutoReconnect=0\nLogFolder=/home/用户/日志\nLogFormat=CSV\n");
-  EXPECT_FALSE(file.AutoReconnect());
-  EXPECT_EQ(file.Option("LogFolder"), "/home/用户/日志");
-  EXPECT_EQ(file.Option("LogFormat"), "CSV");
+  ASSERT_FALSE(file.Set(kAutoReconnectOption, false));
+  ASSERT_FALSE(file.Set(kLogFolderOption, QStringLiteral("/home/用户/日志")));
+  ASSERT_FALSE(file.Set(kLogFormatOption, LogFormat::kCsv));
+  ASSERT_FALSE(file.Set(kCaptureOption, true));
+  EXPECT_EQ(ReadRaw(), rest +
+                           "[Options]\nAutoReconnect=0\nLogFolder=/home/用户/日志\nLogFormat=CSV\n"
+                           "Capture=1\n");
+  EXPECT_FALSE(file.Get(kAutoReconnectOption));
+  EXPECT_EQ(file.Get(kLogFolderOption), "/home/用户/日志");
+  EXPECT_EQ(file.Get(kLogFormatOption), LogFormat::kCsv);
+  EXPECT_TRUE(file.Get(kCaptureOption));
   EXPECT_EQ(file.Option("Missing"), std::nullopt);
 
   // The options and the port settings never disturb each other.
   ASSERT_FALSE(file.Save(kDefaults));
-  EXPECT_EQ(file.Option("LogFolder"), "/home/用户/日志");
+  EXPECT_EQ(file.Get(kLogFolderOption), "/home/用户/日志");
   EXPECT_EQ(file.Load({}).port, kDefaults.port);
 }
 
-TEST_F(PortSettingsFileTest, AutoReconnectIsOnOnlyForOne) {
+// A typed key read from the file and written back as it reads; the value as text.
+struct ThroughKey {
+  template <typename T>
+  ThroughKey(OptionKey<T> key)  // NOLINT: a table row names its key
+      : name(key.entry().key), run([key](const PortSettingsFile& file) {
+          const T value = file.Get(key);
+          EXPECT_FALSE(file.Set(key, value));
+          return OptionText(value);
+        }) {}
+  std::string_view name;
+  std::function<QString(const PortSettingsFile&)> run;
+};
+
+// Every key of the table: what it reads as with nothing saved and with a bad value, and that
+// each value it can hold reads back as itself and is written in the bytes the file holds.
+TEST_F(PortSettingsFileTest, EveryOptionKeyReadsItsDefaultAndRoundTrips) {
+  const struct {
+    ThroughKey key;
+    const char* fallback;             // with nothing saved, and for the bad value
+    const char* bad;                  // does not read as the key's type; nullptr: none
+    std::vector<const char*> values;  // as saved
+  } cases[] = {
+      {kAutoReconnectOption, "0", "true", {"1", "0"}},
+      {kLogFormatOption, "TXT", "xml", {"CSV", "TXT"}},
+      {kLogFolderOption, "", nullptr, {"/data/日志", "relative dir"}},
+      {kCaptureOption, "0", "yes", {"1", "0"}},
+  };
+  ASSERT_EQ(std::size(cases), std::size(kOptionKeys)) << "a key of the table has no case here";
+  for (const auto& c : cases) {
+    const std::string key(c.key.name);
+    SCOPED_TRACE(key);
+    PortSettingsFile file(Path());
+    QFile::remove(Path());
+    EXPECT_EQ(c.key.run(file), c.fallback) << "nothing saved";
+    if (c.bad) {
+      WriteRaw(QByteArray("[Options]\n") + key.c_str() + "=" + c.bad + "\n");
+      EXPECT_EQ(c.key.run(file), c.fallback) << c.bad;
+    }
+    for (const char* v : c.values) {
+      const QByteArray saved = QByteArray("[Options]\n") + key.c_str() + "=" + v + "\n";
+      WriteRaw(saved);
+      EXPECT_EQ(c.key.run(file), QString::fromUtf8(v));
+      EXPECT_EQ(ReadRaw(), saved) << "a value written back as it reads changes no byte";
+    }
+  }
+}
+
+TEST_F(PortSettingsFileTest, SwitchesAreOnOnlyForOne) {
   const struct {
     const char* file;
     bool on;
@@ -268,8 +321,12 @@ TEST_F(PortSettingsFileTest, AutoReconnectIsOnOnlyForOne) {
                {"[Options]\nAutoReconnect=\n", false},   {"[Other]\nAutoReconnect=1\n", false},
                {"[Options]\nAutoReconnect=11\n", false}, {"", false}};
   for (const auto& c : cases) {
-    WriteRaw(c.file);
-    EXPECT_EQ(PortSettingsFile(Path()).AutoReconnect(), c.on) << c.file;
+    for (const OptionKey<bool>& key : {kAutoReconnectOption, kCaptureOption}) {
+      QByteArray file(c.file);
+      file.replace("AutoReconnect", key.entry().key).replace("autoreconnect", key.entry().key);
+      WriteRaw(file);
+      EXPECT_EQ(PortSettingsFile(Path()).Get(key), c.on) << file.constData();
+    }
   }
 }
 

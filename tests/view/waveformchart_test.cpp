@@ -24,6 +24,10 @@
 #include <string>
 #include <vector>
 
+#ifdef Q_OS_LINUX
+#include <link.h>
+#endif
+
 #include "link/dialogs.h"
 #include "pictures.h"
 #include "view/chartframe.h"
@@ -734,6 +738,29 @@ QFont ChartFont() {
   QFont font(QStringLiteral("Arial"));
   font.setPixelSize(11);
   return font;
+}
+
+// The header's version is held when the painter compiles (chartlabels.h); the library loaded
+// must be that version too, or the painter's copy of the private class is a guess.
+TEST(GlyphLabelsTest, ThePlotLibraryIsTheVersionThePainterWasReadAgainst) {
+  EXPECT_STREQ(QCUSTOMPLOT_VERSION_STR, KQ_GLYPH_LABELS_PLOT_VERSION_STR);
+#ifdef Q_OS_LINUX
+  QStringList loaded;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* list) {
+        const QString name = QString::fromLocal8Bit(info->dlpi_name);
+        if (name.contains(QStringLiteral("QCustomPlot"), Qt::CaseInsensitive)) {
+          static_cast<QStringList*>(list)->append(QFileInfo(name).canonicalFilePath());
+        }
+        return 0;
+      },
+      &loaded);
+  // Linked in whole, the library is the header's; shared, its file carries its full version.
+  for (const QString& file : loaded) {
+    EXPECT_TRUE(file.endsWith(QStringLiteral(".so." KQ_GLYPH_LABELS_PLOT_VERSION_STR)))
+        << "the plot library changed under the glyph label painter: " << file.toStdString();
+  }
+#endif
 }
 
 TEST(GlyphLabelsTest, SizeLabelsAsThePlotDoes) {

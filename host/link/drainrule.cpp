@@ -1,0 +1,42 @@
+#include "link/drainrule.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace kq {
+
+std::optional<int64_t> DrainRule::OnArrival(int64_t nowNs) {
+  const int64_t since = lastTakenNs_ ? (nowNs - *lastTakenNs_) / kNsPerMs : wait_;
+  if (since >= wait_) return std::nullopt;
+  bursty_ = false;  // bursts closer than the gap: taken by time again
+  byGap_ = false;
+  return wait_ - since;
+}
+
+void DrainRule::Begin(int64_t nowNs) {
+  // Set only while the drain by time is due, and a drain begins either way: this is that one.
+  thisByGap_ = std::exchange(byGap_, false);
+  beganNs_ = nowNs;
+}
+
+std::optional<int64_t> DrainRule::End(int64_t nowNs, int64_t taken) {
+  if (thisByGap_) bursty_ = taken == 0;
+  if (taken <= 0) return std::nullopt;  // quiet: the next byte wakes us
+  // The gap runs from the last drain that took bytes: a look that found none does not
+  // delay the next bytes. A stream that would fill half the driver's queue within the gap
+  // is taken sooner, so the sender never waits on a full queue (or a port drops bytes).
+  const int64_t sinceNs = lastTakenNs_ ? nowNs - *lastTakenNs_ : 0;
+  lastTakenNs_ = nowNs;
+  wait_ = kDrainGapMs;
+  if (!MayRead(nowNs)) {
+    wait_ = 0;
+  } else if (sinceNs > 0) {
+    const double bytesPerMs = double(taken) * double(kNsPerMs) / double(sinceNs);
+    wait_ = int64_t(std::min<double>(kDrainGapMs, double(kHalfQueueBytes) / bytesPerMs));
+  }
+  if (bursty_ && wait_ > 0) return std::nullopt;  // the next burst wakes us
+  byGap_ = true;
+  return wait_;
+}
+
+}  // namespace kq

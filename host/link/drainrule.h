@@ -1,0 +1,50 @@
+// When the receive pump drains the port and how long one drain may run, worked out from the
+// times and byte counts it is handed: the pump's rule without the port, the decoder or a timer.
+#ifndef KQ_LINK_DRAINRULE_H
+#define KQ_LINK_DRAINRULE_H
+
+#include <cstdint>
+#include <optional>
+
+namespace kq {
+
+class DrainRule {
+ public:
+  // Drains are at least this far apart. Bytes after a quiet spell are taken at once; while
+  // a stream flows it is taken by time, one drain per gap, without a wake-up for each burst.
+  // Shorter than a sample at the fastest module rate (200 a second): each sample is still a
+  // block of its own, and a TXT log row (one per block) is still written for each. A stream
+  // of bursts further apart than the gap (a module's samples) is taken as each burst comes:
+  // a drain by time would find nothing between two of them.
+  static constexpr int kDrainGapMs = 4;
+  // Half of what the terminal layer queues for a reader (4 KiB).
+  static constexpr int64_t kHalfQueueBytes = 2048;
+  // The longest one drain runs before the event loop gets its turn.
+  static constexpr int64_t kMaxDrainMs = 4;
+
+  // The source told of bytes at `nowNs` while no drain runs and none is due: none, drain now;
+  // else the milliseconds until the drain.
+  std::optional<int64_t> OnArrival(int64_t nowNs);
+  // A drain begins at `nowNs`.
+  void Begin(int64_t nowNs);
+  // Whether the drain that began may read on: a sender that keeps the queue full must not
+  // hold the event loop in one drain.
+  bool MayRead(int64_t nowNs) const { return nowNs - beganNs_ < kMaxDrainMs * kNsPerMs; }
+  // The drain ended at `nowNs` having taken `taken` bytes: the milliseconds until the next
+  // drain, or none: the source watches for the next byte and tells of it.
+  std::optional<int64_t> End(int64_t nowNs, int64_t taken);
+
+ private:
+  static constexpr int64_t kNsPerMs = 1'000'000;
+
+  std::optional<int64_t> lastTakenNs_;  // the last drain that took bytes
+  int64_t beganNs_ = 0;
+  int64_t wait_ = kDrainGapMs;  // between drains, for the rate the last one saw
+  bool byGap_ = false;          // the drain now due is one by time, not for bytes that came early
+  bool thisByGap_ = false;      // the running drain is that one
+  bool bursty_ = false;         // the last drain by time found nothing: bytes come in bursts
+};
+
+}  // namespace kq
+
+#endif  // KQ_LINK_DRAINRULE_H

@@ -1,0 +1,30 @@
+#include "link/optionkeys.h"
+
+namespace kq {
+
+QString OptionText(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
+
+QString OptionText(LogFormat format) {
+  return format == LogFormat::kCsv ? QStringLiteral("CSV") : QStringLiteral("TXT");
+}
+
+QString OptionText(const QString& text) { return text; }
+
+template <>
+std::optional<bool> OptionValue<bool>(const QString& text) {
+  if (text == u"1") return true;
+  if (text == u"0") return false;
+  return std::nullopt;
+}
+
+template <>
+std::optional<LogFormat> OptionValue<LogFormat>(const QString& text) {
+  return LogFormatFromSetting(text);
+}
+
+template <>
+std::optional<QString> OptionValue<QString>(const QString& text) {
+  return text;
+}
+
+}  // namespace kq
