@@ -52,15 +52,15 @@ const std::vector<uint8_t>& Stream() {
 
 constexpr std::size_t kBlock = 10241;  // the receive pump's largest read
 
-// Does nothing, including with the hex text.
-class DiscardSink final : public kq::NullSink {
+// Takes every frame one by one and does nothing with it, nor with the hex text.
+class DiscardSink final : public kq::FrameByFrameSink {
  public:
   void OnHexBytes(std::span<const uint8_t>) override {}
 };
 
-// Builds the hex log text as the readout panel's HexLogByte/HexLogLineEnd do, emptied per
-// block as the flush timer would.
-class HexTextSink final : public kq::NullSink {
+// Builds the hex log text byte run by byte run and line by line, emptied per block as the
+// flush timer would.
+class HexTextSink final : public kq::FrameByFrameSink {
  public:
   std::string text;
   void OnHexBytes(std::span<const uint8_t> bytes) override { kq::AppendHexLogBytes(text, bytes); }
@@ -69,13 +69,13 @@ class HexTextSink final : public kq::NullSink {
 };
 
 // Takes the runs and does nothing with them: the decoder's own cost.
-class RunDiscardSink final : public kq::NullSink {
+class RunDiscardSink final : public kq::DecoderSink {
  public:
   void OnFrames(const kq::FrameRun& run) override { benchmark::DoNotOptimize(run.frames.size()); }
 };
 
 // Keeps the newest hex log lines from each run as the readout panel does.
-class HexLinesSink final : public kq::NullSink {
+class HexLinesSink final : public kq::DecoderSink {
  public:
   void OnFrames(const kq::FrameRun& run) override { lines_.AppendLines(run.bytes, run.lineEnds); }
 
@@ -119,7 +119,7 @@ void DecodeMixedKq630(benchmark::State& state) {
       static_cast<double>(decoder.counters.framesAccepted), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK_TEMPLATE(DecodeMixedKq630, DiscardSink)->Name("DecodeIncoming/KQ630/NullSink");
+BENCHMARK_TEMPLATE(DecodeMixedKq630, DiscardSink)->Name("DecodeIncoming/KQ630/FrameByFrameSink");
 BENCHMARK_TEMPLATE(DecodeMixedKq630, HexTextSink)->Name("DecodeIncoming/KQ630/HexTextSink");
 BENCHMARK_TEMPLATE(DecodeMixedKq630, RunDiscardSink)->Name("DecodeIncoming/KQ630/RunSink");
 BENCHMARK_TEMPLATE(DecodeMixedKq630, HexLinesSink)->Name("DecodeIncoming/KQ630/HexLinesSink");

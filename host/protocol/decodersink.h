@@ -162,9 +162,6 @@ class FrameByFrameSink : public DecoderSink {
   virtual void OnFrame(const FrameReport& /*frame*/, const LiveData& /*live*/) {}
 };
 
-// A sink that ignores everything; derive from it to take only some of the calls.
-using NullSink = FrameByFrameSink;
-
 }  // namespace kq
 
 #endif  // KQ_PROTOCOL_DECODERSINK_H
