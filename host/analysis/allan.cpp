@@ -74,17 +74,6 @@ NoiseFigures ReadNoiseFigures(const AllanCurve& curve) {
   const auto& pts = curve.points;
   if (pts.empty()) return f;
 
-  // The minimum, where it can be trusted.
-  double minDev = std::numeric_limits<double>::infinity();
-  for (const AllanPoint& p : pts) {
-    if (p.tau * kMinRecordsPerTau > curve.seconds && p.tau != pts.front().tau) continue;
-    if (p.deviation < minDev) {
-      minDev = p.deviation;
-      f.biasTau = p.tau;
-    }
-  }
-  f.biasInstability = minDev / kFlickerFloorFactor;
-
   // Weighted least squares of the variance model over every subset of the terms, keeping
   // the best fit whose coefficients are all non-negative. A point's relative scatter falls
   // as the square root of the independent averages in the recording; the weights use the
@@ -143,6 +132,27 @@ NoiseFigures ReadNoiseFigures(const AllanCurve& curve) {
       model[i] = fit > 0 ? fit : avar;
     }
   }
+  // The minimum of the fitted curve, over the averaging times where it can be trusted, and
+  // of the measured one beside it.
+  const double longest = curve.seconds / kMinRecordsPerTau;
+  double fitMin = std::numeric_limits<double>::infinity();
+  f.curveMinimum = std::numeric_limits<double>::infinity();
+  for (const AllanPoint& p : pts) {
+    if (p.tau > longest && p.tau != pts.front().tau) break;
+    if (p.deviation < f.curveMinimum) f.curveMinimum = p.deviation;
+    // Ten steps between neighbouring points are fine enough for a smooth curve.
+    for (int s = 0; s < 10; ++s) {
+      const double tau = p.tau * std::pow(10.0, s / 100.0);
+      const auto basis = Basis(tau);
+      double v = 0;
+      for (int t = 0; t < kTerms; ++t) v += coef[static_cast<std::size_t>(t)] * basis[static_cast<std::size_t>(t)];
+      if (v < fitMin) {
+        fitMin = v;
+        f.biasTau = tau;
+      }
+    }
+  }
+  f.biasInstability = std::sqrt(fitMin) / kFlickerFloorFactor;
   f.quantisation = std::sqrt(coef[0]);
   f.whiteDensity = std::sqrt(coef[1]);
   f.randomWalk = std::sqrt(coef[3]);

@@ -14,8 +14,10 @@
 //   unit/sqrt(s);
 // - Q, the slope -1 line: quantisation noise (reported, for counts of coarse resolution).
 // Bias instability is the curve's minimum divided by 0.664 (= sqrt(2 ln 2 / pi), the floor a
-// flicker spectrum B^2 / (2 pi f) leaves), the minimum taken where at least ten averaging
-// times fit into the recording (longer ones scatter too much to trust a minimum).
+// flicker spectrum B^2 / (2 pi f) leaves): the minimum of the fitted curve, which every
+// point supports, over the averaging times of which at least ten fit into the recording.
+// The measured curve's own minimum there is given beside it; it scatters with the few
+// averages of long times and, being a minimum, reads low more often than high.
 #ifndef KQ_ANALYSIS_ALLAN_H
 #define KQ_ANALYSIS_ALLAN_H
 
@@ -47,7 +49,8 @@ Outcome<AllanCurve> OverlappingAllan(std::span<const double> rate, double sample
 struct NoiseFigures {
   double whiteDensity = 0;      // N, unit/sqrt(Hz)
   double biasInstability = 0;   // B, unit
-  double biasTau = 0;           // s, where the curve has its minimum
+  double biasTau = 0;           // s, where the fitted curve has its minimum
+  double curveMinimum = 0;      // unit, the measured curve's minimum
   double randomWalk = 0;        // K, unit/sqrt(s)
   double quantisation = 0;      // Q, unit * s
 };
