@@ -49,8 +49,11 @@ int Solve(const std::vector<RestSpan>& rests, const std::array<bool, 3>& solved,
     Eigen::MatrixXd jtj = Eigen::MatrixXd::Zero(k, k);
     Eigen::VectorXd jtr = Eigen::VectorXd::Zero(k);
     for (const RestSpan& r : rests) {
-      if (r.face < 0) continue;
-      const Vector3d c = (r.mean - bias).cwiseQuotient(scale);
+      if (r.face < 0 || !solved[static_cast<std::size_t>(r.face / 2)]) continue;
+      Vector3d c = (r.mean - bias).cwiseQuotient(scale);
+      for (int a = 0; a < 3; ++a) {
+        if (!solved[static_cast<std::size_t>(a)]) c[a] = 0;
+      }
       const double n = c.norm();
       if (!(n > 0)) continue;
       Eigen::VectorXd j(k);
@@ -180,7 +183,11 @@ Outcome<SixFaceCalibration> CalibrateSixFace(std::span<const Vector3d> acc, doub
   std::array<double, kFaces> sq{};
   for (RestSpan& r : cal.rests) {
     if (r.face < 0) continue;
-    r.residual = cal.Correct(r.mean).norm() - 1.0;
+    Vector3d c = cal.Correct(r.mean);
+    for (int a = 0; a < 3; ++a) {
+      if (!cal.axisSolved[static_cast<std::size_t>(a)]) c[a] = 0;
+    }
+    r.residual = c.norm() - 1.0;
     sq[static_cast<std::size_t>(r.face)] += r.residual * r.residual;
   }
   for (int f = 0; f < kFaces; ++f) {

@@ -11,7 +11,9 @@
 // (bias = (up + down) / 2, scale = (up - down) / 2), then Gauss-Newton on
 // |(mean - bias) / scale| - 1 over every rest, which takes out the tilt of a face that was
 // not quite level. An axis missing a face is not solved (bias 0, scale the mean of the solved
-// ones) and the missing faces are listed. With one rest per face the fit is exact; resting on
+// ones), the missing faces are listed, and the solution leaves that axis out: its faces and
+// its part of the other faces' readings (so a tilt shows as a residual of the order of its
+// square there). With one rest per face the fit is exact; resting on
 // a face twice leaves residuals that check it.
 // Units: bias in the readings' unit, scale in that unit per g (1 for readings in g).
 #ifndef KQ_ANALYSIS_SIXFACE_H
