@@ -54,9 +54,11 @@ BENCHMARK(BM_Allan3Hours6Axes)->Unit(benchmark::kMillisecond);
 class AttitudeCollector : public NullSink {
  public:
   void OnFrames(const FrameRun& run) override {
-    ForEachFrame(run, FrameReport::Bit(FrameReport::kQuat), [&](const FrameReport&, const LiveData& l) {
-      samples.push_back({now, l.roll, l.pitch, l.yaw, {l.quat[0], l.quat[1], l.quat[2], l.quat[3]}});
-    });
+    ForEachFrame(run, FrameReport::Bit(FrameReport::kQuat),
+                 [&](const FrameReport&, const LiveData& l) {
+                   samples.push_back(
+                       {now, l.roll, l.pitch, l.yaw, {l.quat[0], l.quat[1], l.quat[2], l.quat[3]}});
+                 });
   }
   double now = 0;
   std::vector<AttitudeSample> samples;
@@ -69,7 +71,8 @@ void BM_Check10Minutes(benchmark::State& state) {
   std::vector<std::vector<uint8_t>> blocks;
   for (int i = 0; i < periods; ++i) {
     const sim::MotionSample s = sim::SampleMotion(i / kRate);
-    std::vector<uint8_t> b = BuildEulerFrame(AngleToRaw(s.roll), AngleToRaw(s.pitch), AngleToRaw(s.yaw));
+    std::vector<uint8_t> b =
+        BuildEulerFrame(AngleToRaw(s.roll), AngleToRaw(s.pitch), AngleToRaw(s.yaw));
     const auto q = BuildQuatFrame(QuatToRaw(s.quat[0]), QuatToRaw(s.quat[1]), QuatToRaw(s.quat[2]),
                                   QuatToRaw(s.quat[3]));
     b.insert(b.end(), q.begin(), q.end());

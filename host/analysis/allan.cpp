@@ -2,7 +2,6 @@
 
 #include <Eigen/Dense>
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -17,8 +16,27 @@ constexpr int kTerms = 4;  // Q, N, F, K
 constexpr double kMinRecordsPerTau = 10.0;
 
 // Basis of the variance model at tau, in the order Q, N, F, K (squared coefficients).
-std::array<double, kTerms> Basis(double tau) {
-  return {3.0 / (tau * tau), 1.0 / tau, 1.0, tau / 3.0};
+Eigen::Vector4d Basis(double tau) { return {3.0 / (tau * tau), 1.0 / tau, 1.0, tau / 3.0}; }
+
+// Weighted least squares of the model over the terms in `mask`; the others stay 0.
+Eigen::Vector4d FitTerms(const Eigen::Matrix4d& normal, const Eigen::Vector4d& rhs, int mask) {
+  std::vector<int> used;
+  for (int t = 0; t < kTerms; ++t) {
+    if (mask & (1 << t)) used.push_back(t);
+  }
+  const auto k = static_cast<Eigen::Index>(used.size());
+  Eigen::MatrixXd a(k, k);
+  Eigen::VectorXd b(k);
+  for (Eigen::Index r = 0; r < k; ++r) {
+    b[r] = rhs[used[static_cast<std::size_t>(r)]];
+    for (Eigen::Index c = 0; c < k; ++c) {
+      a(r, c) = normal(used[static_cast<std::size_t>(r)], used[static_cast<std::size_t>(c)]);
+    }
+  }
+  const Eigen::VectorXd x = a.ldlt().solve(b);
+  Eigen::Vector4d coef = Eigen::Vector4d::Zero();
+  for (Eigen::Index r = 0; r < k; ++r) coef[used[static_cast<std::size_t>(r)]] = x[r];
+  return coef;
 }
 
 }  // namespace
@@ -36,7 +54,8 @@ Outcome<AllanCurve> OverlappingAllan(std::span<const double> rate, double sample
   }
   double mean = 0;
   for (double v : rate) {
-    if (!std::isfinite(v)) return Error{ErrorKind::kDegenerate, "the samples hold a value that is not a number"};
+    if (!std::isfinite(v))
+      return Error{ErrorKind::kDegenerate, "the samples hold a value that is not a number"};
     mean += v;
   }
   mean /= static_cast<double>(n);
@@ -45,7 +64,8 @@ Outcome<AllanCurve> OverlappingAllan(std::span<const double> rate, double sample
   Eigen::VectorXd theta(static_cast<Eigen::Index>(n + 1));
   theta[0] = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    theta[static_cast<Eigen::Index>(i + 1)] = theta[static_cast<Eigen::Index>(i)] + (rate[i] - mean);
+    theta[static_cast<Eigen::Index>(i + 1)] =
+        theta[static_cast<Eigen::Index>(i)] + (rate[i] - mean);
   }
 
   AllanCurve curve;
@@ -59,9 +79,9 @@ Outcome<AllanCurve> OverlappingAllan(std::span<const double> rate, double sample
     lastM = m;
     const auto terms = static_cast<Eigen::Index>(n + 1 - 2 * m);
     const auto im = static_cast<Eigen::Index>(m);
-    const double sum = (theta.segment(2 * im, terms) - 2.0 * theta.segment(im, terms) +
-                        theta.segment(0, terms))
-                           .squaredNorm();
+    const double sum =
+        (theta.segment(2 * im, terms) - 2.0 * theta.segment(im, terms) + theta.segment(0, terms))
+            .squaredNorm();
     const double md = static_cast<double>(m);
     const double avar = sum / (2.0 * md * md * static_cast<double>(terms));
     curve.points.push_back({md / sampleRateHz, std::sqrt(avar), static_cast<std::size_t>(terms)});
@@ -78,58 +98,36 @@ NoiseFigures ReadNoiseFigures(const AllanCurve& curve) {
   // the best fit whose coefficients are all non-negative. A point's relative scatter falls
   // as the square root of the independent averages in the recording; the weights use the
   // model's value (refitted), not the measured one, so a low-scattered point is not favoured.
-  std::array<double, kTerms> coef{};
-  std::vector<double> model(pts.size());
-  for (std::size_t i = 0; i < pts.size(); ++i) model[i] = pts[i].deviation * pts[i].deviation;
+  Eigen::Vector4d coef = Eigen::Vector4d::Zero();
+  std::vector<double> avar(pts.size()), model(pts.size()), weight(pts.size());
+  for (std::size_t i = 0; i < pts.size(); ++i)
+    model[i] = avar[i] = pts[i].deviation * pts[i].deviation;
   for (int pass = 0; pass < 3; ++pass) {
+    Eigen::Matrix4d normal = Eigen::Matrix4d::Zero();
+    Eigen::Vector4d rhs = Eigen::Vector4d::Zero();
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+      weight[i] = (curve.seconds / pts[i].tau) / (model[i] * model[i]);
+      const Eigen::Vector4d basis = Basis(pts[i].tau);
+      normal += weight[i] * basis * basis.transpose();
+      rhs += weight[i] * avar[i] * basis;
+    }
     double bestCost = std::numeric_limits<double>::infinity();
-    std::array<double, kTerms> best{};
     for (int mask = 1; mask < (1 << kTerms); ++mask) {
-      std::vector<int> used;
-      for (int t = 0; t < kTerms; ++t) {
-        if (mask & (1 << t)) used.push_back(t);
-      }
-      const auto k = static_cast<Eigen::Index>(used.size());
-      Eigen::MatrixXd a = Eigen::MatrixXd::Zero(k, k);
-      Eigen::VectorXd b = Eigen::VectorXd::Zero(k);
-      for (std::size_t i = 0; i < pts.size(); ++i) {
-        const double avar = pts[i].deviation * pts[i].deviation;
-        const double independent = curve.seconds / pts[i].tau;
-        const double w = independent / (model[i] * model[i]);
-        const auto basis = Basis(pts[i].tau);
-        for (Eigen::Index r = 0; r < k; ++r) {
-          b[r] += w * basis[static_cast<std::size_t>(used[static_cast<std::size_t>(r)])] * avar;
-          for (Eigen::Index c = 0; c < k; ++c) {
-            a(r, c) += w * basis[static_cast<std::size_t>(used[static_cast<std::size_t>(r)])] *
-                       basis[static_cast<std::size_t>(used[static_cast<std::size_t>(c)])];
-          }
-        }
-      }
-      const Eigen::VectorXd x = a.ldlt().solve(b);
-      if (!x.allFinite() || (x.array() < 0).any()) continue;
-      std::array<double, kTerms> trial{};
-      for (Eigen::Index r = 0; r < k; ++r) trial[static_cast<std::size_t>(used[static_cast<std::size_t>(r)])] = x[r];
+      const Eigen::Vector4d trial = FitTerms(normal, rhs, mask);
+      if (!trial.allFinite() || (trial.array() < 0).any()) continue;
       double cost = 0;
       for (std::size_t i = 0; i < pts.size(); ++i) {
-        const auto basis = Basis(pts[i].tau);
-        double fit = 0;
-        for (int t = 0; t < kTerms; ++t) fit += trial[static_cast<std::size_t>(t)] * basis[static_cast<std::size_t>(t)];
-        const double avar = pts[i].deviation * pts[i].deviation;
-        const double w = (curve.seconds / pts[i].tau) / (model[i] * model[i]);
-        cost += w * (avar - fit) * (avar - fit);
+        const double r = avar[i] - trial.dot(Basis(pts[i].tau));
+        cost += weight[i] * r * r;
       }
       if (cost < bestCost) {
         bestCost = cost;
-        best = trial;
+        coef = trial;
       }
     }
-    coef = best;
     for (std::size_t i = 0; i < pts.size(); ++i) {
-      const auto basis = Basis(pts[i].tau);
-      double fit = 0;
-      for (int t = 0; t < kTerms; ++t) fit += coef[static_cast<std::size_t>(t)] * basis[static_cast<std::size_t>(t)];
-      const double avar = pts[i].deviation * pts[i].deviation;
-      model[i] = fit > 0 ? fit : avar;
+      const double fit = coef.dot(Basis(pts[i].tau));
+      model[i] = fit > 0 ? fit : avar[i];
     }
   }
   // The minimum of the fitted curve, over the averaging times where it can be trusted, and
@@ -143,9 +141,7 @@ NoiseFigures ReadNoiseFigures(const AllanCurve& curve) {
     // Ten steps between neighbouring points are fine enough for a smooth curve.
     for (int s = 0; s < 10; ++s) {
       const double tau = p.tau * std::pow(10.0, s / 100.0);
-      const auto basis = Basis(tau);
-      double v = 0;
-      for (int t = 0; t < kTerms; ++t) v += coef[static_cast<std::size_t>(t)] * basis[static_cast<std::size_t>(t)];
+      const double v = coef.dot(Basis(tau));
       if (v < fitMin) {
         fitMin = v;
         f.biasTau = tau;

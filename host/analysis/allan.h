@@ -47,12 +47,12 @@ Outcome<AllanCurve> OverlappingAllan(std::span<const double> rate, double sample
                                      int perDecade = 10);
 
 struct NoiseFigures {
-  double whiteDensity = 0;      // N, unit/sqrt(Hz)
-  double biasInstability = 0;   // B, unit
-  double biasTau = 0;           // s, where the fitted curve has its minimum
-  double curveMinimum = 0;      // unit, the measured curve's minimum
-  double randomWalk = 0;        // K, unit/sqrt(s)
-  double quantisation = 0;      // Q, unit * s
+  double whiteDensity = 0;     // N, unit/sqrt(Hz)
+  double biasInstability = 0;  // B, unit
+  double biasTau = 0;          // s, where the fitted curve has its minimum
+  double curveMinimum = 0;     // unit, the measured curve's minimum
+  double randomWalk = 0;       // K, unit/sqrt(s)
+  double quantisation = 0;     // Q, unit * s
 };
 
 NoiseFigures ReadNoiseFigures(const AllanCurve& curve);
@@ -63,13 +63,13 @@ double WalkLine(const NoiseFigures& f, double tau);   // K sqrt(tau / 3)
 
 // Units users quote, for a gyroscope read in deg/s and an accelerometer read in g.
 struct GyroNoiseUnits {
-  double arwDegPerSqrtHour;       // N * 60
-  double biasDegPerHour;          // B * 3600
-  double rrwDegPerHourSqrtHour;   // K * 3600 * 60
+  double arwDegPerSqrtHour;      // N * 60
+  double biasDegPerHour;         // B * 3600
+  double rrwDegPerHourSqrtHour;  // K * 3600 * 60
 };
 struct AccelNoiseUnits {
-  double vrwMetresPerSecondSqrtHour;  // N * g * 60
-  double biasMicroG;                  // B * 1e6
+  double vrwMetresPerSecondSqrtHour;      // N * g * 60
+  double biasMicroG;                      // B * 1e6
   double walkMetresPerSecondCubedSqrtHz;  // K * g
 };
 GyroNoiseUnits GyroUnits(const NoiseFigures& degPerSecond);

@@ -38,7 +38,8 @@ Outcome<AttitudeCheck> CheckAttitude(std::span<const AttitudeSample> frames,
                    "frame " + std::to_string(i) + " holds a quaternion of zero length"};
     }
     if (i > 0 && f.t < frames[i - 1].t) {
-      return Error{ErrorKind::kBadInput, "frame " + std::to_string(i) + " is earlier than the one before it"};
+      return Error{ErrorKind::kBadInput,
+                   "frame " + std::to_string(i) + " is earlier than the one before it"};
     }
     const double angle = AttitudeAngleDeg(q, EulerToQuaternion(f.roll, f.pitch, f.yaw));
     sq += angle * angle;
@@ -56,8 +57,8 @@ Outcome<AttitudeCheck> CheckAttitude(std::span<const AttitudeSample> frames,
   c.period = o.nominalPeriod;
   if (!(c.period > 0) && !dt.empty()) {
     std::vector<double> sorted = dt;
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
-                     sorted.end());
+    std::nth_element(sorted.begin(),
+                     sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
     c.period = sorted[sorted.size() / 2];
   }
   if (c.period > 0) {
@@ -68,7 +69,8 @@ Outcome<AttitudeCheck> CheckAttitude(std::span<const AttitudeSample> frames,
       const double b = std::floor(dt[i] / c.intervals.binWidth);
       c.intervals.counts[std::min(bins - 1, static_cast<std::size_t>(std::max(0.0, b)))] += 1;
       if (dt[i] > o.dropFactor * c.period) {
-        const auto lost = static_cast<std::size_t>(std::max(1.0, std::round(dt[i] / c.period) - 1.0));
+        const auto lost =
+            static_cast<std::size_t>(std::max(1.0, std::round(dt[i] / c.period) - 1.0));
         c.gaps.push_back({i, dt[i], lost});
         c.dropped += lost;
       }

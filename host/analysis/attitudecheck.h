@@ -26,8 +26,8 @@ namespace kq::analysis {
 inline constexpr double kWireFloorDeg = 0.02;
 
 struct AttitudeSample {
-  double t = 0;                           // s, arrival
-  double roll = 0, pitch = 0, yaw = 0;    // deg
+  double t = 0;                            // s, arrival
+  double roll = 0, pitch = 0, yaw = 0;     // deg
   std::array<double, 4> quat{1, 0, 0, 0};  // q0 (scalar), q1, q2, q3
 };
 
@@ -47,7 +47,7 @@ struct IntervalHistogram {
 struct Gap {
   std::size_t after = 0;  // index of the frame before the gap
   double seconds = 0;
-  std::size_t lost = 0;   // frames missing in it
+  std::size_t lost = 0;  // frames missing in it
 };
 
 struct AttitudeCheck {

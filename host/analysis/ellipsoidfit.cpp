@@ -24,7 +24,7 @@ using Vector9d = Eigen::Matrix<double, 9, 1>;
 constexpr double kMinFlatness = 1e-3;
 constexpr int kMaxIterations = 50;
 
-// Symmetric square root and inverse-free helpers for a positive definite matrix.
+// The symmetric square root of a positive definite matrix.
 Matrix3d SymmetricSqrt(const Matrix3d& q) {
   Eigen::SelfAdjointEigenSolver<Matrix3d> es(q);
   return es.eigenvectors() * es.eigenvalues().cwiseSqrt().asDiagonal() *
@@ -181,7 +181,8 @@ double SphereCoverage(std::span<const Vector3d> directions) {
     if (!(n > 0)) continue;
     const double z = std::clamp(d.z() / n, -1.0, 1.0);
     // Bands of equal height in z have equal area (Archimedes), as do equal sectors.
-    const int band = std::min(kCoverageBands - 1, static_cast<int>((z + 1.0) * 0.5 * kCoverageBands));
+    const int band =
+        std::min(kCoverageBands - 1, static_cast<int>((z + 1.0) * 0.5 * kCoverageBands));
     const double lon = std::atan2(d.y(), d.x()) + std::numbers::pi;
     const int sector = std::min(kCoverageSectors - 1,
                                 static_cast<int>(lon / (2 * std::numbers::pi) * kCoverageSectors));
@@ -191,13 +192,12 @@ double SphereCoverage(std::span<const Vector3d> directions) {
          static_cast<double>(hit.size());
 }
 
-Outcome<EllipsoidFit> FitEllipsoid(std::span<const Vector3d> samples,
-                                   const MagThresholds& th) {
+Outcome<EllipsoidFit> FitEllipsoid(std::span<const Vector3d> samples, const MagThresholds& th) {
   const std::size_t n = samples.size();
   if (n < th.minSamples) {
     return Error{ErrorKind::kTooFewSamples, "the magnetometer fit needs at least " +
-                                                std::to_string(th.minSamples) +
-                                                " samples, got " + std::to_string(n)};
+                                                std::to_string(th.minSamples) + " samples, got " +
+                                                std::to_string(n)};
   }
   Vector3d mean = Vector3d::Zero();
   for (const Vector3d& m : samples) {
@@ -259,11 +259,11 @@ Outcome<EllipsoidFit> FitEllipsoid(std::span<const Vector3d> samples,
   for (std::size_t i = 0; i < n; ++i) dirs[i] = l * (x[i] - c);
   fit.coverage = SphereCoverage(dirs);
   if (fit.coverage < th.minCoverage) {
-    return Error{ErrorKind::kTooLittleCoverage,
-                 "the magnetometer samples cover " + std::to_string(std::lround(fit.coverage * 100)) +
-                     " % of the sphere, at least " +
-                     std::to_string(std::lround(th.minCoverage * 100)) +
-                     " % is needed: turn the module through more directions"};
+    return Error{
+        ErrorKind::kTooLittleCoverage,
+        "the magnetometer samples cover " + std::to_string(std::lround(fit.coverage * 100)) +
+            " % of the sphere, at least " + std::to_string(std::lround(th.minCoverage * 100)) +
+            " % is needed: turn the module through more directions"};
   }
   if (fit.coverage >= th.goodCoverage && fit.residualAfter <= th.goodResidual) {
     fit.verdict = MagVerdict::kGood;

@@ -33,7 +33,7 @@ struct MagThresholds {
   std::size_t minSamples = 30;  // fewer: no fit
   double minCoverage = 0.15;    // below: no fit (an ellipsoid from a small cap is a guess)
   double goodCoverage = 0.70;
-  double goodResidual = 0.01;    // share of the field
+  double goodResidual = 0.01;  // share of the field
   double usableCoverage = 0.40;
   double usableResidual = 0.03;
 };

@@ -25,7 +25,7 @@ struct Error {
 template <class T>
 class Outcome {
  public:
-  Outcome(T value) : v_(std::move(value)) {}  // NOLINT: implicit, like a return value
+  Outcome(T value) : v_(std::move(value)) {}      // NOLINT: implicit, like a return value
   Outcome(Error error) : v_(std::move(error)) {}  // NOLINT
   bool ok() const { return std::holds_alternative<T>(v_); }
   explicit operator bool() const { return ok(); }

@@ -56,8 +56,7 @@ double Rng::Gaussian() {
   return u * f;
 }
 
-SensorErrorModel::SensorErrorModel(const SensorErrors& errors, double sampleRateHz,
-                                   uint64_t seed)
+SensorErrorModel::SensorErrorModel(const SensorErrors& errors, double sampleRateHz, uint64_t seed)
     : errors_(errors),
       rateHz_(sampleRateHz),
       gyrRng_(seed * 3 + 1),
@@ -73,7 +72,8 @@ SensorErrorModel::SensorErrorModel(const SensorErrors& errors, double sampleRate
   for (int axis = 0; axis < 3; ++axis) {
     walk_[axis] = 0;
     // Start each process in its stationary state, so the recording has no warm-up.
-    for (std::size_t i = 0; i < markov_.size(); ++i) markovState_[axis].push_back(gyrRng_.Gaussian());
+    for (std::size_t i = 0; i < markov_.size(); ++i)
+      markovState_[axis].push_back(gyrRng_.Gaussian());
   }
 }
 

@@ -73,8 +73,8 @@ struct SensorErrors {
   std::array<GyroAxisErrors, 3> gyr{};
   std::array<AccelAxisErrors, 3> acc{};
   MagErrors mag{};
-  double flickerShortest = 0.3;   // s, shortest correlation time of the flicker sum
-  double flickerLongest = 3000;   // s, longest
+  double flickerShortest = 0.3;  // s, shortest correlation time of the flicker sum
+  double flickerLongest = 3000;  // s, longest
 };
 
 // One seeded instance per simulated module. Each sensor draws from its own stream, so how

@@ -99,7 +99,8 @@ Outcome<SixFaceCalibration> CalibrateSixFace(std::span<const Vector3d> acc, doub
   std::vector<double> norms;
   norms.reserve(acc.size());
   for (const Vector3d& a : acc) {
-    if (!a.allFinite()) return Error{ErrorKind::kDegenerate, "an accelerometer sample is not a number"};
+    if (!a.allFinite())
+      return Error{ErrorKind::kDegenerate, "an accelerometer sample is not a number"};
     norms.push_back(a.norm());
   }
   std::nth_element(norms.begin(), norms.begin() + static_cast<std::ptrdiff_t>(norms.size() / 2),
@@ -137,7 +138,8 @@ Outcome<SixFaceCalibration> CalibrateSixFace(std::span<const Vector3d> acc, doub
   }
   close();
   if (cal.rests.empty()) {
-    return Error{ErrorKind::kNoRest, "no rest found: no span of " + std::to_string(o.minRestSeconds) +
+    return Error{ErrorKind::kNoRest, "no rest found: no span of " +
+                                         std::to_string(o.minRestSeconds) +
                                          " s with readings steadier than " +
                                          std::to_string(o.maxScatter * 100) + " % of 1 g"};
   }

@@ -43,8 +43,8 @@ struct SixFaceOptions {
 struct RestSpan {
   std::size_t first = 0, count = 0;  // samples
   Eigen::Vector3d mean = Eigen::Vector3d::Zero();
-  int face = -1;          // Face, or -1 for a rest on no face
-  double residual = 0;    // |corrected mean| - 1, g
+  int face = -1;        // Face, or -1 for a rest on no face
+  double residual = 0;  // |corrected mean| - 1, g
 };
 
 struct FaceSummary {
@@ -52,7 +52,7 @@ struct FaceSummary {
   std::size_t samples = 0;
   int rests = 0;
   Eigen::Vector3d mean = Eigen::Vector3d::Zero();  // readings, sample-weighted over its rests
-  double residual = 0;  // RMS over its rests of |corrected mean| - 1, g
+  double residual = 0;                             // RMS over its rests of |corrected mean| - 1, g
 };
 
 struct SixFaceCalibration {

@@ -20,7 +20,8 @@ std::vector<AttitudeSample> Frames(int n, double period) {
     f.roll = std::round(s.roll * 100) / 100;
     f.pitch = std::round(s.pitch * 100) / 100;
     f.yaw = std::round(s.yaw * 100) / 100;
-    for (int k = 0; k < 4; ++k) f.quat[static_cast<std::size_t>(k)] = std::round(s.quat[k] * 1e4) / 1e4;
+    for (int k = 0; k < 4; ++k)
+      f.quat[static_cast<std::size_t>(k)] = std::round(s.quat[k] * 1e4) / 1e4;
     out.push_back(f);
   }
   return out;

@@ -84,9 +84,10 @@ TEST(CrossCheck, AllanDeviationAndEllipsoidFitAgreeWithNumpyAndScipy) {
   EXPECT_LT(hardDiff, 0.01);
   EXPECT_LT(softDiff, 0.01);
   EXPECT_LT(radiusDiff, 0.01);
-  std::printf("largest difference: Allan deviation %.2e, hard iron %.2e, soft iron %.2e, "
-              "radius %.2e (shares)\n",
-              worst, hardDiff, softDiff, radiusDiff);
+  std::printf(
+      "largest difference: Allan deviation %.2e, hard iron %.2e, soft iron %.2e, "
+      "radius %.2e (shares)\n",
+      worst, hardDiff, softDiff, radiusDiff);
   fs::remove_all(dir);
 }
 

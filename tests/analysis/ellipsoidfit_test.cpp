@@ -31,10 +31,13 @@ const MagCase kCases[] = {
     {"scaled axes", {-8, 30, 5}, Sym(1.15, 0.9, 1.05, 0, 0, 0), 48, 0.2, 0.15},
     {"full soft iron", {12, 18, -35}, Sym(1.1, 0.95, 1.02, 0.06, -0.04, 0.08), 55, 0.3, 0.15},
     // A rotation on top of the symmetric part: only the symmetric part can be found.
-    {"rotated soft iron", {-40, 5, 22},
+    {"rotated soft iron",
+     {-40, 5, 22},
      Sym(1.2, 0.85, 1.0, 0.1, 0.0, -0.05) *
          Eigen::AngleAxisd(0.3, Vector3d(1, 2, 3).normalized()).toRotationMatrix(),
-     45, 0.25, 0.15},
+     45,
+     0.25,
+     0.15},
 };
 
 TEST(EllipsoidFit, RecoversHardAndSoftIronWithinHalfAPercent) {
@@ -67,8 +70,8 @@ TEST(EllipsoidFit, RecoversHardAndSoftIronWithinHalfAPercent) {
                   offsetErr * 100);
       std::printf("%-18s %4d %-10s %28s %28s %8.3f\n", c.name, static_cast<int>(seed), "soft iron",
                   "(matrix, Frobenius)", "", softErr * 100);
-      std::printf("%-18s %4d %-10s %28.3f %28.3f %8.3f\n", c.name, static_cast<int>(seed),
-                  "radius", truth.radius, fit->radius, radiusErr * 100);
+      std::printf("%-18s %4d %-10s %28.3f %28.3f %8.3f\n", c.name, static_cast<int>(seed), "radius",
+                  truth.radius, fit->radius, radiusErr * 100);
     }
   }
 }
@@ -92,8 +95,9 @@ TEST(EllipsoidFit, CoverageAndVerdictFollowHowFarTheModuleWasTurned) {
     double minCoverage, maxCoverage;
     MagVerdict verdict;
   };
-  for (const Row& r : {Row{180, 0.95, 1.0, MagVerdict::kGood}, Row{100, 0.5, 0.7, MagVerdict::kUsable},
-                       Row{60, 0.2, 0.3, MagVerdict::kPoor}}) {
+  for (const Row& r :
+       {Row{180, 0.95, 1.0, MagVerdict::kGood}, Row{100, 0.5, 0.7, MagVerdict::kUsable},
+        Row{60, 0.2, 0.3, MagVerdict::kPoor}}) {
     SCOPED_TRACE(r.capDeg);
     const auto fit = FitEllipsoid(testing::Tumble(e, 1500, 3, r.capDeg).samples);
     ASSERT_TRUE(fit.ok()) << fit.error().message;
@@ -131,7 +135,8 @@ TEST(EllipsoidFit, RefusesWhatDoesNotDetermineAnEllipsoid) {
   };
   const Row rows[] = {
       {"empty", {}, ErrorKind::kTooFewSamples},
-      {"29 samples", std::vector<Vector3d>(full.begin(), full.begin() + 29), ErrorKind::kTooFewSamples},
+      {"29 samples", std::vector<Vector3d>(full.begin(), full.begin() + 29),
+       ErrorKind::kTooFewSamples},
       {"ring", ring, ErrorKind::kDegenerate},
       {"one point", same, ErrorKind::kDegenerate},
       {"not a number", withNan, ErrorKind::kDegenerate},

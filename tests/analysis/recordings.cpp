@@ -15,8 +15,7 @@ Eigen::Quaterniond UniformRotation(Rng& rng) {
   const double u1 = rng.Uniform(), u2 = rng.Uniform() * 2 * std::numbers::pi,
                u3 = rng.Uniform() * 2 * std::numbers::pi;
   const double a = std::sqrt(1 - u1), b = std::sqrt(u1);
-  return Eigen::Quaterniond(a * std::sin(u2), a * std::cos(u2), b * std::sin(u3),
-                            b * std::cos(u3));
+  return Eigen::Quaterniond(a * std::sin(u2), a * std::cos(u2), b * std::sin(u3), b * std::cos(u3));
 }
 
 }  // namespace
@@ -76,7 +75,8 @@ Triples SixFace(const SensorErrors& errors, double rateHz, double restSeconds,
     Eigen::Vector3d g = Eigen::Vector3d::Zero();
     g[f / 2] = (f % 2 == 0) ? 1.0 : -1.0;
     // Tilt the face by a random small rotation.
-    const Eigen::Vector3d axis = Eigen::Vector3d(rng.Gaussian(), rng.Gaussian(), rng.Gaussian()).normalized();
+    const Eigen::Vector3d axis =
+        Eigen::Vector3d(rng.Gaussian(), rng.Gaussian(), rng.Gaussian()).normalized();
     g = Eigen::AngleAxisd(tiltDeg * kDeg * rng.Uniform(), axis) * g;
     // Turning: the reading sweeps from the last face to this one, shaken.
     for (std::size_t i = 0; i < turn; ++i) {

@@ -27,17 +27,16 @@ struct StillRecording {
 StillRecording Still(const SensorErrors& errors, double rateHz, double seconds, uint64_t seed);
 
 // Magnetometer readings (uT) at `count` attitudes spread over all directions, or only those
-// that keep the field within `capDeg` of where a level module sees it (turned too little). The earth field
-// is 20 uT north, 45 uT down before the field strength of the errors applies.
-Triples Tumble(const SensorErrors& errors, std::size_t count, uint64_t seed,
-               double capDeg = 180, double stepUt = 0);
+// that keep the field within `capDeg` of where a level module sees it (turned too little). The
+// earth field is 20 uT north, 45 uT down before the field strength of the errors applies.
+Triples Tumble(const SensorErrors& errors, std::size_t count, uint64_t seed, double capDeg = 180,
+               double stepUt = 0);
 
 // Accelerometer readings (g) resting `restSeconds` on each face named in `faces` (indices of
 // Face: +x -x +y -y +z -z), each rest tilted by up to `tiltDeg`, with a second of turning
 // between rests.
 Triples SixFace(const SensorErrors& errors, double rateHz, double restSeconds,
-                const std::vector<int>& faces, double tiltDeg, uint64_t seed,
-                double stepG = 0);
+                const std::vector<int>& faces, double tiltDeg, uint64_t seed, double stepG = 0);
 
 }  // namespace kq::analysis::testing
 

@@ -35,11 +35,13 @@ SensorErrors ErrorsOf(const AccelCase& c) {
 }
 
 TEST(SixFace, BiasAndScaleWithinAFifthOfAPercent) {
-  std::printf("%-14s %4s %-8s %10s %10s %8s\n", "case", "seed", "figure", "set", "found", "error %");
+  std::printf("%-14s %4s %-8s %10s %10s %8s\n", "case", "seed", "figure", "set", "found",
+              "error %");
   for (const AccelCase& c : kCases) {
     for (uint64_t seed : {21u, 22u, 23u}) {
       SCOPED_TRACE(std::string(c.name) + " seed " + std::to_string(seed));
-      const auto data = testing::SixFace(ErrorsOf(c), kRate, c.restSeconds, kAllFaces, c.tiltDeg, seed, kCountG);
+      const auto data =
+          testing::SixFace(ErrorsOf(c), kRate, c.restSeconds, kAllFaces, c.tiltDeg, seed, kCountG);
       const auto cal = CalibrateSixFace(data.samples, kRate);
       ASSERT_TRUE(cal.ok()) << cal.error().message;
       EXPECT_TRUE(cal->missing.empty());
