@@ -149,6 +149,10 @@ NoiseFigures ReadNoiseFigures(const AllanCurve& curve) {
     }
   }
   f.biasInstability = std::sqrt(fitMin) / kFlickerFloorFactor;
+  // Still falling at the end, and not yet flat: the white part holds a tenth or more.
+  const Eigen::Vector4d atMin = Basis(f.biasTau);
+  f.biasUpperBound = coef.dot(Basis(f.biasTau * 1.01)) < fitMin &&
+                     coef[0] * atMin[0] + coef[1] * atMin[1] > 0.1 * fitMin;
   f.quantisation = std::sqrt(coef[0]);
   f.whiteDensity = std::sqrt(coef[1]);
   f.randomWalk = std::sqrt(coef[3]);

@@ -51,8 +51,11 @@ struct NoiseFigures {
   double biasInstability = 0;  // B, unit
   double biasTau = 0;          // s, where the fitted curve has its minimum
   double curveMinimum = 0;     // unit, the measured curve's minimum
-  double randomWalk = 0;       // K, unit/sqrt(s)
-  double quantisation = 0;     // Q, unit * s
+  // The fitted curve still falls at the longest trusted time, a tenth or more of it white
+  // noise: the recording is too short to show the floor; biasInstability is an upper bound.
+  bool biasUpperBound = false;
+  double randomWalk = 0;    // K, unit/sqrt(s)
+  double quantisation = 0;  // Q, unit * s
 };
 
 NoiseFigures ReadNoiseFigures(const AllanCurve& curve);

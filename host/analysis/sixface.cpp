@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace kq::analysis {
@@ -185,6 +186,10 @@ Outcome<SixFaceCalibration> CalibrateSixFace(std::span<const Vector3d> acc, doub
   std::array<double, kFaces> sq{};
   for (RestSpan& r : cal.rests) {
     if (r.face < 0) continue;
+    if (!cal.axisSolved[static_cast<std::size_t>(r.face / 2)]) {
+      r.residual = std::numeric_limits<double>::quiet_NaN();
+      continue;
+    }
     Vector3d c = cal.Correct(r.mean);
     for (int a = 0; a < 3; ++a) {
       if (!cal.axisSolved[static_cast<std::size_t>(a)]) c[a] = 0;
@@ -194,7 +199,10 @@ Outcome<SixFaceCalibration> CalibrateSixFace(std::span<const Vector3d> acc, doub
   }
   for (int f = 0; f < kFaces; ++f) {
     FaceSummary& s = cal.faces[static_cast<std::size_t>(f)];
-    if (s.present) s.residual = std::sqrt(sq[static_cast<std::size_t>(f)] / s.rests);
+    if (!s.present) continue;
+    s.residual = cal.axisSolved[static_cast<std::size_t>(f / 2)]
+                     ? std::sqrt(sq[static_cast<std::size_t>(f)] / s.rests)
+                     : std::numeric_limits<double>::quiet_NaN();
   }
   return cal;
 }

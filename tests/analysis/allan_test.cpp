@@ -47,6 +47,7 @@ TEST(Allan, NoiseFiguresWithinTenPercentOfTheSimulated) {
       EXPECT_NEAR(f.whiteDensity, c.gyro.noiseDensity, 0.1 * c.gyro.noiseDensity);
       Row(c.name, seed, "white (deg/s/rtHz)", c.gyro.noiseDensity, f.whiteDensity);
       if (c.gyro.biasInstability > 0) {
+        EXPECT_FALSE(f.biasUpperBound);
         EXPECT_NEAR(f.biasInstability, c.gyro.biasInstability, 0.1 * c.gyro.biasInstability);
         Row(c.name, seed, "bias instab. (deg/s)", c.gyro.biasInstability, f.biasInstability);
       }
@@ -80,6 +81,18 @@ TEST(Allan, TheCurveOfWhiteNoiseFallsAsTheRootOfTau) {
   for (std::size_t i = 1; i < curve->points.size(); ++i) {
     EXPECT_GT(curve->points[i].tau, curve->points[i - 1].tau);
   }
+}
+
+TEST(Allan, ARecordingTooShortForTheFloorGivesAnUpperBound) {
+  SensorErrors e;
+  e.gyr[0].noiseDensity = 0.01;
+  e.gyr[1] = {0, 0.003, 0.002, 0};
+  const auto rec = testing::Still(e, 100, 3600, 6);
+  const NoiseFigures white = ReadNoiseFigures(*OverlappingAllan(rec.gyr.Axis(0), 100));
+  const NoiseFigures flicker = ReadNoiseFigures(*OverlappingAllan(rec.gyr.Axis(1), 100));
+  EXPECT_TRUE(white.biasUpperBound);
+  EXPECT_NEAR(white.biasTau, 360, 360 * 0.25);  // a tenth of the recording
+  EXPECT_FALSE(flicker.biasUpperBound);
 }
 
 TEST(Allan, UnitsUsersQuoteAndTheSiNoiseFile) {
