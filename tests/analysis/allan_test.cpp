@@ -25,14 +25,8 @@ const NoiseCase kGyroCases[3] = {
 constexpr double kRate = 100;
 constexpr double kSeconds = 2 * 3600;
 
-void Row(const char* name, uint64_t seed, const char* figure, double set, double found) {
-  std::printf("%-16s %4d %-22s %12.4g %12.4g %8.2f\n", name, static_cast<int>(seed), figure, set,
-              found, (found - set) / set * 100);
-}
-
 TEST(Allan, NoiseFiguresWithinTenPercentOfTheSimulated) {
-  std::printf("%-16s %4s %-22s %12s %12s %8s\n", "case", "seed", "figure", "set", "found",
-              "error %");
+  testing::PrintRecoveryHeader();
   for (uint64_t seed : {11u, 12u, 13u}) {
     SensorErrors e;
     for (int a = 0; a < 3; ++a) e.gyr[static_cast<std::size_t>(a)] = kGyroCases[a].gyro;
@@ -45,22 +39,25 @@ TEST(Allan, NoiseFiguresWithinTenPercentOfTheSimulated) {
       ASSERT_TRUE(curve.ok());
       const NoiseFigures f = ReadNoiseFigures(*curve);
       EXPECT_NEAR(f.whiteDensity, c.gyro.noiseDensity, 0.1 * c.gyro.noiseDensity);
-      Row(c.name, seed, "white (deg/s/rtHz)", c.gyro.noiseDensity, f.whiteDensity);
+      testing::PrintRecoveryRow(c.name, seed, "white (deg/s/rtHz)", c.gyro.noiseDensity,
+                                f.whiteDensity);
       if (c.gyro.biasInstability > 0) {
         EXPECT_FALSE(f.biasUpperBound);
         EXPECT_NEAR(f.biasInstability, c.gyro.biasInstability, 0.1 * c.gyro.biasInstability);
-        Row(c.name, seed, "bias instab. (deg/s)", c.gyro.biasInstability, f.biasInstability);
+        testing::PrintRecoveryRow(c.name, seed, "bias instab. (deg/s)", c.gyro.biasInstability,
+                                  f.biasInstability);
       }
       if (c.gyro.rateRandomWalk > 0 && c.gyro.biasInstability == 0) {
         EXPECT_NEAR(f.randomWalk, c.gyro.rateRandomWalk, 0.1 * c.gyro.rateRandomWalk);
-        Row(c.name, seed, "walk (deg/s/rts)", c.gyro.rateRandomWalk, f.randomWalk);
+        testing::PrintRecoveryRow(c.name, seed, "walk (deg/s/rts)", c.gyro.rateRandomWalk,
+                                  f.randomWalk);
       }
     }
     const auto acc = OverlappingAllan(rec.acc.Axis(2), kRate);
     ASSERT_TRUE(acc.ok());
     const NoiseFigures fa = ReadNoiseFigures(*acc);
     EXPECT_NEAR(fa.whiteDensity, 1e-4, 1e-5);
-    Row("accel white", seed, "white (g/rtHz)", 1e-4, fa.whiteDensity);
+    testing::PrintRecoveryRow("accel white", seed, "white (g/rtHz)", 1e-4, fa.whiteDensity);
   }
 }
 

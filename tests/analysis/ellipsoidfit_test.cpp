@@ -41,8 +41,7 @@ const MagCase kCases[] = {
 };
 
 TEST(EllipsoidFit, RecoversHardAndSoftIronWithinHalfAPercent) {
-  std::printf("%-18s %4s %-10s %28s %28s %8s\n", "case", "seed", "parameter", "set", "found",
-              "error %");
+  testing::PrintRecoveryHeader();
   for (const MagCase& c : kCases) {
     for (uint64_t seed : {1u, 2u, 3u}) {
       SCOPED_TRACE(std::string(c.name) + " seed " + std::to_string(seed));
@@ -63,15 +62,19 @@ TEST(EllipsoidFit, RecoversHardAndSoftIronWithinHalfAPercent) {
       EXPECT_LT(fit->residualAfter, 0.01);
       EXPECT_GT(fit->coverage, 0.9);
       EXPECT_EQ(fit->verdict, MagVerdict::kGood);
-      const Eigen::IOFormat fmt(3, Eigen::DontAlignCols, " ", " ");
-      std::printf("%-18s %4d %-10s %28s %28s %8.3f\n", c.name, static_cast<int>(seed), "hard iron",
-                  (std::stringstream() << c.hardIron.transpose().format(fmt)).str().c_str(),
-                  (std::stringstream() << fit->hardIron.transpose().format(fmt)).str().c_str(),
-                  offsetErr * 100);
-      std::printf("%-18s %4d %-10s %28s %28s %8.3f\n", c.name, static_cast<int>(seed), "soft iron",
-                  "(matrix, Frobenius)", "", softErr * 100);
-      std::printf("%-18s %4d %-10s %28.3f %28.3f %8.3f\n", c.name, static_cast<int>(seed), "radius",
-                  truth.radius, fit->radius, radiusErr * 100);
+      const char* axes[] = {"hard iron x (uT)", "hard iron y (uT)", "hard iron z (uT)"};
+      for (int i = 0; i < 3; ++i) {
+        testing::PrintRecoveryRow(c.name, seed, axes[i], c.hardIron[i], fit->hardIron[i],
+                                  c.hardIron.norm());
+      }
+      const char* entries[] = {"soft iron W11", "soft iron W22", "soft iron W33",
+                               "soft iron W12", "soft iron W13", "soft iron W23"};
+      const int rc[6][2] = {{0, 0}, {1, 1}, {2, 2}, {0, 1}, {0, 2}, {1, 2}};
+      for (int i = 0; i < 6; ++i) {
+        testing::PrintRecoveryRow(c.name, seed, entries[i], truth.softIron(rc[i][0], rc[i][1]),
+                                  fit->softIron(rc[i][0], rc[i][1]), truth.softIron.norm());
+      }
+      testing::PrintRecoveryRow(c.name, seed, "radius (uT)", truth.radius, fit->radius);
     }
   }
 }

@@ -91,4 +91,16 @@ Triples SixFace(const SensorErrors& errors, double rateHz, double restSeconds,
   return t;
 }
 
+void PrintRecoveryHeader() {
+  std::printf("%-18s %4s %-22s %12s %12s %8s\n", "case", "seed", "figure", "set", "found",
+              "error %");
+}
+
+void PrintRecoveryRow(const char* name, uint64_t seed, const char* figure, double set, double found,
+                      double scale) {
+  const double of = scale != 0 ? scale : set;
+  std::printf("%-18s %4d %-22s %12.6g %12.6g %8.3f\n", name, static_cast<int>(seed), figure, set,
+              found, (found - set) / std::abs(of) * 100);
+}
+
 }  // namespace kq::analysis::testing

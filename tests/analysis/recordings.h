@@ -5,6 +5,7 @@
 
 #include <Eigen/Dense>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "analysis/sensorerrors.h"
@@ -37,6 +38,12 @@ Triples Tumble(const SensorErrors& errors, std::size_t count, uint64_t seed, dou
 // between rests.
 Triples SixFace(const SensorErrors& errors, double rateHz, double restSeconds,
                 const std::vector<int>& faces, double tiltDeg, uint64_t seed, double stepG = 0);
+
+// The recovery table the tests print: set against found, the error as a percentage of
+// `scale` (the set value itself unless a vector's or a matrix's size says more).
+void PrintRecoveryHeader();
+void PrintRecoveryRow(const char* name, uint64_t seed, const char* figure, double set, double found,
+                      double scale = 0);
 
 }  // namespace kq::analysis::testing
 

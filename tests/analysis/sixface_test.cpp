@@ -35,8 +35,7 @@ SensorErrors ErrorsOf(const AccelCase& c) {
 }
 
 TEST(SixFace, BiasAndScaleWithinAFifthOfAPercent) {
-  std::printf("%-14s %4s %-8s %10s %10s %8s\n", "case", "seed", "figure", "set", "found",
-              "error %");
+  testing::PrintRecoveryHeader();
   for (const AccelCase& c : kCases) {
     for (uint64_t seed : {21u, 22u, 23u}) {
       SCOPED_TRACE(std::string(c.name) + " seed " + std::to_string(seed));
@@ -50,11 +49,10 @@ TEST(SixFace, BiasAndScaleWithinAFifthOfAPercent) {
         const char* axis[] = {"x", "y", "z"};
         EXPECT_NEAR(cal->bias[a], c.bias[a], 0.002 * std::abs(c.bias[a])) << axis[a];
         EXPECT_NEAR(cal->scale[a], c.scale[a], 0.002 * c.scale[a]) << axis[a];
-        std::printf("%-14s %4d bias %-3s %10.5f %10.5f %8.3f\n", c.name, static_cast<int>(seed),
-                    axis[a], c.bias[a], cal->bias[a], (cal->bias[a] - c.bias[a]) / c.bias[a] * 100);
-        std::printf("%-14s %4d scale %-2s %10.5f %10.5f %8.3f\n", c.name, static_cast<int>(seed),
-                    axis[a], c.scale[a], cal->scale[a],
-                    (cal->scale[a] - c.scale[a]) / c.scale[a] * 100);
+        const std::string bias = std::string("bias ") + axis[a] + " (g)";
+        const std::string scale = std::string("scale ") + axis[a];
+        testing::PrintRecoveryRow(c.name, seed, bias.c_str(), c.bias[a], cal->bias[a]);
+        testing::PrintRecoveryRow(c.name, seed, scale.c_str(), c.scale[a], cal->scale[a]);
       }
       for (const FaceSummary& f : cal->faces) {
         EXPECT_TRUE(f.present);
