@@ -1,16 +1,22 @@
 // The analyses at their speed goals, one core: the magnetometer fit of 1,000 samples (the live
 // view refits at 10 Hz: under 5 ms), the Allan deviation of 3 hours at 100 Hz for 6 axes
-// (under 1 s), and a 10-minute recording of Euler and quaternion frames decoded and checked
-// (under 2 s).
+// (under 1 s), and a 10-minute capture of Euler and quaternion frames read, decoded and
+// checked as kq-analyze does it (under 2 s).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "analysis/allan.h"
 #include "analysis/attitudecheck.h"
 #include "analysis/ellipsoidfit.h"
 #include "motion.h"
+#include "protocol/capture.h"
 #include "protocol/frames.h"
-#include "protocol/streamdecoder.h"
+#include "recording.h"
 #include "recordings.h"
+#include "report.h"
 
 namespace kq::analysis {
 namespace {
@@ -50,25 +56,16 @@ void BM_Allan3Hours6Axes(benchmark::State& state) {
 }
 BENCHMARK(BM_Allan3Hours6Axes)->Unit(benchmark::kMillisecond);
 
-// Collects one attitude sample per quaternion frame, with the latest Euler angles.
-class AttitudeCollector : public NullSink {
- public:
-  void OnFrames(const FrameRun& run) override {
-    ForEachFrame(run, FrameReport::Bit(FrameReport::kQuat),
-                 [&](const FrameReport&, const LiveData& l) {
-                   samples.push_back(
-                       {now, l.roll, l.pitch, l.yaw, {l.quat[0], l.quat[1], l.quat[2], l.quat[3]}});
-                 });
-  }
-  double now = 0;
-  std::vector<AttitudeSample> samples;
-};
-
-void BM_Check10Minutes(benchmark::State& state) {
-  // One block a period: the Euler and the quaternion frame of the simulator's motion.
+// The whole path of `kq-analyze check`: the file read, the capture reader, the decoder, the
+// pairing of Euler and quaternion frames, the check and its report.
+void BM_Check10MinuteCapture(benchmark::State& state) {
   constexpr double kRate = 100;
   const int periods = static_cast<int>(600 * kRate);
-  std::vector<std::vector<uint8_t>> blocks;
+  CaptureWriter writer;
+  std::vector<uint8_t> file;
+  CaptureHeader header;
+  header.model = "KQ630";
+  writer.AppendHeader(header, file);
   for (int i = 0; i < periods; ++i) {
     const sim::MotionSample s = sim::SampleMotion(i / kRate);
     std::vector<uint8_t> b =
@@ -76,21 +73,24 @@ void BM_Check10Minutes(benchmark::State& state) {
     const auto q = BuildQuatFrame(QuatToRaw(s.quat[0]), QuatToRaw(s.quat[1]), QuatToRaw(s.quat[2]),
                                   QuatToRaw(s.quat[3]));
     b.insert(b.end(), q.begin(), q.end());
-    blocks.push_back(std::move(b));
+    writer.AppendRecord(static_cast<uint64_t>(i) * 10000, b, file);
   }
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("kq_analysis_bench_" + std::to_string(getpid()) + ".kqcap");
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  analyze::Options o;
+  o.command = "check";
+  o.path = path.string();
   for (auto _ : state) {
-    AttitudeCollector sink;
-    StreamDecoder decoder(sink);
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-      sink.now = static_cast<double>(i) / kRate;
-      decoder.DecodeIncoming(blocks[i], ModuleModel::kKq630);
-    }
-    auto check = CheckAttitude(sink.samples);
-    benchmark::DoNotOptimize(check);
+    const auto recording = analyze::ReadRecording(o.path);
+    auto report = analyze::Report(*recording, o);
+    benchmark::DoNotOptimize(report);
   }
+  std::filesystem::remove(path);
   state.SetItemsProcessed(state.iterations() * periods);
 }
-BENCHMARK(BM_Check10Minutes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Check10MinuteCapture)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kq::analysis

@@ -198,7 +198,7 @@ TEST_F(KqAnalyze, AccelCalibratesSixFacesAndNamesAMissingOne) {
     ASSERT_EQ(text.code, 0) << text.err;
     EXPECT_EQ(text.out.find("missing faces: -z") != std::string::npos, !all) << text.out;
     // +z rested, but its axis has no second face to solve it.
-    EXPECT_EQ(text.out.find("+z   1      10.0     - (axis not solved)") != std::string::npos, !all)
+    EXPECT_EQ(text.out.find("+z      1     10.0  - (axis not solved)") != std::string::npos, !all)
         << text.out;
   }
 }

@@ -24,6 +24,13 @@ std::string Num(double v, int decimals) {
   return buf;
 }
 
+// Four significant digits.
+std::string Sig(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.4g", v);
+  return buf;
+}
+
 // Shortest text that reads back as the same double; JSON has no NaN or infinity.
 std::string JsonNum(double v) {
   if (!std::isfinite(v)) return "null";
@@ -182,11 +189,6 @@ Outcome<std::string> AllanReport(const Recording& r, const Options& o) {
             " samples at " + Num(rate, 2) + " Hz (" +
             Num(static_cast<double>(sn.series->counts.size()) / rate, 0) + " s), unit " + unit +
             "\n";
-    text += "  axis  white " + unit + "/sqrt(Hz)   bias instability " + unit +
-            " (at tau s)   random walk " + unit + "/sqrt(s)";
-    text += physical ? (k == 0 ? "   ARW deg/sqrt(h)  BI deg/h  RRW deg/h/sqrt(h)\n"
-                               : "   VRW m/s/sqrt(h)  BI ug\n")
-                     : "\n";
     for (int a = 0; a < 3; ++a) {
       std::vector<double> axis;
       axis.reserve(sn.series->counts.size());
@@ -199,18 +201,24 @@ Outcome<std::string> AllanReport(const Recording& r, const Options& o) {
       figures[k].push_back(f);
       const char* axisName[] = {"x", "y", "z"};
       bounded = bounded || f.biasUpperBound;
-      text += std::string("  ") + axisName[a] + "     " + Num(f.whiteDensity, 6) + "        " +
-              (f.biasUpperBound ? "<= " : "   ") + Num(f.biasInstability, 6) + " (" +
-              Num(f.biasTau, 1) + ")          " + Num(f.randomWalk, 7);
-      if (physical && k == 0) {
+      const bool gyro = k == 0;
+      std::string white = "white " + Sig(f.whiteDensity) + " " + unit + "/sqrt(Hz)";
+      std::string bias = "bias instability " + std::string(f.biasUpperBound ? "<= " : "") +
+                         Sig(f.biasInstability) + " " + unit + " (minimum at tau " +
+                         Num(f.biasTau, 1) + " s)";
+      std::string walk = "random walk " + Sig(f.randomWalk) + " " + unit + "/sqrt(s)";
+      if (physical && gyro) {
         const auto u = analysis::GyroUnits(f);
-        text += "      " + Num(u.arwDegPerSqrtHour, 4) + "   " + Num(u.biasDegPerHour, 3) + "   " +
-                Num(u.rrwDegPerHourSqrtHour, 3);
+        white += ", ARW " + Sig(u.arwDegPerSqrtHour) + " deg/sqrt(h)";
+        bias += ", " + Sig(u.biasDegPerHour) + " deg/h";
+        walk += ", RRW " + Sig(u.rrwDegPerHourSqrtHour) + " deg/h/sqrt(h)";
       } else if (physical) {
         const auto u = analysis::AccelUnits(f);
-        text += "      " + Num(u.vrwMetresPerSecondSqrtHour, 5) + "   " + Num(u.biasMicroG, 1);
+        white += ", VRW " + Sig(u.vrwMetresPerSecondSqrtHour) + " m/s/sqrt(h)";
+        bias += ", " + Sig(u.biasMicroG) + " ug";
       }
-      text += "\n";
+      text += std::string("  ") + axisName[a] + "  " + white + "\n     " + bias + "\n     " + walk +
+              "\n";
       std::vector<std::string> pts;
       for (const auto& p : curve->points)
         pts.push_back(JsonArray({JsonNum(p.tau), JsonNum(p.deviation)}));
@@ -300,30 +308,36 @@ Outcome<std::string> AccelReport(const Recording& r, const Options& o) {
     return j.Text() + "\n";
   }
   std::string s = HeadLine(r, o, std::to_string(c.rests.size()) + " rests found");
-  s += "axis  bias counts" + std::string(gPerCount > 0 ? " (mg)" : "") + "   scale counts/g" +
-       (gPerCount > 0 ? " (x nominal)" : "") + "\n";
+  const bool physical = gPerCount > 0;
+  s += physical ? "axis   bias counts       mg   scale counts/g   x nominal\n"
+                : "axis   bias counts   scale counts/g\n";
   for (int a = 0; a < 3; ++a) {
-    s += std::string("  ") + axisName[a] + "   ";
+    char row[160];
     if (!c.axisSolved[static_cast<std::size_t>(a)]) {
-      s += "not solved: a face is missing\n";
-      continue;
+      std::snprintf(row, sizeof row, "  %s    not solved: a face is missing\n", axisName[a]);
+    } else if (physical) {
+      std::snprintf(row, sizeof row, "  %s  %12.2f %8.3f %16.3f %11.5f\n", axisName[a], c.bias[a],
+                    c.bias[a] * gPerCount * 1000, c.scale[a], c.scale[a] * gPerCount);
+    } else {
+      std::snprintf(row, sizeof row, "  %s  %12.2f %16.3f\n", axisName[a], c.bias[a], c.scale[a]);
     }
-    s += Num(c.bias[a], 2) +
-         (gPerCount > 0 ? " (" + Num(c.bias[a] * gPerCount * 1000, 3) + ")" : "") + "   " +
-         Num(c.scale[a], 3) + (gPerCount > 0 ? " (" + Num(c.scale[a] * gPerCount, 5) + ")" : "") +
-         "\n";
+    s += row;
   }
   s += "face  rests  seconds  residual (% of 1 g)\n";
   for (int f = 0; f < analysis::kFaces; ++f) {
     const auto& fs = c.faces[static_cast<std::size_t>(f)];
-    s += "  " + std::string(analysis::FaceName(static_cast<analysis::Face>(f))) + "   ";
+    const std::string name(analysis::FaceName(static_cast<analysis::Face>(f)));
+    char row[160];
     if (!fs.present) {
-      s += "missing\n";
-      continue;
+      std::snprintf(row, sizeof row, "  %s  missing\n", name.c_str());
+    } else if (std::isnan(fs.residual)) {
+      std::snprintf(row, sizeof row, "  %s  %5d  %7.1f  - (axis not solved)\n", name.c_str(),
+                    fs.rests, static_cast<double>(fs.samples) / rate);
+    } else {
+      std::snprintf(row, sizeof row, "  %s  %5d  %7.1f  %.4f\n", name.c_str(), fs.rests,
+                    static_cast<double>(fs.samples) / rate, fs.residual * 100);
     }
-    s += std::to_string(fs.rests) + "      " + Num(static_cast<double>(fs.samples) / rate, 1) +
-         "     " + (std::isnan(fs.residual) ? "- (axis not solved)" : Num(fs.residual * 100, 4)) +
-         "\n";
+    s += row;
   }
   if (!c.missing.empty()) {
     s += "missing faces:";
