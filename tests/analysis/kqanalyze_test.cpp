@@ -227,6 +227,7 @@ TEST_F(KqAnalyze, CheckOnACaptureAndOnTheCsvLogOfTheSameFrames) {
     csv << FormatCsvRow(row) << kLogLineEnd;
     ++written;
   }
+  csv << "2026-12-30T10:00:00.000Z,30.0";  // a row torn by a hard stop ends the log
   csv.close();
   cap.Write(File("motion.kqcap"));
   for (const char* name : {"motion.kqcap", "log.csv"}) {
@@ -260,7 +261,7 @@ TEST_F(KqAnalyze, ErrorsAreOneLineAndANonZeroExit) {
       {"mag " + File("torn.kqcap").string(), 1, "torn.kqcap"},
       {"mag " + File("few.kqcap").string(), 1, "at least 30 samples"},
       {"accel " + File("few.kqcap").string(), 1, "accelerometer"},
-      {"check " + File("few.kqcap").string(), 1, "no attitude frames"},
+      {"check " + File("few.kqcap").string(), 1, "no Euler frame with a quaternion frame"},
       {"tilt " + File("few.kqcap").string(), 2, "unknown command"},
       {"mag", 2, "give a command and one file"},
       {"allan " + File("few.kqcap").string() + " --rate x", 2, "--rate"},

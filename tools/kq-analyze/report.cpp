@@ -350,6 +350,11 @@ Outcome<std::string> AccelReport(const Recording& r, const Options& o) {
 Outcome<std::string> CheckReport(const Recording& r, const Options& o) {
   analysis::CheckOptions co;
   if (o.rateHz > 0) co.nominalPeriod = 1.0 / o.rateHz;
+  if (r.attitude.empty()) {
+    return Error{ErrorKind::kTooFewSamples,
+                 "no Euler frame with a quaternion frame beside it: the check needs the module "
+                 "to send both"};
+  }
   const auto ck = analysis::CheckAttitude(r.attitude, co);
   if (!ck) return ck.error();
   const auto& c = *ck;
