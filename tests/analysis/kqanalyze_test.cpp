@@ -116,19 +116,35 @@ TEST_F(KqAnalyze, MagFindsTheHardIronOfACaptureInCounts) {
   soft << 1.08, 0.03, 0, 0.03, 0.95, -0.02, 0, -0.02, 1.0;
   e.mag = {{12, -20, 30}, soft, 50, 0.2};
   CaptureFile cap;
+  std::ofstream csv(File("tumble.csv"), std::ios::binary);
+  csv << kCsvHeader << kLogLineEnd;
   const auto mag = testing::Tumble(e, 1500, 3).samples;
   for (std::size_t i = 0; i < mag.size(); ++i) {
     cap.Append(static_cast<double>(i) / kRate, Triple(wire::FT_MAG, mag[i], kMagRange));
+    CsvSample row;
+    row.sinceStartMs = static_cast<int64_t>(i) * 10;
+    for (int k = 0; k < 3; ++k) row.live.mag[k] = Count(mag[i][k], kMagRange);
+    row.model = "KQ630";
+    csv << FormatCsvRow(row) << kLogLineEnd;
   }
+  csv.close();
   cap.Write(File("tumble.kqcap"));
 
-  const RunResult json = Analyze("mag " + File("tumble.kqcap").string() + " --json");
-  ASSERT_EQ(json.code, 0) << json.err;
-  const auto hard = JsonNumbers(json.out, "hardIronCounts");
-  ASSERT_EQ(hard.size(), 3u);
+  // The CSV log holds no range frame: the radius stays in counts there.
   const Eigen::Vector3d truth = e.mag.hardIron * (32768.0 / kMagRange);
-  EXPECT_LT((Eigen::Vector3d(hard[0], hard[1], hard[2]) - truth).norm() / truth.norm(), 0.005);
-  EXPECT_NEAR(JsonNumber(json.out, "radiusMicroTesla"), TrueCalibration(soft, 50).radius, 0.25);
+  for (const char* name : {"tumble.kqcap", "tumble.csv"}) {
+    SCOPED_TRACE(name);
+    const RunResult json = Analyze("mag " + File(name).string() + " --json");
+    ASSERT_EQ(json.code, 0) << json.err;
+    const auto hard = JsonNumbers(json.out, "hardIronCounts");
+    ASSERT_EQ(hard.size(), 3u);
+    EXPECT_LT((Eigen::Vector3d(hard[0], hard[1], hard[2]) - truth).norm() / truth.norm(), 0.005);
+    if (std::string(name) == "tumble.csv") {
+      EXPECT_NE(json.out.find("\"radiusMicroTesla\":null"), std::string::npos);
+    } else {
+      EXPECT_NEAR(JsonNumber(json.out, "radiusMicroTesla"), TrueCalibration(soft, 50).radius, 0.25);
+    }
+  }
 
   const RunResult text = Analyze("mag " + File("tumble.kqcap").string());
   ASSERT_EQ(text.code, 0) << text.err;
