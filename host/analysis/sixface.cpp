@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -139,10 +140,11 @@ Outcome<SixFaceCalibration> CalibrateSixFace(std::span<const Vector3d> acc, doub
   }
   close();
   if (cal.rests.empty()) {
-    return Error{ErrorKind::kNoRest, "no rest found: no span of " +
-                                         std::to_string(o.minRestSeconds) +
-                                         " s with readings steadier than " +
-                                         std::to_string(o.maxScatter * 100) + " % of 1 g"};
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "no rest found: no span of %g s with readings steadier than %g %% of 1 g",
+                  o.minRestSeconds, o.maxScatter * 100);
+    return Error{ErrorKind::kNoRest, text};
   }
 
   for (const RestSpan& r : cal.rests) {

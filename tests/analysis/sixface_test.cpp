@@ -116,6 +116,8 @@ TEST(SixFace, RefusesRecordingsWithoutRestsOrPairs) {
     ASSERT_FALSE(cal.ok());
     EXPECT_EQ(cal.error().kind, r.kind) << cal.error().message;
   }
+  EXPECT_EQ(CalibrateSixFace(moving, kRate).error().message,
+            "no rest found: no span of 2 s with readings steadier than 1 % of 1 g");
 }
 
 }  // namespace
