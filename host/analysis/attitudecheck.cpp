@@ -33,6 +33,10 @@ Outcome<AttitudeCheck> CheckAttitude(std::span<const AttitudeSample> frames,
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const AttitudeSample& f = frames[i];
     const Eigen::Quaterniond q(f.quat[0], f.quat[1], f.quat[2], f.quat[3]);
+    if (!std::isfinite(f.roll + f.pitch + f.yaw + f.t)) {
+      return Error{ErrorKind::kDegenerate,
+                   "frame " + std::to_string(i) + " holds an angle or a time that is not a number"};
+    }
     if (!(q.norm() > 0) || !std::isfinite(q.norm())) {
       return Error{ErrorKind::kDegenerate,
                    "frame " + std::to_string(i) + " holds a quaternion of zero length"};

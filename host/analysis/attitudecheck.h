@@ -66,7 +66,7 @@ Eigen::Quaterniond EulerToQuaternion(double rollDeg, double pitchDeg, double yaw
 // The rotation angle between two attitudes, deg (quaternions need not be unit length).
 double AttitudeAngleDeg(const Eigen::Quaterniond& a, const Eigen::Quaterniond& b);
 
-// Errors: no frames; a quaternion of zero length; time going back.
+// Errors: no frames; a quaternion of zero length, a value not a number; time going back.
 Outcome<AttitudeCheck> CheckAttitude(std::span<const AttitudeSample> frames,
                                      const CheckOptions& options = {});
 

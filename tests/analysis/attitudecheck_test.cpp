@@ -113,10 +113,13 @@ TEST(AttitudeCheck, DroppedFramesAndTheIntervalHistogram) {
   EXPECT_EQ(h.counts[5], 1u);   // 0.0055 s
 }
 
-TEST(AttitudeCheck, RefusesNoFramesAZeroQuaternionAndTimeGoingBack) {
+TEST(AttitudeCheck, RefusesNoFramesAZeroQuaternionANonNumberAndTimeGoingBack) {
   EXPECT_EQ(CheckAttitude({}).error().kind, ErrorKind::kTooFewSamples);
   auto frames = Frames(10, 0.01);
   frames[4].quat = {0, 0, 0, 0};
+  EXPECT_EQ(CheckAttitude(frames).error().kind, ErrorKind::kDegenerate);
+  frames = Frames(10, 0.01);
+  frames[2].pitch = std::nan("");
   EXPECT_EQ(CheckAttitude(frames).error().kind, ErrorKind::kDegenerate);
   frames = Frames(10, 0.01);
   frames[6].t = 0.0;
