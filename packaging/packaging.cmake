@@ -25,7 +25,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "kq shows, charts and logs what a KQ10, KQ620 or KQ630 attitude-sensor module\n"
     "sends over a serial line, and sends the module its commands. kq-log records a\n"
     "module without a window, to files or an MQTT broker. kq-sim simulates a module\n"
-    "on a pseudo-terminal.")
+    "on a pseudo-terminal. kq-analyze calibrates the magnetometer and the\n"
+    "accelerometer and measures sensor noise from a recording.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -43,7 +44,7 @@ include(CPack)
 # The install layout and the package, built from this build tree.
 if(KQ_BUILD_TESTS AND KQ_BUILD_HOST AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(kq_programs)
-  foreach(program kq kq-sim kq-log)
+  foreach(program kq kq-sim kq-log kq-analyze)
     if(TARGET ${program})
       list(APPEND kq_programs ${program})
     endif()
