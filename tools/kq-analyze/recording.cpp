@@ -66,7 +66,7 @@ void Add(Series& s, double t, const int16_t* xyz) {
 }
 
 // Takes what the analyses need from the decoder's runs of frames.
-class RecordingSink : public NullSink {
+class RecordingSink : public DecoderSink {
  public:
   explicit RecordingSink(Recording& r) : r_(r) {}
   void OnFrames(const FrameRun& run) override {
