@@ -65,8 +65,10 @@ void AppendField(std::string& row, std::string_view field) {
 }  // namespace
 
 std::string FormatIsoUtc(int64_t utcMs) {
-  const int64_t days = FloorDiv(utcMs, kMsPerDay);
-  const auto msOfDay = static_cast<uint64_t>(utcMs - days * kMsPerDay);
+  // Split by the remainder: days * kMsPerDay itself lies below the range near its lower end.
+  const int64_t rest = utcMs % kMsPerDay;
+  const int64_t days = utcMs / kMsPerDay - (rest < 0);
+  const auto msOfDay = static_cast<uint64_t>(rest < 0 ? rest + kMsPerDay : rest);
   const CivilDate date = CivilFromDays(days);
   std::string out;
   out.reserve(24);

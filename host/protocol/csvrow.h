@@ -34,7 +34,8 @@ struct CsvSample {
 std::string FormatCsvRow(const CsvSample& sample);
 
 // "2026-12-22T07:30:00.123Z": ISO 8601 in UTC with milliseconds, proleptic Gregorian
-// calendar. Years outside 0000..9999 take a sign and as many digits as they need.
+// calendar. Years outside 0000..9999 take a sign and as many digits as they need; every
+// value has its date (INT64_MIN is in the year -292275055).
 std::string FormatIsoUtc(int64_t utcMs);
 
 // Milliseconds as seconds with three decimals: 1234 -> "1.234", -5 -> "-0.005".

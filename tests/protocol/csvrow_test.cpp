@@ -50,14 +50,15 @@ TEST(CsvRow, IsoUtcAcrossYearsAndLeapDays) {
       {253402300800000, "+10000-01-01T00:00:00.000Z"},
       {-62135596800001, "0000-12-31T23:59:59.999Z"},
       {-62167219200001, "-0001-12-31T23:59:59.999Z"},
+      // The ends of the range are dates like any other.
+      {std::numeric_limits<int64_t>::min(), "-292275055-05-16T16:47:04.192Z"},
+      {std::numeric_limits<int64_t>::min() + 1, "-292275055-05-16T16:47:04.193Z"},
+      {std::numeric_limits<int64_t>::max(), "+292278994-08-17T07:12:55.807Z"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.ms);
     EXPECT_EQ(FormatIsoUtc(r.ms), r.text);
   }
-  // The ends of the range give some text, not a crash.
-  EXPECT_FALSE(FormatIsoUtc(std::numeric_limits<int64_t>::min()).empty());
-  EXPECT_FALSE(FormatIsoUtc(std::numeric_limits<int64_t>::max()).empty());
 }
 
 TEST(CsvRow, SecondsWithThreeDecimals) {

@@ -3,6 +3,7 @@
 // crash file dropped into one of those folders becomes a test case here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -38,6 +39,14 @@ const char* const kTargets[] = {"decoder_kq10",   "decoder_kq620", "decoder_kq63
 
 TEST(FuzzRegressions, SavedInputs) {
   const fs::path root = KQ_FUZZ_REGRESSIONS_DIR;
+  ASSERT_TRUE(fs::is_directory(root)) << root;
+  // A folder no target replays would keep its inputs out of the test unseen.
+  for (const auto& entry : fs::directory_iterator(root)) {
+    if (!entry.is_directory()) continue;
+    const std::string name = entry.path().filename().string();
+    EXPECT_NE(std::find(std::begin(kTargets), std::end(kTargets), name), std::end(kTargets))
+        << entry.path() << " is no fuzz target's folder";
+  }
   int files = 0;
   for (const char* target : kTargets) {
     const fs::path dir = root / target;
@@ -52,6 +61,8 @@ TEST(FuzzRegressions, SavedInputs) {
     }
   }
   RecordProperty("files", files);
+  // Nothing found means a moved folder or a wrong path, not a clean slate.
+  EXPECT_GT(files, 0) << "no saved input under " << root;
 }
 
 // The harness itself, on a few inputs, so that it is exercised without clang too.

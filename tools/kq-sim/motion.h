@@ -1,11 +1,15 @@
 // The simulated module's motion: a smooth, continuous attitude as a function of time and the
 // sensor readings a rigid body in that attitude would give. Pure math, no platform.
 //
-// Angles: ZYX Euler (yaw about the vertical, then pitch, then roll), degrees; yaw wrapped to
-// [-180, 180). Sensor frame: x forward, y left, z up (right-handed), so a level module at
-// rest reads +1 g on z. The accelerometer reads gravity's specific force only (the module
-// moves slowly about a fixed point); the gyroscope reads the body rates that follow from the
-// Euler angle rates; the magnetometer reads a fixed earth field rotated into the body.
+// Angles: ZYX Euler of the body frame (x forward, y right, z down) against north-east-down,
+// degrees: yaw about down (positive turns the nose east), then pitch about y (positive raises
+// the nose), then roll about x (positive lowers the right side); yaw wrapped to [-180, 180).
+// The quaternion of the reported angles turns that body frame into north-east-down. The
+// readings are in the sensor frame, the body frame with y and z reversed (x forward, y left,
+// z up), so a level module at rest reads +1 g on z. The accelerometer reads gravity's
+// specific force only (the module moves slowly about a fixed point); the gyroscope reads the
+// body rates that follow from the Euler angle rates; the magnetometer reads a fixed earth
+// field rotated into the body.
 #ifndef KQ_SIM_MOTION_H
 #define KQ_SIM_MOTION_H
 
