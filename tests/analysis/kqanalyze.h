@@ -15,8 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "motion.h"
 #include "protocol/capture.h"
 #include "protocol/frames.h"
+#include "protocol/wire.h"
+#include "recordings.h"
 
 namespace kq::analysis {
 
@@ -57,6 +60,36 @@ class CaptureFile {
 
 inline std::vector<uint8_t> Triple(uint8_t type, const Eigen::Vector3d& v, double range) {
   return BuildTripleFrame(type, Count(v.x(), range), Count(v.y(), range), Count(v.z(), range));
+}
+
+// One frame of `type` a period.
+inline CaptureFile TripleCapture(uint8_t type, const std::vector<Eigen::Vector3d>& samples,
+                                 double range) {
+  CaptureFile cap;
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    cap.Append(static_cast<double>(i) / kRate, Triple(type, samples[i], range));
+  return cap;
+}
+
+// The gyroscope and accelerometer frames of a still module, one record a period.
+inline CaptureFile StillCapture(const testing::StillRecording& rec) {
+  CaptureFile cap;
+  for (std::size_t i = 0; i < rec.gyr.samples.size(); ++i) {
+    std::vector<uint8_t> block = Triple(wire::FT_GYR, rec.gyr.samples[i], kGyrRange);
+    const auto acc = Triple(wire::FT_ACC, rec.acc.samples[i], kAccRange);
+    block.insert(block.end(), acc.begin(), acc.end());
+    cap.Append(static_cast<double>(i) / kRate, block);
+  }
+  return cap;
+}
+
+// The quaternion and Euler frames of a moment of the motion, with the yaw given.
+inline std::vector<uint8_t> AttitudeBlock(const sim::MotionSample& s, double yaw) {
+  std::vector<uint8_t> block = BuildQuatFrame(QuatToRaw(s.quat[0]), QuatToRaw(s.quat[1]),
+                                              QuatToRaw(s.quat[2]), QuatToRaw(s.quat[3]));
+  const auto euler = BuildEulerFrame(AngleToRaw(s.roll), AngleToRaw(s.pitch), AngleToRaw(yaw));
+  block.insert(block.end(), euler.begin(), euler.end());
+  return block;
 }
 
 struct RunResult {

@@ -23,11 +23,7 @@ void WriteTumble(const fs::path& p) {
   Eigen::Matrix3d soft;
   soft << 1.1, 0.04, 0, 0.04, 0.9, -0.03, 0, -0.03, 1.0;
   e.mag = {{15, -20, 30}, soft, 50, 0.3};
-  CaptureFile cap;
-  const auto mag = testing::Tumble(e, 1500, 3).samples;
-  for (std::size_t i = 0; i < mag.size(); ++i)
-    cap.Append(static_cast<double>(i) / kRate, Triple(wire::FT_MAG, mag[i], kMagRange));
-  cap.Write(p);
+  TripleCapture(wire::FT_MAG, testing::Tumble(e, 1500, 3).samples, kMagRange).Write(p);
 }
 
 // The three axes far enough apart that each curve shows beside the others.
@@ -38,15 +34,7 @@ void WriteStill(const fs::path& p) {
     e.gyr[static_cast<std::size_t>(a)] = {0.3, white[a], white[a] / 20, white[a] / 200};
     e.acc[static_cast<std::size_t>(a)] = {0.01, 1, white[a] / 50};
   }
-  const auto rec = testing::Still(e, kRate, 600, 5);
-  CaptureFile cap;
-  for (std::size_t i = 0; i < rec.gyr.samples.size(); ++i) {
-    std::vector<uint8_t> block = Triple(wire::FT_GYR, rec.gyr.samples[i], kGyrRange);
-    const auto acc = Triple(wire::FT_ACC, rec.acc.samples[i], kAccRange);
-    block.insert(block.end(), acc.begin(), acc.end());
-    cap.Append(static_cast<double>(i) / kRate, block);
-  }
-  cap.Write(p);
+  StillCapture(testing::Still(e, kRate, 600, 5)).Write(p);
 }
 
 // Every face twice, tilted a little: residuals a bar can show.
@@ -55,10 +43,7 @@ void WriteSixFace(const fs::path& p) {
   e.acc = {AccelAxisErrors{0.04, 1.01, 1e-4}, {-0.03, 0.99, 1e-4}, {0.05, 1.02, 1e-4}};
   const auto acc =
       testing::SixFace(e, kRate, 5, {4, 0, 2, 5, 1, 3, 5, 3, 1, 4, 2, 0}, 3, 9).samples;
-  CaptureFile cap;
-  for (std::size_t i = 0; i < acc.size(); ++i)
-    cap.Append(static_cast<double>(i) / kRate, Triple(wire::FT_ACC, acc[i], kAccRange));
-  cap.Write(p);
+  TripleCapture(wire::FT_ACC, acc, kAccRange).Write(p);
 }
 
 // Quaternion and Euler frames of the standard motion, one of them 1.5 deg apart, with a gap.
@@ -67,12 +52,7 @@ void WriteMotion(const fs::path& p) {
   for (int i = 0; i < 3000; ++i) {
     if (i >= 1000 && i < 1003) continue;
     const sim::MotionSample s = sim::SampleMotion(i / kRate);
-    std::vector<uint8_t> block = BuildQuatFrame(QuatToRaw(s.quat[0]), QuatToRaw(s.quat[1]),
-                                                QuatToRaw(s.quat[2]), QuatToRaw(s.quat[3]));
-    const double yaw = i == 2000 ? s.yaw + 1.5 : s.yaw;
-    const auto euler = BuildEulerFrame(AngleToRaw(s.roll), AngleToRaw(s.pitch), AngleToRaw(yaw));
-    block.insert(block.end(), euler.begin(), euler.end());
-    cap.Append(i / kRate, block);
+    cap.Append(i / kRate, AttitudeBlock(s, i == 2000 ? s.yaw + 1.5 : s.yaw));
   }
   cap.Write(p);
 }

@@ -90,15 +90,7 @@ TEST_F(KqAnalyze, AllanReadsTheRangeFrameAndWritesTheNoiseFile) {
   SensorErrors e;
   for (auto& g : e.gyr) g = {0.3, 0.02, 0, 0};  // deg/s/sqrt(Hz): 1.2 deg/sqrt(h)
   for (auto& a : e.acc) a = {0.01, 1, 4e-4};    // g/sqrt(Hz)
-  const auto rec = testing::Still(e, kRate, 1200, 5);
-  CaptureFile cap;
-  for (std::size_t i = 0; i < rec.gyr.samples.size(); ++i) {
-    std::vector<uint8_t> block = Triple(wire::FT_GYR, rec.gyr.samples[i], kGyrRange);
-    const auto acc = Triple(wire::FT_ACC, rec.acc.samples[i], kAccRange);
-    block.insert(block.end(), acc.begin(), acc.end());
-    cap.Append(static_cast<double>(i) / kRate, block);
-  }
-  cap.Write(File("still.kqcap"));
+  StillCapture(testing::Still(e, kRate, 1200, 5)).Write(File("still.kqcap"));
 
   const RunResult r =
       Analyze("allan " + File("still.kqcap").string() + " --kalibr " + File("noise.yaml").string());
@@ -128,12 +120,8 @@ TEST_F(KqAnalyze, AccelCalibratesSixFacesAndNamesAMissingOne) {
     SCOPED_TRACE(all);
     const std::vector<int> faces =
         all ? std::vector<int>{4, 0, 2, 5, 1, 3} : std::vector<int>{4, 0, 2, 1, 3};
-    const auto acc = testing::SixFace(e, kRate, 10, faces, 2, 9).samples;
-    CaptureFile cap;
-    for (std::size_t i = 0; i < acc.size(); ++i) {
-      cap.Append(static_cast<double>(i) / kRate, Triple(wire::FT_ACC, acc[i], kAccRange));
-    }
-    cap.Write(File("faces.kqcap"));
+    TripleCapture(wire::FT_ACC, testing::SixFace(e, kRate, 10, faces, 2, 9).samples, kAccRange)
+        .Write(File("faces.kqcap"));
     const RunResult json = Analyze("accel " + File("faces.kqcap").string() + " --json");
     ASSERT_EQ(json.code, 0) << json.err;
     const auto bias = JsonNumbers(json.out, "biasCounts");
@@ -159,11 +147,7 @@ TEST_F(KqAnalyze, CheckOnACaptureAndOnTheCsvLogOfTheSameFrames) {
     if (i >= 1000 && i < 1003) continue;  // three periods lost
     const sim::MotionSample s = sim::SampleMotion(i / kRate);
     const double yaw = i == 2000 ? s.yaw + 1.5 : s.yaw;  // one frame whose angles disagree
-    std::vector<uint8_t> block = BuildQuatFrame(QuatToRaw(s.quat[0]), QuatToRaw(s.quat[1]),
-                                                QuatToRaw(s.quat[2]), QuatToRaw(s.quat[3]));
-    const auto euler = BuildEulerFrame(AngleToRaw(s.roll), AngleToRaw(s.pitch), AngleToRaw(yaw));
-    block.insert(block.end(), euler.begin(), euler.end());
-    cap.Append(i / kRate, block);
+    cap.Append(i / kRate, AttitudeBlock(s, yaw));
     CsvSample row;
     row.sinceStartMs = i * 10;
     row.live.roll = AngleFromRaw(AngleToRaw(s.roll));
