@@ -1,5 +1,7 @@
 // kq-analyze as a user runs it: on captures and CSV logs written like the suite writes them,
 // with errors of known size, and on files it must refuse.
+#include "kqanalyze.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,77 +25,6 @@
 
 namespace kq::analysis {
 namespace {
-
-namespace fs = std::filesystem;
-
-constexpr double kAccRange = 8, kGyrRange = 500, kMagRange = 100;  // g, deg/s, uT
-constexpr double kRate = 100;
-
-int16_t Count(double v, double range) {
-  return static_cast<int16_t>(std::clamp(std::round(v / range * 32768.0), -32768.0, 32767.0));
-}
-
-// A KQ630 capture: a range frame, then one record a period with the frames of that period.
-class CaptureFile {
- public:
-  explicit CaptureFile(bool withRanges = true) {
-    CaptureHeader h;
-    h.model = "KQ630";
-    EXPECT_EQ(writer_.AppendHeader(h, bytes_), "");
-    if (withRanges) {
-      const uint16_t ranges[] = {8, 500, 100};
-      Append(0, BuildRangeFrame(ranges));
-    }
-  }
-  void Append(double t, const std::vector<uint8_t>& block) {
-    writer_.AppendRecord(static_cast<uint64_t>(std::llround(t * 1e6)) + 1000, block, bytes_);
-  }
-  void Write(const fs::path& p) const {
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes_.data()),
-               static_cast<std::streamsize>(bytes_.size()));
-  }
-
- private:
-  CaptureWriter writer_;
-  std::vector<uint8_t> bytes_;
-};
-
-std::vector<uint8_t> Triple(uint8_t type, const Eigen::Vector3d& v, double range) {
-  return BuildTripleFrame(type, Count(v.x(), range), Count(v.y(), range), Count(v.z(), range));
-}
-
-struct RunResult {
-  int code;
-  std::string out, err;
-};
-
-class KqAnalyze : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) /
-           ("kq_analyze_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (!std::getenv("KQ_KEEP")) fs::remove_all(dir_);
-  }
-  fs::path File(const char* name) const { return dir_ / name; }
-
-  RunResult Analyze(const std::string& args) const {
-    const std::string cmd = std::string(KQ_ANALYZE_PATH) + " " + args + " > " +
-                            (dir_ / "out").string() + " 2> " + (dir_ / "err").string();
-    const int status = std::system(cmd.c_str());
-    auto slurp = [](const fs::path& p) {
-      std::ifstream in(p);
-      return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir_ / "out"), slurp(dir_ / "err")};
-  }
-
-  fs::path dir_;
-};
 
 // The numbers of a JSON array field: "key":[a,b,c].
 std::vector<double> JsonNumbers(const std::string& json, const std::string& key) {
@@ -159,15 +90,7 @@ TEST_F(KqAnalyze, AllanReadsTheRangeFrameAndWritesTheNoiseFile) {
   SensorErrors e;
   for (auto& g : e.gyr) g = {0.3, 0.02, 0, 0};  // deg/s/sqrt(Hz): 1.2 deg/sqrt(h)
   for (auto& a : e.acc) a = {0.01, 1, 4e-4};    // g/sqrt(Hz)
-  const auto rec = testing::Still(e, kRate, 1200, 5);
-  CaptureFile cap;
-  for (std::size_t i = 0; i < rec.gyr.samples.size(); ++i) {
-    std::vector<uint8_t> block = Triple(wire::FT_GYR, rec.gyr.samples[i], kGyrRange);
-    const auto acc = Triple(wire::FT_ACC, rec.acc.samples[i], kAccRange);
-    block.insert(block.end(), acc.begin(), acc.end());
-    cap.Append(static_cast<double>(i) / kRate, block);
-  }
-  cap.Write(File("still.kqcap"));
+  StillCapture(testing::Still(e, kRate, 1200, 5)).Write(File("still.kqcap"));
 
   const RunResult r =
       Analyze("allan " + File("still.kqcap").string() + " --kalibr " + File("noise.yaml").string());
@@ -197,12 +120,8 @@ TEST_F(KqAnalyze, AccelCalibratesSixFacesAndNamesAMissingOne) {
     SCOPED_TRACE(all);
     const std::vector<int> faces =
         all ? std::vector<int>{4, 0, 2, 5, 1, 3} : std::vector<int>{4, 0, 2, 1, 3};
-    const auto acc = testing::SixFace(e, kRate, 10, faces, 2, 9).samples;
-    CaptureFile cap;
-    for (std::size_t i = 0; i < acc.size(); ++i) {
-      cap.Append(static_cast<double>(i) / kRate, Triple(wire::FT_ACC, acc[i], kAccRange));
-    }
-    cap.Write(File("faces.kqcap"));
+    TripleCapture(wire::FT_ACC, testing::SixFace(e, kRate, 10, faces, 2, 9).samples, kAccRange)
+        .Write(File("faces.kqcap"));
     const RunResult json = Analyze("accel " + File("faces.kqcap").string() + " --json");
     ASSERT_EQ(json.code, 0) << json.err;
     const auto bias = JsonNumbers(json.out, "biasCounts");
@@ -228,11 +147,7 @@ TEST_F(KqAnalyze, CheckOnACaptureAndOnTheCsvLogOfTheSameFrames) {
     if (i >= 1000 && i < 1003) continue;  // three periods lost
     const sim::MotionSample s = sim::SampleMotion(i / kRate);
     const double yaw = i == 2000 ? s.yaw + 1.5 : s.yaw;  // one frame whose angles disagree
-    std::vector<uint8_t> block = BuildQuatFrame(QuatToRaw(s.quat[0]), QuatToRaw(s.quat[1]),
-                                                QuatToRaw(s.quat[2]), QuatToRaw(s.quat[3]));
-    const auto euler = BuildEulerFrame(AngleToRaw(s.roll), AngleToRaw(s.pitch), AngleToRaw(yaw));
-    block.insert(block.end(), euler.begin(), euler.end());
-    cap.Append(i / kRate, block);
+    cap.Append(i / kRate, AttitudeBlock(s, yaw));
     CsvSample row;
     row.sinceStartMs = i * 10;
     row.live.roll = AngleFromRaw(AngleToRaw(s.roll));

@@ -1,11 +1,15 @@
 // kq-analyze: calibration and noise figures from a capture or a CSV log. See --help.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "recording.h"
 #include "report.h"
+#ifdef KQ_ANALYZE_PLOTS
+#include "plot.h"
+#endif
 
 namespace {
 
@@ -33,6 +37,10 @@ Options:
   --gyr-range DPS      gyroscope full scale, +-deg/s
   --mag-range UT       magnetometer full scale, +-uT
   --kalibr FILE        allan: also write the SI noise file of camera-IMU calibration
+  --plot FILE.png      also draw the report: mag the three projections before and after,
+                       allan the curves with the fitted lines, accel the residual per face,
+                       check the angle over time and the interval histogram (no display
+                       needed)
   --help               this text
 
 Without ranges, values are in the module's raw counts. Errors are one line on standard
@@ -55,6 +63,7 @@ bool ParsePositive(const char* text, double& out) {
 int main(int argc, char** argv) {
   kq::analyze::Options o;
   std::vector<std::string> positional;
+  std::string plotFile;
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
     auto value = [&](double& out) {
@@ -78,6 +87,9 @@ int main(int argc, char** argv) {
     } else if (a == "--kalibr") {
       if (i + 1 >= argc) return Usage("--kalibr needs a file name");
       o.noiseFile = argv[++i];
+    } else if (a == "--plot") {
+      if (i + 1 >= argc) return Usage("--plot needs a file name");
+      plotFile = argv[++i];
     } else if (a.size() > 1 && a[0] == '-') {
       return Usage("unknown option " + std::string(a));
     } else {
@@ -91,6 +103,16 @@ int main(int argc, char** argv) {
     return Usage("unknown command \"" + o.command + "\" (mag, allan, accel, check)");
   }
   if (!o.noiseFile.empty() && o.command != "allan") return Usage("--kalibr belongs to allan");
+
+#ifdef KQ_ANALYZE_PLOTS
+  std::unique_ptr<kq::analyze::Pictures> pictures;
+  if (!plotFile.empty()) {
+    pictures = kq::analyze::PngPictures(plotFile);
+    o.pictures = pictures.get();
+  }
+#else
+  if (!plotFile.empty()) return Usage("this build draws no plots (built without the window)");
+#endif
 
   const auto recording = kq::analyze::ReadRecording(o.path);
   if (!recording) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "analysis/allan.h"
@@ -106,6 +107,12 @@ std::string Vec(const Eigen::Vector3d& v, int decimals) {
 
 double RateOf(const Series& s, const Options& o) { return o.rateHz > 0 ? o.rateHz : s.Rate(); }
 
+// The picture's failure as the report's: one line, a non-zero exit.
+std::optional<Error> Drawn(const std::string& failure) {
+  if (failure.empty()) return std::nullopt;
+  return Error{ErrorKind::kBadInput, failure};
+}
+
 }  // namespace
 
 Ranges RangesOf(const Recording& r, const Options& o) {
@@ -122,6 +129,16 @@ Outcome<std::string> MagReport(const Recording& r, const Options& o) {
   if (!fit) return fit.error();
   const double uT = RangesOf(r, o).magMicroTesla / kFullScaleCounts;  // 0: unknown
   const auto& f = *fit;
+  if (o.pictures) {
+    std::vector<Eigen::Vector3d> readings = r.mag.counts;
+    analysis::EllipsoidFit shown = f;
+    if (uT > 0) {
+      for (Eigen::Vector3d& m : readings) m *= uT;
+      shown.hardIron *= uT;
+      shown.radius *= uT;
+    }
+    if (auto e = Drawn(o.pictures->Mag(readings, shown, uT > 0 ? "uT" : "counts"))) return *e;
+  }
   const std::string thresholds = "good: coverage >= " + Num(th.goodCoverage * 100, 0) +
                                  " % and residual <= " + Num(th.goodResidual * 100, 1) +
                                  " %; usable: coverage >= " + Num(th.usableCoverage * 100, 0) +
@@ -177,6 +194,7 @@ Outcome<std::string> AllanReport(const Recording& r, const Options& o) {
   std::string text, json;
   JsonObject j = Head(r, o);
   std::vector<analysis::NoiseFigures> figures[2];
+  std::vector<AllanSensor> drawn;
   bool any = false, bounded = false;
   for (int k = 0; k < 2; ++k) {
     const Sensor& sn = sensors[k];
@@ -185,6 +203,7 @@ Outcome<std::string> AllanReport(const Recording& r, const Options& o) {
     const bool physical = sn.perCount > 0;
     const std::string unit = physical ? sn.unit : "counts";
     std::vector<std::string> axesJson;
+    AllanSensor& picture = drawn.emplace_back(AllanSensor{sn.name, unit, {}, {}});
     text += std::string(sn.name) + ": " + std::to_string(sn.series->counts.size()) +
             " samples at " + Num(rate, 2) + " Hz (" +
             Num(static_cast<double>(sn.series->counts.size()) / rate, 0) + " s), unit " + unit +
@@ -199,6 +218,8 @@ Outcome<std::string> AllanReport(const Recording& r, const Options& o) {
         return Error{curve.error().kind, std::string(sn.name) + ": " + curve.error().message};
       const analysis::NoiseFigures f = analysis::ReadNoiseFigures(*curve);
       figures[k].push_back(f);
+      picture.curves.push_back(*curve);
+      picture.figures.push_back(f);
       const char* axisName[] = {"x", "y", "z"};
       bounded = bounded || f.biasUpperBound;
       const bool gyro = k == 0;
@@ -251,6 +272,9 @@ Outcome<std::string> AllanReport(const Recording& r, const Options& o) {
         "<=: the curve still falls at the longest averaging time trusted (a tenth of the "
         "recording): record longer to see the floor\n";
   }
+  if (o.pictures) {
+    if (auto e = Drawn(o.pictures->Allan(drawn))) return *e;
+  }
   if (!o.noiseFile.empty()) {
     if (!(g.gyrDps > 0) || !(g.accG > 0) || figures[0].empty() || figures[1].empty()) {
       return Error{ErrorKind::kBadInput,
@@ -280,6 +304,9 @@ Outcome<std::string> AccelReport(const Recording& r, const Options& o) {
   const auto cal = analysis::CalibrateSixFace(r.acc.counts, rate);
   if (!cal) return cal.error();
   const auto& c = *cal;
+  if (o.pictures) {
+    if (auto e = Drawn(o.pictures->Accel(c))) return *e;
+  }
   const double gPerCount = RangesOf(r, o).accG / kFullScaleCounts;
   const char* axisName[] = {"x", "y", "z"};
   if (o.json) {
@@ -358,6 +385,9 @@ Outcome<std::string> CheckReport(const Recording& r, const Options& o) {
   const auto ck = analysis::CheckAttitude(r.attitude, co);
   if (!ck) return ck.error();
   const auto& c = *ck;
+  if (o.pictures) {
+    if (auto e = Drawn(o.pictures->Check(r.attitude, c, co))) return *e;
+  }
   if (o.json) {
     JsonObject j = Head(r, o);
     std::vector<std::string> hist, flagged, vertical;
