@@ -1,8 +1,10 @@
 #include "protocol/csvrow.h"
 
 #include <cmath>
+#include <optional>
 
 #include "protocol/numberformat.h"
+#include "protocol/sensorunits.h"
 
 namespace kq {
 namespace {
@@ -118,17 +120,27 @@ std::string CsvField(std::string_view text) {
 std::string FormatCsvRow(const CsvSample& sample) {
   const LiveData& live = sample.live;
   std::string row;
-  row.reserve(160);
+  row.reserve(256);
   AppendField(row, FormatIsoUtc(sample.utcMs));
   AppendField(row, FormatSeconds(sample.sinceStartMs));
   for (const float angle : {live.roll, live.pitch, live.yaw})
     AppendField(row, FixedField(angle, 2));
-  for (const float q : live.quat) AppendField(row, FixedField(q, 4));
-  for (const int16_t* triple : {live.acc, live.gyr, live.mag}) {
-    for (int i = 0; i < 3; ++i) AppendField(row, FormatDecimal(triple[i]));
+  for (const float q : live.quat) AppendField(row, live.quatReceived ? FixedField(q, 4) : "");
+  const int16_t* const triples[3] = {live.acc, live.gyr, live.mag};
+  for (int s = 0; s < 3; ++s) {
+    for (int i = 0; i < 3; ++i)
+      AppendField(row, live.sensorReceived[s] ? FormatDecimal(triples[s][i]) : "");
   }
   AppendField(row, CsvField(sample.model));
   AppendDigits(row, sample.dropped, 1);
+  const SensorRanges known = KnownRanges(live, sample.ranges);
+  for (int s = 0; s < 3; ++s) {
+    for (int i = 0; i < 3; ++i) {
+      row.push_back(',');
+      const std::optional<double> value = InUnits(triples[s][i], known.fullScale[s]);
+      if (live.sensorReceived[s] && value) row += FormatFixed(*value, kUnitDecimals, ".");
+    }
+  }
   return row;
 }
 
