@@ -543,7 +543,9 @@ TEST_F(LogWriterTest, CsvRowsLeaveOutWhatHasNotArrived) {
 }
 
 // What a spreadsheet or pandas meets: Python's csv module reads the file back, every column
-// but the time and the model is a number, the time is ISO 8601, the models come back whole.
+// but the time and the model is a number or empty (not arrived, or its range not known), the
+// time is ISO 8601, the models come back whole; where pandas is installed, read_csv takes
+// every column by its header name, each a number column.
 TEST_F(LogWriterTest, CsvReadsBackInPython) {
   const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
   if (python.isEmpty()) GTEST_SKIP() << "python3 is not installed";
@@ -583,6 +585,18 @@ for row in rows[1:]:
         elif value != '' or not name.startswith(('gyr', 'mag', 'acc_x (g)', 'acc_y (g)',
                                                   'acc_z (g)')):
             float(value)
+try:
+    import pandas
+except ImportError:
+    pandas = None
+if pandas is not None:
+    frame = pandas.read_csv(sys.argv[1], keep_default_na=False, na_values=[''])
+    if list(frame.columns) != header or len(frame) != len(rows) - 1:
+        sys.exit('pandas reads %r' % (frame.shape,))
+    for name in header:
+        if name != 'model' and not name.startswith('time') and frame[name].dtype.kind != 'f' \
+                and frame[name].dtype.kind != 'i':
+            sys.exit('pandas reads %s as %s' % (name, frame[name].dtype))
 print(len(rows) - 1)
 print('|'.join(row[header.index('model')] for row in rows[1:]), end='')
 )py";
