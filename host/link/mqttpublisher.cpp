@@ -94,20 +94,19 @@ void AppendEulerJson(std::string& out, int64_t utcMs, int64_t sinceStartMs, cons
   out += ",\"yaw\":";
   AppendNumber(out, live.yaw, 2);
   if (live.quatReceived) AppendArray(out, "quat", live.quat, 4);
-  const int16_t(*const triples[3])[3] = {&live.acc, &live.gyr, &live.mag};
-  constexpr const char* kCountFields[3] = {"acc", "gyr", "mag"};
-  for (int s = 0; s < 3; ++s) {
-    if (live.sensorReceived[s]) AppendArray(out, kCountFields[s], *triples[s], 0);
-  }
+  if (live.sensorReceived[0]) AppendArray(out, "acc", live.acc, 0);
+  if (live.sensorReceived[1]) AppendArray(out, "gyr", live.gyr, 0);
+  if (live.sensorReceived[2]) AppendArray(out, "mag", live.mag, 0);
   const SensorRanges known = KnownRanges(live, givenRanges);
   for (int s = 0; s < 3; ++s) {
-    if (!live.sensorReceived[s] || known.fullScale[s] == 0) continue;
+    const std::optional<std::array<double, 3>> units = SensorInUnits(live, s, known);
+    if (!units) continue;
     out += ",\"";
     out += kUnitFields[s];
     out += "\":[";
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
       if (i > 0) out += ',';
-      out += FormatFixed(*InUnits((*triples[s])[i], known.fullScale[s]), kUnitDecimals, ".");
+      out += FormatFixed((*units)[i], kUnitDecimals, ".");
     }
     out += ']';
   }

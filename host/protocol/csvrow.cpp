@@ -1,5 +1,6 @@
 #include "protocol/csvrow.h"
 
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -126,19 +127,19 @@ std::string FormatCsvRow(const CsvSample& sample) {
   for (const float angle : {live.roll, live.pitch, live.yaw})
     AppendField(row, FixedField(angle, 2));
   for (const float q : live.quat) AppendField(row, live.quatReceived ? FixedField(q, 4) : "");
-  const int16_t* const triples[3] = {live.acc, live.gyr, live.mag};
   for (int s = 0; s < 3; ++s) {
+    const int16_t* counts = SensorTriple(live, kGroupAcc + s);
     for (int i = 0; i < 3; ++i)
-      AppendField(row, live.sensorReceived[s] ? FormatDecimal(triples[s][i]) : "");
+      AppendField(row, live.sensorReceived[s] ? FormatDecimal(counts[i]) : "");
   }
   AppendField(row, CsvField(sample.model));
   AppendDigits(row, sample.dropped, 1);
   const SensorRanges known = KnownRanges(live, sample.ranges);
   for (int s = 0; s < 3; ++s) {
-    for (int i = 0; i < 3; ++i) {
+    const std::optional<std::array<double, 3>> units = SensorInUnits(live, s, known);
+    for (const double value : units.value_or(std::array<double, 3>{})) {
       row.push_back(',');
-      const std::optional<double> value = InUnits(triples[s][i], known.fullScale[s]);
-      if (live.sensorReceived[s] && value) row += FormatFixed(*value, kUnitDecimals, ".");
+      if (units) row += FormatFixed(value, kUnitDecimals, ".");
     }
   }
   return row;

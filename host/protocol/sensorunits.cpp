@@ -20,6 +20,16 @@ std::optional<double> InUnits(int16_t counts, uint16_t fullScale) {
   return static_cast<double>(counts) * fullScale / 32768.0;
 }
 
+std::optional<std::array<double, 3>> SensorInUnits(const LiveData& live, int sensor,
+                                                   const SensorRanges& known) {
+  const uint16_t fullScale = known.fullScale[sensor];
+  if (!live.sensorReceived[sensor] || fullScale == 0) return std::nullopt;
+  const int16_t* counts = SensorTriple(live, kGroupAcc + sensor);
+  std::array<double, 3> values{};
+  for (int i = 0; i < 3; ++i) values[std::size_t(i)] = *InUnits(counts[i], fullScale);
+  return values;
+}
+
 std::optional<SensorRanges> ParseRanges(std::string_view text) {
   SensorRanges ranges;
   if (text.empty()) return ranges;

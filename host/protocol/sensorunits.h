@@ -4,6 +4,7 @@
 #ifndef KQ_PROTOCOL_SENSORUNITS_H
 #define KQ_PROTOCOL_SENSORUNITS_H
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,11 @@ SensorRanges KnownRanges(const LiveData& live, const SensorRanges& given);
 // The value of a sensor's counts for its full-scale range: counts x range / 32768; none when
 // the range is not known (0).
 std::optional<double> InUnits(int16_t counts, uint16_t fullScale);
+
+// The x, y, z of sensor 0 (acc), 1 (gyr) or 2 (mag) in units for the ranges `known`: none
+// before the sensor's first frame or while its range is not known.
+std::optional<std::array<double, 3>> SensorInUnits(const LiveData& live, int sensor,
+                                                   const SensorRanges& known);
 
 // Ranges as they are written in an option: up to three whole numbers 1..65535 in the order
 // acc, gyr, mag, separated by commas ("16,2000,4900"); an empty or missing field leaves that
