@@ -36,12 +36,24 @@ Recording::Recording(const Controls& controls, Dialogs& dialogs, const Clock& cl
     dialogs_.Error(why);
     ShowPaths();
   };
+  // A tick while a log runs is meant for that log: it takes effect at once, and the status
+  // names the files it now goes to.
   QObject::connect(controls_.csv, &QCheckBox::toggled, controls_.csv, [this](bool csv) {
-    log_->SetFormat(csv ? LogFormat::kCsv : LogFormat::kTxt);
-    SaveOption(kLogFormatOption, csv ? LogFormat::kCsv : LogFormat::kTxt);
+    const LogFormat format = csv ? LogFormat::kCsv : LogFormat::kTxt;
+    log_->SetFormat(format);
+    SaveOption(kLogFormatOption, format);
+    if (log_->logging()) Restart();
   });
-  QObject::connect(controls_.capture, &QCheckBox::toggled, controls_.capture,
-                   [this](bool on) { SaveOption(kCaptureOption, on); });
+  QObject::connect(controls_.capture, &QCheckBox::toggled, controls_.capture, [this](bool on) {
+    SaveOption(kCaptureOption, on);
+    if (!log_->logging()) return;
+    if (on) {
+      StartCapture();
+    } else {
+      capture_.Close();
+    }
+    ShowPaths();
+  });
 }
 
 Recording::~Recording() = default;
@@ -55,6 +67,13 @@ void Recording::LoadOptions() {
   controls_.csv->setChecked(format == LogFormat::kCsv);
   const QSignalBlocker quietCapture(controls_.capture);
   controls_.capture->setChecked(settings_.Get(kCaptureOption));
+  log_->SetRanges(settings_.Get(kRangesOption));
+  const std::optional<QString> ranges = settings_.Option(kRangesOption.name());
+  if (ranges && !OptionValue<SensorRanges>(*ranges)) {
+    dialogs_.Error(tr("设置文件 Options 中的 Ranges=%1 无法识别：应为加速度(g)、角速度(dps)、"
+                      "磁场(uT)的量程，以逗号分隔，如 16,2000,4900。模块发来量程之前，以物理单位表示的列留空。")
+                       .arg(*ranges));
+  }
 }
 
 void Recording::BitBtn7Click() {
@@ -62,6 +81,11 @@ void Recording::BitBtn7Click() {
   log_->BitBtn7Click();
   if (starting && log_->logging() && controls_.capture->isChecked()) StartCapture();
   ShowPaths();
+}
+
+void Recording::Restart() {
+  log_->BitBtn7Click();  // closes the log, and its capture with it
+  BitBtn7Click();
 }
 
 void Recording::StartCapture() {

@@ -1,9 +1,11 @@
 // What a run leaves behind: the TXT or CSV log behind "TXT保存" and, beside it
 // when asked for, the raw capture of every received byte. The choices are kept
-// in the settings file; the open files' paths stand at the status bar.
+// in the settings file and take effect at once, also while a log runs; the open files'
+// paths stand at the status bar.
 #ifndef KQ_APP_RECORDING_H
 #define KQ_APP_RECORDING_H
 
+#include <QCoreApplication>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -25,6 +27,8 @@ class DataLog;
 class Dialogs;
 
 class Recording {
+  Q_DECLARE_TR_FUNCTIONS(Recording)
+
  public:
   struct Controls {
     QPushButton* logButton = nullptr;  // BitBtn7
@@ -41,7 +45,8 @@ class Recording {
   DataLog& log() { return *log_; }
   CaptureLog& capture() { return capture_; }
 
-  // The settings' LogFormat, LogFolder and Capture, onto the log and the boxes.
+  // The settings' LogFormat, LogFolder, Capture and Ranges, onto the log and the boxes; a
+  // Ranges value that does not read is told.
   void LoadOptions();
   // "TXT保存" / "停止": the log, and the capture beside it.
   void BitBtn7Click();
@@ -55,6 +60,8 @@ class Recording {
 
  private:
   void StartCapture();
+  // The log goes on in a new file of the format now chosen, the capture beside it.
+  void Restart();
   void ShowPaths();
   template <typename T>
   void SaveOption(OptionKey<T> key, T value) {

@@ -166,7 +166,8 @@ void LogWriter::AddCsvRow(const LiveData& live) {
   const QByteArray model = modelSource_ ? modelSource_().toUtf8() : QByteArray();
   const CsvSample sample{
       clock_.UtcMs(), clock_.MonotonicMs() - startMs_, live,
-      std::string_view(model.constData(), static_cast<std::size_t>(model.size())), DroppedInLog()};
+      std::string_view(model.constData(), static_cast<std::size_t>(model.size())), DroppedInLog(),
+      ranges_};
   AppendLine(pendingRows_, FormatCsvRow(sample));
   ++pendingCount_;
 }

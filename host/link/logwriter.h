@@ -93,6 +93,10 @@ class LogWriter : public DecoderSink {
   // counts on from zero.
   using DroppedSource = std::function<uint64_t()>;
   void SetDroppedSource(DroppedSource source) { droppedSource_ = std::move(source); }
+  // The module's ranges as the user gave them, for the CSV columns in units: a range frame
+  // of the module goes first, a range known from neither leaves its columns empty. Taken
+  // at once, also by an open log.
+  void SetRanges(const SensorRanges& ranges) { ranges_ = ranges; }
 
   // Told whenever a log opens or closes, also when it goes on in another file; told before
   // onError of the same step, so the state is known when the message is shown.
@@ -135,6 +139,7 @@ class LogWriter : public DecoderSink {
   RowSource rowSource_;
   ModelSource modelSource_;
   DroppedSource droppedSource_;
+  SensorRanges ranges_;
   int64_t startMs_ = 0;  // monotonic time of the start
   uint64_t droppedSeen_ = 0;
   uint64_t droppedInLog_ = 0;

@@ -22,6 +22,7 @@
 #include "protocol/clock.h"
 #include "protocol/csvrow.h"
 #include "protocol/numberformat.h"
+#include "protocol/sensorunits.h"
 
 namespace kq {
 namespace {
@@ -75,8 +76,13 @@ void AppendArray(std::string& out, const char* name, const T (&values)[N], int d
   out += ']';
 }
 
-// The only string written is the time, whose characters need no escape.
-void AppendEulerJson(std::string& out, int64_t utcMs, int64_t sinceStartMs, const LiveData& live) {
+// The JSON names of the sensors' values in units, in the order of SensorRanges.
+constexpr const char* kUnitFields[3] = {"acc_g", "gyr_dps", "mag_uT"};
+
+// The only string written is the time, whose characters need no escape. A value no frame has
+// given yet is left out, as is a value in units whose range is not known.
+void AppendEulerJson(std::string& out, int64_t utcMs, int64_t sinceStartMs, const LiveData& live,
+                     const SensorRanges& givenRanges) {
   out += "{\"time\":\"";
   out += FormatIsoUtc(utcMs);
   out += "\",\"t\":";
@@ -87,10 +93,23 @@ void AppendEulerJson(std::string& out, int64_t utcMs, int64_t sinceStartMs, cons
   AppendNumber(out, live.pitch, 2);
   out += ",\"yaw\":";
   AppendNumber(out, live.yaw, 2);
-  AppendArray(out, "quat", live.quat, 4);
-  AppendArray(out, "acc", live.acc, 0);
-  AppendArray(out, "gyr", live.gyr, 0);
-  AppendArray(out, "mag", live.mag, 0);
+  if (live.quatReceived) AppendArray(out, "quat", live.quat, 4);
+  if (live.sensorReceived[0]) AppendArray(out, "acc", live.acc, 0);
+  if (live.sensorReceived[1]) AppendArray(out, "gyr", live.gyr, 0);
+  if (live.sensorReceived[2]) AppendArray(out, "mag", live.mag, 0);
+  const SensorRanges known = KnownRanges(live, givenRanges);
+  for (int s = 0; s < 3; ++s) {
+    const std::optional<std::array<double, 3>> units = SensorInUnits(live, s, known);
+    if (!units) continue;
+    out += ",\"";
+    out += kUnitFields[s];
+    out += "\":[";
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (i > 0) out += ',';
+      out += FormatFixed((*units)[i], kUnitDecimals, ".");
+    }
+    out += ']';
+  }
   out += '}';
 }
 
@@ -319,7 +338,7 @@ void MqttPublisher::Publish(const LiveData& live) {
   if (config_.batchMs == 0) {
     Message message{{}, 1};
     message.payload.reserve(256);
-    AppendEulerJson(message.payload, clock_.UtcMs(), now - startMs_, live);
+    AppendEulerJson(message.payload, clock_.UtcMs(), now - startMs_, live, config_.ranges);
     Enqueue(std::move(message));
     return;
   }
@@ -330,7 +349,7 @@ void MqttPublisher::Publish(const LiveData& live) {
   } else {
     batch_.payload += ',';
   }
-  AppendEulerJson(batch_.payload, clock_.UtcMs(), now - startMs_, live);
+  AppendEulerJson(batch_.payload, clock_.UtcMs(), now - startMs_, live, config_.ranges);
   ++batch_.frames;
 }
 

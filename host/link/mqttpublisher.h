@@ -6,10 +6,14 @@
 //                  frames of each batchMs milliseconds:
 //                  {"time":"2024-05-01T14:03:07.000Z","t":1.250,"roll":1.23,"pitch":-4.56,
 //                   "yaw":178.90,"quat":[1.0000,0.0000,0.0000,0.0000],"acc":[0,0,2048],
-//                   "gyr":[0,0,0],"mag":[120,-33,410]}
+//                   "gyr":[0,0,0],"mag":[120,-33,410],"acc_g":[0.00000,0.00000,1.00000],
+//                   "gyr_dps":[0.00000,0.00000,0.00000]}
 //                  time: UTC arrival with ms; t: monotonic seconds since Start; angles with
-//                  two decimals and the quaternion with four, as in the CSV log; the latest
-//                  quaternion and sensor triples; "." decimals whatever the locale.
+//                  two decimals and the quaternion (q0 the scalar part) with four, as in the
+//                  CSV log; the latest quaternion and sensor triples in counts, and in g,
+//                  deg/s and uT where the sensor's range is known (a range frame of the
+//                  module, else MqttConfig::ranges); "." decimals whatever the locale. A
+//                  value no frame has given yet is left out, never sent as 0.
 //   PREFIX/status  "online" (retained) after each connect; "offline" (retained) on Stop, and
 //                  the same as the client's last will, which the broker publishes when the
 //                  connection drops without a goodbye.
@@ -52,6 +56,7 @@ struct MqttConfig {
   QString keyFile;
   int queueLimit = 10000;  // messages waiting for the broker, at most
   int keepAliveS = 15;     // the broker gives up on a silent client after 1.5 times this
+  SensorRanges ranges;     // the module's ranges as the user gave them; 0: not known
 };
 
 // Counted in Euler frames (a batch counts its frames). published: confirmed by the broker

@@ -1,5 +1,7 @@
 #include "link/optionkeys.h"
 
+#include "protocol/sensorunits.h"
+
 namespace kq {
 
 QString OptionText(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
@@ -9,6 +11,10 @@ QString OptionText(LogFormat format) {
 }
 
 QString OptionText(const QString& text) { return text; }
+
+QString OptionText(const SensorRanges& ranges) {
+  return QString::fromStdString(RangesText(ranges));
+}
 
 template <>
 std::optional<bool> OptionValue<bool>(const QString& text) {
@@ -25,6 +31,11 @@ std::optional<LogFormat> OptionValue<LogFormat>(const QString& text) {
 template <>
 std::optional<QString> OptionValue<QString>(const QString& text) {
   return text;
+}
+
+template <>
+std::optional<SensorRanges> OptionValue<SensorRanges>(const QString& text) {
+  return ParseRanges(text.trimmed().toStdString());
 }
 
 }  // namespace kq

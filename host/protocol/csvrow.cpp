@@ -1,8 +1,11 @@
 #include "protocol/csvrow.h"
 
+#include <array>
 #include <cmath>
+#include <optional>
 
 #include "protocol/numberformat.h"
+#include "protocol/sensorunits.h"
 
 namespace kq {
 namespace {
@@ -120,17 +123,27 @@ std::string CsvField(std::string_view text) {
 std::string FormatCsvRow(const CsvSample& sample) {
   const LiveData& live = sample.live;
   std::string row;
-  row.reserve(160);
+  row.reserve(256);
   AppendField(row, FormatIsoUtc(sample.utcMs));
   AppendField(row, FormatSeconds(sample.sinceStartMs));
   for (const float angle : {live.roll, live.pitch, live.yaw})
     AppendField(row, FixedField(angle, 2));
-  for (const float q : live.quat) AppendField(row, FixedField(q, 4));
-  for (const int16_t* triple : {live.acc, live.gyr, live.mag}) {
-    for (int i = 0; i < 3; ++i) AppendField(row, FormatDecimal(triple[i]));
+  for (const float q : live.quat) AppendField(row, live.quatReceived ? FixedField(q, 4) : "");
+  for (int s = 0; s < 3; ++s) {
+    const int16_t* counts = SensorTriple(live, kGroupAcc + s);
+    for (int i = 0; i < 3; ++i)
+      AppendField(row, live.sensorReceived[s] ? FormatDecimal(counts[i]) : "");
   }
   AppendField(row, CsvField(sample.model));
   AppendDigits(row, sample.dropped, 1);
+  const SensorRanges known = KnownRanges(live, sample.ranges);
+  for (int s = 0; s < 3; ++s) {
+    const std::optional<std::array<double, 3>> units = SensorInUnits(live, s, known);
+    for (const double value : units.value_or(std::array<double, 3>{})) {
+      row.push_back(',');
+      if (units) row += FormatFixed(value, kUnitDecimals, ".");
+    }
+  }
   return row;
 }
 

@@ -12,14 +12,20 @@
 namespace kq {
 
 // First line of every CSV log: each column's name and its unit. FormatCsvRow writes the
-// columns in this order.
+// columns in this order. A value no frame has given yet is an empty field, never 0: the
+// quaternion until the first quaternion frame, a sensor's columns until its first frame.
+// The columns in units come last, so the earlier ones keep their places; they are empty
+// while the sensor's range is not known (KnownRanges).
 inline constexpr std::string_view kCsvHeader =
     "time (UTC),t (s),roll (deg),pitch (deg),yaw (deg),"
-    "q0 (unitless),q1 (unitless),q2 (unitless),q3 (unitless),"
+    "q0 (unitless; scalar),q1 (unitless),q2 (unitless),q3 (unitless),"
     "acc_x (counts),acc_y (counts),acc_z (counts),"
     "gyr_x (counts),gyr_y (counts),gyr_z (counts),"
     "mag_x (counts),mag_y (counts),mag_z (counts),"
-    "model,dropped (frames)";
+    "model,dropped (frames),"
+    "acc_x (g),acc_y (g),acc_z (g),"
+    "gyr_x (deg/s),gyr_y (deg/s),gyr_z (deg/s),"
+    "mag_x (uT),mag_y (uT),mag_z (uT)";
 
 // What one row says about one Euler frame.
 struct CsvSample {
@@ -28,7 +34,11 @@ struct CsvSample {
   LiveData live;             // the frame's angles and the latest other values
   std::string_view model;    // the model box text, UTF-8
   uint64_t dropped = 0;      // frames dropped since logging started
+  SensorRanges ranges;       // given by the user; a range frame of the module goes first
 };
+
+// Decimals of the values in units: a count of a +-2 g range is 0.00006 g.
+inline constexpr int kUnitDecimals = 5;
 
 // One row without its line end.
 std::string FormatCsvRow(const CsvSample& sample);

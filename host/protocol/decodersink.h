@@ -93,13 +93,17 @@ inline void ApplyFrame(const FrameReport& f, LiveData& live) {
                      : f.kind == FrameReport::kGyr ? live.gyr
                                                    : live.mag;
       for (std::size_t i = 0; i < 3; ++i) xyz[i] = raw(i);
+      live.sensorReceived[f.Group() - kGroupAcc] = true;
       break;
     }
     case FrameReport::kQuat:
       for (std::size_t i = 0; i < 4; ++i) live.quat[i] = QuatFromRaw(raw(i));
+      live.quatReceived = true;
+      break;
+    case FrameReport::kRanges:
+      for (std::size_t i = 0; i < f.count && i < 3; ++i) live.ranges.fullScale[i] = f.fields[i];
       break;
     case FrameReport::kStatus:
-    case FrameReport::kRanges:
     case FrameReport::kPid:
       break;
   }

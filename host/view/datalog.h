@@ -61,6 +61,8 @@ class DataLog : public DecoderSink {
   // counts on from zero.
   using DroppedSource = LogWriter::DroppedSource;
   void SetDroppedSource(DroppedSource source) { writer_.SetDroppedSource(std::move(source)); }
+  // The module's ranges as the user gave them, for the CSV columns in units (LogWriter).
+  void SetRanges(const SensorRanges& ranges) { writer_.SetRanges(ranges); }
 
   // Told whenever logging starts, stops or goes on in another file.
   std::function<void()> onFileChanged;

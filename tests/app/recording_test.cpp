@@ -155,6 +155,94 @@ TEST_F(Recording, ChoicesAreKeptAndThePathsShown) {
   EXPECT_TRUE(again.ui().CheckBox18->isChecked());
 }
 
+// A tick while a log runs is for that log: "CSV格式" goes on in a new file of the other
+// format at once, "原始数据" starts or ends the capture beside it at once, and the status
+// names the files written from then on. The file left behind is whole.
+TEST_F(Recording, TheBoxesTakeEffectWhileALogRuns) {
+  Open();
+  const int32_t before = form_->decoder().rxByteTotal;
+  int32_t sent = 0;
+  const auto send = [&](const QByteArray& bytes) {
+    pty_.Write(bytes);
+    sent += int32_t(bytes.size());
+    ASSERT_TRUE(Until([&] { return form_->decoder().rxByteTotal == before + sent; }));
+  };
+  const QByteArray euler = Bytes(BuildEulerFrame(100, 200, 300));
+  form_->BitBtn7Click();
+  const QString txt = form_->dataLog().fileName();
+  ASSERT_TRUE(txt.endsWith(".TXT")) << txt.toStdString();
+  send(euler);
+
+  form_->ui().CheckBox17->setChecked(true);
+  const QString csv = form_->dataLog().fileName();
+  EXPECT_TRUE(csv.endsWith(".CSV")) << csv.toStdString();
+  EXPECT_TRUE(form_->ui().Label36->text().contains(QDir::toNativeSeparators(csv)));
+  EXPECT_EQ(Read(txt).count('\n'), 2);  // header and the block's row, closed whole
+  send(euler);
+  EXPECT_EQ(Read(csv).count('\n'), 2);  // header and the frame's row
+
+  form_->ui().CheckBox18->setChecked(true);
+  const QString capture = form_->recording().capture().fileName();
+  ASSERT_FALSE(capture.isEmpty());
+  EXPECT_TRUE(form_->ui().Label36->text().contains(QDir::toNativeSeparators(capture)));
+  send(euler);
+  form_->ui().CheckBox18->setChecked(false);
+  EXPECT_FALSE(form_->recording().capture().capturing());
+  EXPECT_FALSE(form_->ui().Label36->text().contains(".kqcap"));
+  EXPECT_TRUE(form_->dataLog().logging());
+  EXPECT_EQ(form_->dataLog().fileName(), csv);  // the log goes on in its file
+  EXPECT_TRUE(Read(capture).contains(euler));
+
+  form_->ui().CheckBox17->setChecked(false);
+  const QString txtAgain = form_->dataLog().fileName();
+  EXPECT_TRUE(txtAgain.endsWith(".TXT")) << txtAgain.toStdString();
+  EXPECT_NE(txtAgain, txt);
+  EXPECT_EQ(Read(csv).count('\n'), 3);
+  form_->BitBtn7Click();
+  EXPECT_TRUE(dialogs_.shown.isEmpty()) << dialogs_.shown.join("; ").toStdString();
+}
+
+// The window's CSV log takes the ranges of the settings file where the module has sent none;
+// a value that does not read is told, and leaves the columns in units empty.
+TEST_F(Recording, TheSettingsRangesGiveTheColumnsInUnits) {
+  const struct {
+    const char* saved;
+    const char* units;  // of the row: acc in g, gyr, mag
+    bool told;
+  } cases[] = {
+      {"8,2000,4900", "0.50000,0.00000,-0.50000,,,,,,", false},
+      {"8", "0.50000,0.00000,-0.50000,,,,,,", false},
+      {"8,two", ",,,,,,,,", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.saved);
+    {
+      QFile ini(dir_.filePath("Basic_Set_620.ini"));
+      ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      ini.write(QByteArray("[Options]\nLogFormat=CSV\nRanges=") + c.saved + "\n");
+    }
+    dialogs_.shown.clear();
+    NewForm();
+    EXPECT_EQ(dialogs_.shown.size(), c.told ? 1 : 0) << dialogs_.shown.join("; ").toStdString();
+    if (c.told) {
+      EXPECT_TRUE(dialogs_.shown.join("").contains(c.saved));
+    }
+    Open();
+    form_->BitBtn7Click();
+    const QString csv = form_->dataLog().fileName();
+    const int32_t before = form_->decoder().rxByteTotal;
+    const QByteArray bytes =
+        Bytes(BuildAccFrame(2048, 0, -2048)) + Bytes(BuildEulerFrame(100, 200, 300));
+    pty_.Write(bytes);
+    ASSERT_TRUE(Until([&] { return form_->decoder().rxByteTotal == before + bytes.size(); }));
+    form_->BitBtn7Click();
+    form_->btnCloseComClick();
+    const QList<QByteArray> lines = Read(csv).split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[1].chopped(1).split(',').mid(20).join(',').toStdString(), c.units);
+  }
+}
+
 TEST_F(Recording, ABrokenCaptureSaysWhereAndWhy) {
   form_->ui().CheckBox18->setChecked(true);
   LiveRun(Stream());

@@ -92,7 +92,10 @@ inline bool SameLiveData(const LiveData& a, const LiveData& b) {
     return false;
   for (int i = 0; i < 3; ++i) {
     if (a.acc[i] != b.acc[i] || a.gyr[i] != b.gyr[i] || a.mag[i] != b.mag[i]) return false;
+    if (a.sensorReceived[i] != b.sensorReceived[i]) return false;
+    if (a.ranges.fullScale[i] != b.ranges.fullScale[i]) return false;
   }
+  if (a.quatReceived != b.quatReceived) return false;
   for (int i = 0; i < 4; ++i) {
     if (bits(a.quat[i]) != bits(b.quat[i])) return false;
   }

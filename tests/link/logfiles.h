@@ -19,10 +19,12 @@ inline const QByteArray kTxtHeaderLine =
     "RoLL   Pitch    Yaw      ACC_X   ACC_Y   ACC_Z   GYR_X   GYR_Y   GYR_Z   MAG_X   MAG_Y   "
     "MAG_Z\r\n";
 inline const QByteArray kCsvHeaderLine =
-    "time (UTC),t (s),roll (deg),pitch (deg),yaw (deg),q0 (unitless),q1 (unitless),"
+    "time (UTC),t (s),roll (deg),pitch (deg),yaw (deg),q0 (unitless; scalar),"
+    "q1 (unitless),"
     "q2 (unitless),q3 (unitless),acc_x (counts),acc_y (counts),acc_z (counts),gyr_x (counts),"
     "gyr_y (counts),gyr_z (counts),mag_x (counts),mag_y (counts),mag_z (counts),model,"
-    "dropped (frames)\r\n";
+    "dropped (frames),acc_x (g),acc_y (g),acc_z (g),gyr_x (deg/s),gyr_y (deg/s),"
+    "gyr_z (deg/s),mag_x (uT),mag_y (uT),mag_z (uT)\r\n";
 
 inline QByteArray ReadAll(const QString& path) {
   QFile f(path);

@@ -423,11 +423,11 @@ TEST_F(LogWriterTest, CsvRowsFollowTheEulerFrames) {
         {BuildGyrFrame(40, 50, 60), 500, start + 500},
         {BuildEulerFrame(-1, -2, -3), 1250, start + 1250}},
        "2024-05-01T14:03:07.010Z,0.010,-5.00,12.34,180.00,1.0000,-0.5000,0.2500,0.0000,"
-       "1,-2,3,4,5,-6,-7,8,9,KQ620,0\r\n"
+       "1,-2,3,4,5,-6,-7,8,9,KQ620,0,,,,,,,,,\r\n"
        "2024-05-01T14:03:07.010Z,0.010,0.01,0.02,0.03,1.0000,-0.5000,0.2500,0.0000,"
-       "1,-2,3,4,5,-6,-7,8,9,KQ620,0\r\n"
+       "1,-2,3,4,5,-6,-7,8,9,KQ620,0,,,,,,,,,\r\n"
        "2024-05-01T14:03:08.250Z,1.250,-0.01,-0.02,-0.03,1.0000,-0.5000,0.2500,0.0000,"
-       "1,-2,3,40,50,60,-7,8,9,KQ620,0\r\n"},
+       "1,-2,3,40,50,60,-7,8,9,KQ620,0,,,,,,,,,\r\n"},
       {"KQ630: a frame split across blocks, bad sums and a short frame counted",
        ModuleModel::kKq630,
        "KQ630",
@@ -435,34 +435,34 @@ TEST_F(LogWriterTest, CsvRowsFollowTheEulerFrames) {
         {Part(split, 4, 11), 200, start + 200},
         {Cat({BuildEulerFrame(0, 0, -18000), BadSum(BuildAccFrame(9, 9, 9))}), 300, start + 300},
         {BuildEulerFrame(0, 0, 0), 400, start + 400}},
-       "2024-05-01T14:03:07.200Z,0.200,1.00,-2.00,3.00,0.0000,0.0000,0.0000,0.0000,"
-       "0,0,0,0,0,0,0,0,0,KQ630,2\r\n"
-       "2024-05-01T14:03:07.300Z,0.300,0.00,0.00,-180.00,0.0000,0.0000,0.0000,0.0000,"
-       "0,0,0,0,0,0,0,0,0,KQ630,2\r\n"
-       "2024-05-01T14:03:07.400Z,0.400,0.00,0.00,0.00,0.0000,0.0000,0.0000,0.0000,"
-       "0,0,0,0,0,0,0,0,0,KQ630,3\r\n"},
+       "2024-05-01T14:03:07.200Z,0.200,1.00,-2.00,3.00,,,,,"
+       ",,,,,,,,,KQ630,2,,,,,,,,,\r\n"
+       "2024-05-01T14:03:07.300Z,0.300,0.00,0.00,-180.00,,,,,"
+       ",,,,,,,,,KQ630,2,,,,,,,,,\r\n"
+       "2024-05-01T14:03:07.400Z,0.400,0.00,0.00,0.00,,,,,"
+       ",,,,,,,,,KQ630,3,,,,,,,,,\r\n"},
       {"KQ10: a bad tail counted, angles in KQ10 order",
        ModuleModel::kKq10,
        "KQ10",
        {{Cat({Kq10(1, 2, 3, 0x54), Kq10(9000, -4500, 1)}), 50, start + 50},
         {Part(Kq10(-9000, 4500, -1), 0, 3), 60, start + 60},
         {Part(Kq10(-9000, 4500, -1), 3, 8), 70, start + 70}},
-       "2024-05-01T14:03:07.050Z,0.050,-45.00,0.01,90.00,0.0000,0.0000,0.0000,0.0000,"
-       "0,0,0,0,0,0,0,0,0,KQ10,1\r\n"
-       "2024-05-01T14:03:07.070Z,0.070,45.00,-0.01,-90.00,0.0000,0.0000,0.0000,0.0000,"
-       "0,0,0,0,0,0,0,0,0,KQ10,1\r\n"},
+       "2024-05-01T14:03:07.050Z,0.050,-45.00,0.01,90.00,,,,,"
+       ",,,,,,,,,KQ10,1,,,,,,,,,\r\n"
+       "2024-05-01T14:03:07.070Z,0.070,45.00,-0.01,-90.00,,,,,"
+       ",,,,,,,,,KQ10,1,,,,,,,,,\r\n"},
       {"wall clock set back an hour, then on by years: t keeps rising",
        ModuleModel::kKq620,
        "KQ620",
        {{BuildEulerFrame(1, 2, 3), 1000, start + 1000},
         {BuildEulerFrame(1, 2, 3), 1500, start + 1500 - 3'600'000},
         {BuildEulerFrame(1, 2, 3), 1600, 1797924600123}},
-       "2024-05-01T14:03:08.000Z,1.000,0.01,0.02,0.03,0.0000,0.0000,0.0000,0.0000,"
-       "0,0,0,0,0,0,0,0,0,KQ620,0\r\n"
-       "2024-05-01T13:03:08.500Z,1.500,0.01,0.02,0.03,0.0000,0.0000,0.0000,0.0000,"
-       "0,0,0,0,0,0,0,0,0,KQ620,0\r\n"
-       "2026-12-22T07:30:00.123Z,1.600,0.01,0.02,0.03,0.0000,0.0000,0.0000,0.0000,"
-       "0,0,0,0,0,0,0,0,0,KQ620,0\r\n"},
+       "2024-05-01T14:03:08.000Z,1.000,0.01,0.02,0.03,,,,,"
+       ",,,,,,,,,KQ620,0,,,,,,,,,\r\n"
+       "2024-05-01T13:03:08.500Z,1.500,0.01,0.02,0.03,,,,,"
+       ",,,,,,,,,KQ620,0,,,,,,,,,\r\n"
+       "2026-12-22T07:30:00.123Z,1.600,0.01,0.02,0.03,,,,,"
+       ",,,,,,,,,KQ620,0,,,,,,,,,\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -488,8 +488,64 @@ TEST_F(LogWriterTest, CsvRowsFollowTheEulerFrames) {
   }
 }
 
+// Each row holds what has arrived by its Euler frame: a value no frame has given yet is an
+// empty field, and a value in units needs its range, from the module's range frame first,
+// else from the ranges the user gave; a range known from neither leaves its columns empty.
+TEST_F(LogWriterTest, CsvRowsLeaveOutWhatHasNotArrived) {
+  const Bytes blocks[] = {
+      BuildEulerFrame(100, 200, 300),
+      Cat({BuildAccFrame(2048, -2048, 0), BuildEulerFrame(1, 2, 3)}),
+      Cat({BuildQuatFrame(10000, 0, 0, 0), BuildGyrFrame(328, 0, -328), BuildEulerFrame(4, 5, 6)}),
+      Cat({BuildRangeFrame(std::vector<uint16_t>{16, 2000, 4900}), BuildMagFrame(100, 0, -1),
+           BuildEulerFrame(7, 8, 9)}),
+  };
+  // The first columns of each row after its time columns, then its columns in units.
+  const std::string angles[] = {"1.00,2.00,3.00,", "0.01,0.02,0.03,", "0.04,0.05,0.06,",
+                                "0.07,0.08,0.09,"};
+  const std::string heard[] = {
+      ",,,,,,,,,,,,,KQ630,0,",
+      ",,,,2048,-2048,0,,,,,,,KQ630,0,",
+      "1.0000,0.0000,0.0000,0.0000,2048,-2048,0,328,0,-328,,,,KQ630,0,",
+      "1.0000,0.0000,0.0000,0.0000,2048,-2048,0,328,0,-328,100,0,-1,KQ630,0,",
+  };
+  const struct {
+    const char* what;
+    SensorRanges given;  // by --ranges or Options/Ranges
+    std::string units[4];
+  } cases[] = {
+      {"no ranges given: units only once the module sent its ranges",
+       {},
+       {",,,,,,,,", ",,,,,,,,", ",,,,,,,,",
+        "1.00000,-1.00000,0.00000,20.01953,0.00000,-20.01953,14.95361,0.00000,-0.14954"}},
+      {"ranges given, some unknown: the module's frame goes before them",
+       {{8, 0, 4900}},
+       {",,,,,,,,", "0.50000,-0.50000,0.00000,,,,,,", "0.50000,-0.50000,0.00000,,,,,,",
+        "1.00000,-1.00000,0.00000,20.01953,0.00000,-20.01953,14.95361,0.00000,-0.14954"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString folder = Path(c.what);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    LogWriter log(clock_, kMessages, folder);
+    CsvRig rig(log, QStringLiteral("KQ630"));
+    log.SetRanges(c.given);
+    ASSERT_EQ(log.StartNew(), QString());
+    for (const Bytes& b : blocks) rig.Feed(b, ModuleModel::kKq630);
+    QList<QByteArray> lines = ReadAll(log.fileName()).split('\n');
+    ASSERT_EQ(lines.size(), 6);  // header, four rows, nothing after the last line end
+    for (std::size_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      const QByteArray row = lines[qsizetype(i) + 1].chopped(1);  // the CR
+      const QByteArray after = row.split(',').mid(2).join(',');
+      EXPECT_EQ(after.toStdString(), angles[i] + heard[i] + c.units[i]);
+    }
+  }
+}
+
 // What a spreadsheet or pandas meets: Python's csv module reads the file back, every column
-// but the time and the model is a number, the time is ISO 8601, the models come back whole.
+// but the time and the model is a number or empty (not arrived, or its range not known), the
+// time is ISO 8601, the models come back whole; where pandas is installed, read_csv takes
+// every column by its header name, each a number column.
 TEST_F(LogWriterTest, CsvReadsBackInPython) {
   const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
   if (python.isEmpty()) GTEST_SKIP() << "python3 is not installed";
@@ -526,8 +582,21 @@ for row in rows[1:]:
             continue
         if name.startswith('time'):
             datetime.datetime.strptime(value, '%Y-%m-%dT%H:%M:%S.%fZ')
-        else:
+        elif value != '' or not name.startswith(('gyr', 'mag', 'acc_x (g)', 'acc_y (g)',
+                                                  'acc_z (g)')):
             float(value)
+try:
+    import pandas
+except ImportError:
+    pandas = None
+if pandas is not None:
+    frame = pandas.read_csv(sys.argv[1], keep_default_na=False, na_values=[''])
+    if list(frame.columns) != header or len(frame) != len(rows) - 1:
+        sys.exit('pandas reads %r' % (frame.shape,))
+    for name in header:
+        if name != 'model' and not name.startswith('time') and frame[name].dtype.kind != 'f' \
+                and frame[name].dtype.kind != 'i':
+            sys.exit('pandas reads %s as %s' % (name, frame[name].dtype))
 print(len(rows) - 1)
 print('|'.join(row[header.index('model')] for row in rows[1:]), end='')
 )py";
@@ -569,7 +638,7 @@ TEST_F(LogWriterTest, CsvKeepsEveryFrameAtTheLineLimit) {
   double lastT = 0;
   for (int i = 0; i < kFrames; ++i) {
     const QList<QByteArray> fields = lines[i + 1].chopped(1).split(',');
-    ASSERT_EQ(fields.size(), 20) << i;
+    ASSERT_EQ(fields.size(), 29) << i;
     ASSERT_EQ(fields[2], QByteArray::number(i / 100.0, 'f', 2)) << i;
     const double t = fields[1].toDouble();
     ASSERT_GE(t, lastT) << i;
@@ -627,8 +696,8 @@ TEST_F(LogWriterTest, ADeletedCsvLogGoesOnInANewCsvFile) {
   EXPECT_EQ(log_.fileName(), next);
   EXPECT_EQ(
       ReadAll(next).toStdString(),
-      (kCsvHeaderLine + "2024-05-01T14:03:09.000Z,2.000,0.04,0.05,0.06,0.0000,0.0000,0.0000,0.0000,"
-                        "0,0,0,0,0,0,0,0,0,KQ620,1\r\n")
+      (kCsvHeaderLine + "2024-05-01T14:03:09.000Z,2.000,0.04,0.05,0.06,,,,,"
+                        ",,,,,,,,,KQ620,1,,,,,,,,,\r\n")
           .toStdString());
 }
 
@@ -638,8 +707,8 @@ TEST_F(LogWriterTest, ACsvBlockCutShortKeepsItsWholeRows) {
   const Bytes block =
       Cat({BuildEulerFrame(1, 1, 1), BuildEulerFrame(2, 2, 2), BuildEulerFrame(3, 3, 3)});
   const QByteArray row1 =
-      "2024-05-01T14:03:07.000Z,0.000,0.01,0.01,0.01,0.0000,0.0000,0.0000,0.0000,"
-      "0,0,0,0,0,0,0,0,0,KQ620,0\r\n";
+      "2024-05-01T14:03:07.000Z,0.000,0.01,0.01,0.01,,,,,"
+      ",,,,,,,,,KQ620,0,,,,,,,,,\r\n";
   {
     const test::FileSizeLimit limit(kCsvHeaderLine.size() + row1.size() * 3 / 2);
     ASSERT_TRUE(limit.ok());

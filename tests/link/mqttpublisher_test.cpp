@@ -41,6 +41,8 @@ LiveData Frame(int i) {
     live.gyr[k] = int16_t(-i - 100 * k);
     live.mag[k] = int16_t(32000 - i + k);
   }
+  live.quatReceived = true;
+  for (bool& received : live.sensorReceived) received = true;
   return live;
 }
 
@@ -133,6 +135,61 @@ class MqttPublisherTest : public ::testing::Test {
 
   FakeClock clock_;
 };
+
+// A value no frame has given yet is left out of the message, never sent as 0; a sensor's
+// values in units come where its range is known, the module's range frame going first.
+TEST_F(MqttPublisherTest, MessagesLeaveOutWhatHasNotArrived) {
+  Broker broker;
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  const std::string prefix = "lab/units";
+  const Subscriber subscriber(broker.port(), prefix + "/euler");
+  ASSERT_TRUE(Until([&] { return subscriber.subscribed(); }));
+  MqttConfig config = ConfigFor(broker, prefix);
+  config.ranges = {{8, 2000, 0}};  // as --ranges 8,2000 gives them
+  MqttPublisher publisher(config, clock_);
+  ASSERT_EQ(publisher.Start().toStdString(), "");
+
+  LiveData none;
+  LiveData accOnly;
+  accOnly.acc[0] = 2048;
+  accOnly.sensorReceived[0] = true;
+  LiveData all = accOnly;
+  all.quat[0] = 1.0f;
+  all.quatReceived = true;
+  all.gyr[2] = -16384;
+  all.mag[1] = 7;
+  all.sensorReceived[1] = all.sensorReceived[2] = true;
+  all.ranges = {{16, 0, 4900}};  // the module's frame: acc and mag
+  const struct {
+    const char* what;
+    LiveData live;
+    const char* fields;  // beyond time, t and the angles, with their values
+  } cases[] = {
+      {"nothing but the angles", none, ""},
+      {"acc, its range given", accOnly, "acc=[2048,0,0] acc_g=[0.5,0,0]"},
+      {"every value, the module's ranges first",
+       all,
+       "acc=[2048,0,0] acc_g=[1,0,0] gyr=[0,0,-16384] gyr_dps=[0,0,-1000] mag=[0,7,0] "
+       "mag_uT=[0,1.04675,0] quat=[1,0,0,0]"},
+  };
+  for (const auto& c : cases) publisher.Publish(c.live);
+  ASSERT_TRUE(Until([&] { return subscriber.On(prefix + "/euler").size() >= std::size(cases); }));
+  const std::vector<QJsonObject> frames = FramesOf(subscriber.On(prefix + "/euler"));
+  ASSERT_EQ(frames.size(), std::size(cases));
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    QStringList fields;
+    for (auto it = frames[i].begin(); it != frames[i].end(); ++it) {
+      if (QStringList{"time", "t", "roll", "pitch", "yaw"}.contains(it.key())) continue;
+      fields << it.key() + '=' +
+                    QString::fromUtf8(QJsonDocument(it.value().toArray()).toJson(
+                        QJsonDocument::Compact));
+    }
+    EXPECT_EQ(fields.join(' ').toStdString(), cases[i].fields);
+    EXPECT_TRUE(frames[i].contains("roll"));
+  }
+  publisher.Stop();
+}
 
 TEST_F(MqttPublisherTest, EveryFrameArrivesWithTheValuesFed) {
   Broker broker;

@@ -291,6 +291,7 @@ TEST_F(PortSettingsFileTest, EveryOptionKeyReadsItsDefaultAndRoundTrips) {
       {kLogFormatOption, "TXT", "xml", {"CSV", "TXT"}},
       {kLogFolderOption, "", nullptr, {"/data/日志", "relative dir"}},
       {kCaptureOption, "0", "yes", {"1", "0"}},
+      {kRangesOption, "", "16,0,4900", {"16,2000,4900", "16,2000", ",,4900"}},
   };
   ASSERT_EQ(std::size(cases), std::size(kOptionKeys)) << "a key of the table has no case here";
   for (const auto& c : cases) {

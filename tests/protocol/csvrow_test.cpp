@@ -112,39 +112,66 @@ TEST(CsvRow, RowsInHeaderOrder) {
   negative.mag[0] = -4;
   negative.mag[1] = 5;
   negative.mag[2] = -6;
+  negative.quatReceived = true;
+  for (bool& received : negative.sensorReceived) received = true;
   LiveData odd;
   odd.roll = std::numeric_limits<float>::quiet_NaN();
   odd.pitch = std::numeric_limits<float>::infinity();
   odd.yaw = -std::numeric_limits<float>::infinity();
   odd.quat[0] = 0.03125f;  // halves round away from zero
   odd.quat[1] = -0.03125f;
+  odd.quatReceived = true;
+  LiveData ranged = negative;  // the module's own ranges go before the given ones
+  ranged.ranges = {{2, 0, 4900}};
 
   const struct {
     const char* what;
     CsvSample sample;
     std::string row;
   } rows[] = {
-      {"zero",
-       {0, 0, LiveData{}, "KQ620", 0},
-       "1970-01-01T00:00:00.000Z,0.000,0.00,0.00,0.00,0.0000,0.0000,0.0000,0.0000,"
-       "0,0,0,0,0,0,0,0,0,KQ620,0"},
-      {"negative values, quoted model",
-       {1797924600123, 61'005, negative, "KQ,\"630\"", 12},
+      {"nothing but the angles received, ranges given",
+       {0, 0, LiveData{}, "KQ620", 0, {{16, 2000, 4900}}},
+       "1970-01-01T00:00:00.000Z,0.000,0.00,0.00,0.00,,,,,,,,,,,,,,KQ620,0,,,,,,,,,"},
+      {"negative values, quoted model, no range known",
+       {1797924600123, 61'005, negative, "KQ,\"630\"", 12, {}},
        "2026-12-22T07:30:00.123Z,61.005,-5.00,-0.01,-179.99,-1.0000,-0.0001,0.7071,0.0000,"
-       "-32768,32767,-1,100,-200,300,-4,5,-6,\"KQ,\"\"630\"\"\",12"},
+       "-32768,32767,-1,100,-200,300,-4,5,-6,\"KQ,\"\"630\"\"\",12,,,,,,,,,"},
+      {"ranges of a frame and given ones, one known from neither",
+       {0, 0, ranged, "KQ630", 0, {{16, 0, 0}}},
+       "1970-01-01T00:00:00.000Z,0.000,-5.00,-0.01,-179.99,-1.0000,-0.0001,0.7071,0.0000,"
+       "-32768,32767,-1,100,-200,300,-4,5,-6,KQ630,0,"
+       "-2.00000,1.99994,-0.00006,,,,-0.59814,0.74768,-0.89722"},
       {"values no wire frame gives",
-       {0, 0, odd, "", std::numeric_limits<uint64_t>::max()},
+       {0, 0, odd, "", std::numeric_limits<uint64_t>::max(), {{16, 2000, 4900}}},
        "1970-01-01T00:00:00.000Z,0.000,nan,inf,-inf,0.0313,-0.0313,0.0000,0.0000,"
-       "0,0,0,0,0,0,0,0,0,,18446744073709551615"},
+       ",,,,,,,,,,18446744073709551615,,,,,,,,,"},
   };
   const std::size_t columns = SplitCsv(kCsvHeader).size();
-  EXPECT_EQ(columns, 20u);
+  EXPECT_EQ(columns, 29u);
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
     const std::string row = FormatCsvRow(r.sample);
     EXPECT_EQ(row, r.row);
     EXPECT_EQ(SplitCsv(row).size(), columns);
   }
+}
+
+// The header says which quaternion element is the scalar one, and keeps the names and
+// places of the columns it had before the columns in units.
+TEST(CsvRow, HeaderKeepsItsColumnsAndNamesTheScalar) {
+  const std::vector<std::string> names = SplitCsv(kCsvHeader);
+  const std::vector<std::string> earlier = {
+      "time (UTC)",     "t (s)",          "roll (deg)",     "pitch (deg)",    "yaw (deg)",
+      "q0 (unitless; scalar)", "q1 (unitless)", "q2 (unitless)", "q3 (unitless)",
+      "acc_x (counts)", "acc_y (counts)", "acc_z (counts)", "gyr_x (counts)", "gyr_y (counts)",
+      "gyr_z (counts)", "mag_x (counts)", "mag_y (counts)", "mag_z (counts)", "model",
+      "dropped (frames)"};
+  ASSERT_GT(names.size(), earlier.size());
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 20), earlier);
+  EXPECT_EQ(std::vector<std::string>(names.begin() + 20, names.end()),
+            (std::vector<std::string>{"acc_x (g)", "acc_y (g)", "acc_z (g)", "gyr_x (deg/s)",
+                                      "gyr_y (deg/s)", "gyr_z (deg/s)", "mag_x (uT)",
+                                      "mag_y (uT)", "mag_z (uT)"}));
 }
 
 }  // namespace

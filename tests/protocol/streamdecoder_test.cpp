@@ -639,5 +639,33 @@ TEST(FrameAssembly, ClearAndReset) {
   EXPECT_EQ(a.dataLen, 0);
 }
 
+
+// What has arrived is marked as it arrives: each sensor and the quaternion at its first
+// frame, and a range frame sets the ranges the model shows (a KQ620 its first two, keeping
+// the magnetometer's).
+TEST(StreamDecoderReceived, ValuesAreMarkedAtTheirFirstFrame) {
+  StreamDecoder dec;
+  const auto received = [&] {
+    const LiveData& d = dec.liveData;
+    std::string text;
+    for (const bool r : d.sensorReceived) text += r ? '1' : '0';
+    text += d.quatReceived ? " q " : " - ";
+    for (const uint16_t r : d.ranges.fullScale) text += std::to_string(r) + ',';
+    return text;
+  };
+  EXPECT_EQ(received(), "000 - 0,0,0,");
+  dec.DecodeIncoming(BuildEulerFrame(1, 2, 3), ModuleModel::kKq630);
+  EXPECT_EQ(received(), "000 - 0,0,0,");
+  dec.DecodeIncoming(BuildGyrFrame(0, 0, 0), ModuleModel::kKq630);
+  EXPECT_EQ(received(), "010 - 0,0,0,");
+  dec.DecodeIncoming(BuildRangeFrame(std::vector<uint16_t>{16, 2000, 4900}), ModuleModel::kKq630);
+  dec.DecodeIncoming(BuildQuatFrame(10000, 0, 0, 0), ModuleModel::kKq630);
+  EXPECT_EQ(received(), "010 q 16,2000,4900,");
+  dec.DecodeIncoming(BuildRangeFrame(std::vector<uint16_t>{8, 500, 1}), ModuleModel::kKq620);
+  dec.DecodeIncoming(BuildMagFrame(1, 1, 1), ModuleModel::kKq630);
+  dec.DecodeIncoming(BuildAccFrame(1, 1, 1), ModuleModel::kKq630);
+  EXPECT_EQ(received(), "111 q 8,500,4900,");
+}
+
 }  // namespace
 }  // namespace kq

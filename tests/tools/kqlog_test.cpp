@@ -45,10 +45,12 @@ using Bytes = std::vector<uint8_t>;
 using Lines = std::vector<std::string>;
 
 const std::string kCsvHeader =
-    "time (UTC),t (s),roll (deg),pitch (deg),yaw (deg),q0 (unitless),q1 (unitless),"
+    "time (UTC),t (s),roll (deg),pitch (deg),yaw (deg),q0 (unitless; scalar),"
+    "q1 (unitless),"
     "q2 (unitless),q3 (unitless),acc_x (counts),acc_y (counts),acc_z (counts),gyr_x (counts),"
     "gyr_y (counts),gyr_z (counts),mag_x (counts),mag_y (counts),mag_z (counts),model,"
-    "dropped (frames)";
+    "dropped (frames),acc_x (g),acc_y (g),acc_z (g),gyr_x (deg/s),gyr_y (deg/s),"
+    "gyr_z (deg/s),mag_x (uT),mag_y (uT),mag_z (uT)";
 const std::string kTxtHeader =
     "RoLL   Pitch    Yaw      ACC_X   ACC_Y   ACC_Z   GYR_X   GYR_Y   GYR_Z   MAG_X   MAG_Y   "
     "MAG_Z";
@@ -85,10 +87,16 @@ Lines WholeLines(const fs::path& path) {
   return lines;
 }
 
+// The fields of a CSV line without quoted fields, empty ones too.
 std::vector<std::string> Fields(const std::string& csvLine) {
-  std::vector<std::string> fields;
-  std::stringstream in(csvLine);
-  for (std::string f; std::getline(in, f, ',');) fields.push_back(f);
+  std::vector<std::string> fields(1);
+  for (const char c : csvLine) {
+    if (c == ',') {
+      fields.emplace_back();
+    } else {
+      fields.back().push_back(c);
+    }
+  }
   return fields;
 }
 
@@ -317,7 +325,7 @@ TEST_F(KqLog, EveryByteAndEveryFrameOfAKnownStream) {
   EXPECT_EQ(csv[0], kCsvHeader);
   for (int i = 0; i < kSamples; ++i) {
     const std::vector<std::string> f = Fields(csv[std::size_t(i) + 1]);
-    ASSERT_EQ(f.size(), 20u) << i;
+    ASSERT_EQ(f.size(), 29u) << i;
     char angles[64];
     std::snprintf(angles, sizeof angles, "%.2f,%.2f,%.2f", i / 10.0, -i / 100.0,
                   (18000 - i) / 100.0);
@@ -341,6 +349,50 @@ TEST_F(KqLog, EveryByteAndEveryFrameOfAKnownStream) {
            "txt " + Path("run.txt") + ": " + std::to_string(capture.records) + " rows",
            "capture " + Path("run.kqcap") + ": " + std::to_string(stream.size()) + " bytes"}) {
     EXPECT_NE(summary.find(text), std::string::npos) << text << "\n" << summary;
+  }
+}
+
+// Through the simulator's line: no row holds a value before its frame has come, and the
+// values in units take the module's range frame, else the ranges of --ranges, else none.
+TEST_F(KqLog, CsvRowsGiveUnitsOnlyForKnownRanges) {
+  Bytes stream;
+  for (const Bytes& f :
+       {BuildEulerFrame(100, 200, 300), BuildAccFrame(4096, 0, -4096), BuildEulerFrame(1, 2, 3),
+        BuildQuatFrame(10000, 0, 0, 0), BuildGyrFrame(164, 0, 0), BuildEulerFrame(4, 5, 6),
+        BuildRangeFrame(std::vector<uint16_t>{16, 2000, 4900}), BuildMagFrame(328, 0, 0),
+        BuildEulerFrame(7, 8, 9)}) {
+    stream.insert(stream.end(), f.begin(), f.end());
+  }
+  WriteFile(dir_ / "stream.bin", stream);
+  const std::string device =
+      StartSim({"--model", "KQ630", "--replay", Path("stream.bin"), "--flat-out", "230400"});
+  Child& log = StartLog(
+      {"--port", device, "--model", "KQ630", "--csv", Path("run.csv"), "--ranges", "8,,1000"});
+  ASSERT_TRUE(Until([&] { return RowsIn("run.csv") >= 4; })) << log.Errors();
+  log.Signal(SIGINT);
+  ASSERT_EQ(log.Wait(10), 0) << log.Errors();
+
+  const std::string file = FileText(Path("run.csv"));
+  const Lines csv = WholeLines(dir_ / "run.csv");
+  ASSERT_EQ(csv.size(), 5u) << file;
+  EXPECT_EQ(csv[0], kCsvHeader);
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 5);
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\r'), 5);  // every line ends in CR LF
+  // Each row after its two clock columns.
+  const std::string rows[] = {
+      "1.00,2.00,3.00,,,,,,,,,,,,,,KQ630,0,,,,,,,,,",
+      "0.01,0.02,0.03,,,,,4096,0,-4096,,,,,,,KQ630,0,1.00000,0.00000,-1.00000,,,,,,",
+      "0.04,0.05,0.06,1.0000,0.0000,0.0000,0.0000,4096,0,-4096,164,0,0,,,,KQ630,0,"
+      "1.00000,0.00000,-1.00000,,,,,,",
+      "0.07,0.08,0.09,1.0000,0.0000,0.0000,0.0000,4096,0,-4096,164,0,0,328,0,0,KQ630,0,"
+      "2.00000,0.00000,-2.00000,10.00977,0.00000,0.00000,49.04785,0.00000,0.00000",
+  };
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(i);
+    const std::string& line = csv[i + 1];
+    const std::size_t second = line.find(',', line.find(',') + 1);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(line.substr(second + 1), rows[i]);
   }
 }
 
@@ -379,7 +431,7 @@ TEST_F(KqLog, StoppingMidStreamLeavesWholeFiles) {
     ASSERT_FALSE(csv.empty());
     EXPECT_EQ(csv[0], kCsvHeader);
     EXPECT_EQ(csv.size() - 1, CountCalls(calls, "euler"));
-    for (std::size_t i = 1; i < csv.size(); ++i) ASSERT_EQ(Fields(csv[i]).size(), 20u) << i;
+    for (std::size_t i = 1; i < csv.size(); ++i) ASSERT_EQ(Fields(csv[i]).size(), 29u) << i;
     const Lines txt = WholeLines(dir_ / "run.txt");
     ASSERT_FALSE(txt.empty());
     EXPECT_EQ(txt[0], kTxtHeader);

@@ -55,6 +55,12 @@ TEST(KqLogOptions, Refusals) {
       {{"--port", device, "--send", ""},
        "invalid value for --send: '' (hex bytes such as \"A5 45 EA\")"},
       {{"--port", capture, "--send", "A5 45 EA"}, "--send: a replayed capture takes no commands"},
+      {{"--port", device, "--ranges", "16,0,4900"},
+       "invalid value for --ranges: '16,0,4900' (up to three ranges 1 to 65535: ACC g, GYR "
+       "deg/s, MAG uT)"},
+      {{"--port", device, "--ranges", "2g"},
+       "invalid value for --ranges: '2g' (up to three ranges 1 to 65535: ACC g, GYR deg/s, MAG "
+       "uT)"},
       {{"--port", capture, "--speed", "0"}, "invalid value for --speed: '0' (a factor above 0)"},
       {{"--port", device, "--speed", "2"}, "--speed applies to a capture file given to --port"},
       {{"--port", device, "--qos", "1"}, "--qos needs --mqtt"},
@@ -94,7 +100,7 @@ TEST(KqLogOptions, AcceptedLine) {
   const CommandLine got =
       Parse({"--port", "/dev/ttyUSB0", "--baud", "921600", "--model", "kq630", "--csv", "run.csv",
              "--duration", "1.5", "--reconnect", "--send", "A5 45 EA", "--mqtt", "[::1]:1884",
-             "--qos", "1", "--batch", "20"});
+             "--qos", "1", "--batch", "20", "--ranges", "16,,4900"});
   ASSERT_TRUE(got.options.has_value()) << got.text.toStdString();
   const Options& o = *got.options;
   EXPECT_EQ(o.port, "/dev/ttyUSB0");
@@ -106,6 +112,9 @@ TEST(KqLogOptions, AcceptedLine) {
   EXPECT_TRUE(o.reconnect);
   EXPECT_EQ(o.sendText, "A5 45 EA");
   EXPECT_DOUBLE_EQ(o.speed, 0);
+  EXPECT_EQ(o.ranges.fullScale[0], 16);
+  EXPECT_EQ(o.ranges.fullScale[1], 0);  // left empty: not known
+  EXPECT_EQ(o.ranges.fullScale[2], 4900);
   ASSERT_TRUE(o.broker.has_value());
   EXPECT_EQ(o.broker->host, "::1");
   EXPECT_EQ(o.broker->port, 1884);

@@ -316,8 +316,8 @@ TEST_F(DataLogTest, CsvRowsTakeTheWindowsSources) {
   block.insert(block.end(), good.begin(), good.end());
   decoder.DecodeIncoming(block, ModuleModel::kKq630);
   const QByteArray row =
-      "2024-05-01T14:03:07.000Z,0.000,0.01,0.02,0.03,0.0000,0.0000,0.0000,0.0000,"
-      "0,0,0,0,0,0,0,0,0,KQ630,1\r\n";
+      "2024-05-01T14:03:07.000Z,0.000,0.01,0.02,0.03,,,,,"
+      ",,,,,,,,,KQ630,1,,,,,,,,,\r\n";
   EXPECT_EQ(ReadAll(log_.fileName()), test::kCsvHeaderLine + row);
 
   button_.setText(kOff);  // the caption says off: the rows of the block are dropped

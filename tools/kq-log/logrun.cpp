@@ -182,6 +182,7 @@ int LogRun::CheckBroker() {
   broker_.caFile = b.caFile;
   broker_.certFile = b.certFile;
   broker_.keyFile = b.keyFile;
+  broker_.ranges = options_.ranges;
   std::optional<BrokerLogin> login;
   if (!b.authFile.isEmpty()) {
     QString why;
@@ -290,6 +291,7 @@ int LogRun::OpenLog(std::unique_ptr<LogWriter>& log, LogFormat format, const QSt
   log->SetFormat(format);
   if (format == LogFormat::kCsv) {
     log->SetModelSource([this] { return modelText_; });
+    log->SetRanges(options_.ranges);
     log->SetDroppedSource([this] {
       const DecoderCounters& c = decoder_.counters;
       return c.sumFailures + c.shortFrames + c.tailFailures;

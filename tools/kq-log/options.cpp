@@ -12,6 +12,7 @@
 #include "link/mqttpublisher.h"
 #include "protocol/hextext.h"
 #include "protocol/modelprofile.h"
+#include "protocol/sensorunits.h"
 
 namespace kq::log {
 namespace {
@@ -264,6 +265,20 @@ const OptionRow kOptionRows[] = {
        if (!f || *f <= 0) return Invalid("speed", v, QStringLiteral("a factor above 0"));
        if (!p.replay) return QStringLiteral("--speed applies to a capture file given to --port");
        p.options.speed = *f;
+       return {};
+     }},
+    {"ranges", "ACC,GYR,MAG",
+     "Full-scale ranges of the module's sensors for the CSV columns and MQTT values in units: "
+     "accelerometer in g, gyroscope in deg/s, magnetometer in uT, e.g. 16,2000,4900 (a field "
+     "left empty, as in 16,2000, is not known). A range frame the module sends goes first; "
+     "a range known from neither leaves its values in units out.",
+     [](const QString& v, Parse& p) -> QString {
+       const std::optional<SensorRanges> ranges = ParseRanges(v.trimmed().toStdString());
+       if (!ranges) {
+         return Invalid("ranges", v,
+                        QStringLiteral("up to three ranges 1 to 65535: ACC g, GYR deg/s, MAG uT"));
+       }
+       p.options.ranges = *ranges;
        return {};
      }},
 };

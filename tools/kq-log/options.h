@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "protocol/livedata.h"
 #include "protocol/modulemodel.h"
 
 namespace kq::log {
@@ -45,6 +46,7 @@ struct Options {
   bool reconnect = false;
   QString sendText;  // as given; empty: nothing to send
   double speed = 0;  // replay speed against the recorded pace; 0: as fast as possible
+  SensorRanges ranges;  // as given; a range frame of the module goes first
 };
 
 // What the command line comes to: the options of a run, or a text to print and a status to
