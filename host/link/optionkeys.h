@@ -33,6 +33,7 @@ inline constexpr OptionKeyRow kOptionKeys[] = {
     {"LogFormat", OptionType::kLogFormat, "TXT"},
     {"LogFolder", OptionType::kText, ""},  // empty: the log's own default folder
     {"Capture", OptionType::kSwitch, "0"},
+    {"ChartTimeAxis", OptionType::kSwitch, "0"},  // 1: the chart's bottom axis in seconds
 };
 
 template <typename T>
@@ -74,6 +75,7 @@ inline constexpr OptionKey<bool> kAutoReconnectOption{"AutoReconnect"};
 inline constexpr OptionKey<LogFormat> kLogFormatOption{"LogFormat"};
 inline constexpr OptionKey<QString> kLogFolderOption{"LogFolder"};
 inline constexpr OptionKey<bool> kCaptureOption{"Capture"};
+inline constexpr OptionKey<bool> kChartTimeAxisOption{"ChartTimeAxis"};
 
 // The text a value is saved as, and what a saved text reads as (none: not a value of the type).
 QString OptionText(bool on);
