@@ -1,7 +1,7 @@
 // The waveform chart: twelve series of the four value groups, their scrolling windows, the
 // check-box group rules, automatic axes, the mouse gestures and the chart's own menu (pause,
-// reset view, export). Drives widgets the main window owns; drawing is throttled to the screen
-// rate, independent of the data rate.
+// reset view, samples or seconds along the bottom, export). Drives widgets the main window owns;
+// drawing is throttled to the screen rate, independent of the data rate.
 #ifndef KQ_VIEW_WAVEFORMCHART_H
 #define KQ_VIEW_WAVEFORMCHART_H
 
