@@ -90,6 +90,7 @@ TForm1::TForm1(FormOptions options, QWidget* parent)
   chart_ = std::make_unique<WaveformChart>(ui_.RPY, ui_.seriesBoxes);
   chart_->UseFrameClock(frameClock_);
   chart_->SetDialogs(dialogs_);  // its exports say what went wrong
+  chart_->KeepTimeAxisIn(settingsFile_, settingsSaver_);
   const QString separator =
       options.decimalSeparator.isEmpty() ? QLocale().decimalPoint() : options.decimalSeparator;
   texts_ = std::make_unique<ReadoutTexts>(separator.toStdString());

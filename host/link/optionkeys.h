@@ -36,6 +36,7 @@ inline constexpr OptionKeyRow kOptionKeys[] = {
     {"LogFolder", OptionType::kText, ""},  // empty: the log's own default folder
     {"Capture", OptionType::kSwitch, "0"},
     {"Ranges", OptionType::kRanges, ""},  // empty: known only from the module's range frame
+    {"ChartTimeAxis", OptionType::kSwitch, "0"},  // 1: the chart's bottom axis in seconds
 };
 
 template <typename T>
@@ -82,6 +83,7 @@ inline constexpr OptionKey<LogFormat> kLogFormatOption{"LogFormat"};
 inline constexpr OptionKey<QString> kLogFolderOption{"LogFolder"};
 inline constexpr OptionKey<bool> kCaptureOption{"Capture"};
 inline constexpr OptionKey<SensorRanges> kRangesOption{"Ranges"};
+inline constexpr OptionKey<bool> kChartTimeAxisOption{"ChartTimeAxis"};
 
 // The text a value is saved as, and what a saved text reads as (none: not a value of the type).
 QString OptionText(bool on);

@@ -81,15 +81,21 @@ void ChartGestures::Release(QMouseEvent* event) {
 }
 
 void ChartGestures::Wheel(QWheelEvent* event) {
-  const int delta = event->angleDelta().y();
+  // Some systems turn a wheel with Shift held into a sideways one.
+  const QPoint angle = event->angleDelta();
+  const int delta = angle.y() != 0 ? angle.y() : angle.x();
   if (drag_ != Drag::kNone || delta == 0) return;
   const QPointF at = event->position();
-  // Ctrl, or the pointer over the sample labels below the plot area, picks the sample axis.
-  const bool samples =
-      event->modifiers().testFlag(Qt::ControlModifier) || at.y() > plot_->axisRect()->bottom();
-  QCPAxis* axis = samples ? plot_->xAxis : plot_->yAxis;
-  const double centre = axis->pixelToCoord(samples ? at.x() : at.y());
-  axis->scaleRange(std::pow(kWheelZoomStep, delta / kWheelNotch), centre);
+  const QRect area = plot_->axisRect()->rect();
+  // Over the plot area both axes zoom about the pointer; over an axis's labels, or with Ctrl
+  // (samples) or Shift (values) held, that axis alone.
+  const Qt::KeyboardModifiers keys = event->modifiers();
+  const bool samplesOnly = keys.testFlag(Qt::ControlModifier) || at.y() > area.bottom();
+  const bool valuesOnly =
+      !samplesOnly && (keys.testFlag(Qt::ShiftModifier) || at.x() < area.left());
+  const double factor = std::pow(kWheelZoomStep, delta / kWheelNotch);
+  if (!valuesOnly) plot_->xAxis->scaleRange(factor, plot_->xAxis->pixelToCoord(at.x()));
+  if (!samplesOnly) plot_->yAxis->scaleRange(factor, plot_->yAxis->pixelToCoord(at.y()));
   emit viewChanged();
 }
 

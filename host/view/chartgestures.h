@@ -1,6 +1,7 @@
 // Mouse gestures of the chart: left-drag down-right zooms into the rectangle, left-drag up or
-// left undoes the zoom, right-drag pans, a right click asks for the menu, the wheel zooms one
-// axis about the pointer.
+// left undoes the zoom, right-drag pans, a right click asks for the menu, the wheel zooms about
+// the pointer: both axes over the plot area, one over its labels or with Ctrl (samples) or
+// Shift (values).
 #ifndef KQ_VIEW_CHARTGESTURES_H
 #define KQ_VIEW_CHARTGESTURES_H
 

@@ -111,6 +111,12 @@ QByteArray GlyphLabelPainter::generateLabelParameterHash() const {
   return hash_;
 }
 
+double GlyphLabelPainter::Inside(double position, int width) const {
+  const double lo = std::ceil(viewportRect.left() + *inset_ + width / 2.0);
+  const double hi = std::floor(viewportRect.right() - *inset_ - width / 2.0);
+  return lo > hi ? position : std::clamp(position, lo, hi);
+}
+
 void GlyphLabelPainter::placeTickLabel(QCPPainter* painter, double position, int distanceToAxis,
                                        const QString& text, QSize* tickLabelsSize) {
   // Exports and scaled pictures keep the plot's own way.
@@ -119,6 +125,12 @@ void GlyphLabelPainter::placeTickLabel(QCPPainter* painter, double position, int
                         !painter->modes().testFlag(QCPPainter::pmVectorized) &&
                         painter->transform().type() <= QTransform::TxTranslate;
   const Measured* m = onScreen ? LayOut(painter->font(), text) : nullptr;
+  if (inset_ && QCPAxis::orientation(type) == Qt::Horizontal &&
+      tickLabelSide == QCPAxis::lsOutside && qFuzzyIsNull(tickLabelRotation)) {
+    const int width =
+        m ? Bounds(*m).width() : getTickLabelData(painter->font(), text).totalBounds.width();
+    position = Inside(position, width);
+  }
   if (!m) {
     QCPAxisPainterPrivate::placeTickLabel(painter, position, distanceToAxis, text, tickLabelsSize);
     return;

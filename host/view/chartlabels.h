@@ -37,6 +37,10 @@ class GlyphLabelPainter : public QCPAxisPainterPrivate {
   std::optional<QRect> PlainBounds(const QFont& font, const QString& text) const;
   // Labels drawn from glyphs so far.
   int labelsFromGlyphs() const { return fromGlyphs_; }
+  // A label of a horizontal axis that would reach within `pixels` of the plot's side is moved
+  // inward to lie inside, where the plot would leave it out (the label at a zoomed view's
+  // lower end, at the plot's left edge).
+  void KeepLabelsInside(int pixels) { inset_ = pixels; }
 
  protected:
   void placeTickLabel(QCPPainter* painter, double position, int distanceToAxis, const QString& text,
@@ -60,6 +64,8 @@ class GlyphLabelPainter : public QCPAxisPainterPrivate {
   // The text laid out in the font's glyphs; none when it needs shaping.
   const Measured* LayOut(const QFont& font, const QString& text) const;
   static QRect Bounds(const Measured& m);
+  // Where a label `width` wide centred at `position` lies inside the plot's sides.
+  double Inside(double position, int width) const;
 
   mutable std::vector<Measured> fonts_;
   struct HashedFrom {
@@ -73,6 +79,7 @@ class GlyphLabelPainter : public QCPAxisPainterPrivate {
   mutable std::optional<HashedFrom> hashedFrom_;
   mutable QByteArray hash_;
   int fromGlyphs_ = 0;
+  std::optional<int> inset_;
 };
 
 // Gives `axis` a painter of glyph labels that takes over everything the axis has set.

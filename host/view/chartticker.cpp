@@ -19,6 +19,7 @@ QVector<double> ChartTicker::createTickVector(double tickStep, const QCPRange& r
       !std::isfinite(range.upper)) {
     return QCPAxisTicker::createTickVector(tickStep, range);
   }
+  step_ = tickStep;
   // One step beyond the upper end gives the minor ticks after the last label their anchor.
   const auto count = static_cast<qsizetype>(std::floor(range.size() / tickStep)) + 2;
   QVector<double> ticks;
@@ -31,6 +32,11 @@ QVector<double> ChartTicker::createTickVector(double tickStep, const QCPRange& r
 
 QString ChartTicker::getTickLabel(double tick, const QLocale& locale, QChar formatChar,
                                   int precision) {
+  if (fromLower_ && step_ > 0 && tick != std::trunc(tick)) {
+    const int decimals = std::max(0, static_cast<int>(std::ceil(-std::log10(step_) - 1e-9)));
+    tick = decimals == 0 ? std::round(tick) + 0.0 : tick;  // -0.4 reads as 0
+    if (decimals > 0) return locale.toString(tick, 'f', decimals);
+  }
   // Below 10^precision a whole number prints all its digits in 'g' form; -0 keeps its sign.
   const bool whole = formatChar == u'g' && locale.language() == QLocale::C && precision <= 15 &&
                      std::abs(tick) < std::pow(10.0, precision) && tick == std::trunc(tick) &&

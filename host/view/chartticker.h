@@ -16,8 +16,10 @@ class ChartTicker : public QCPAxisTicker {
   double getTickStep(const QCPRange& range) override;
   int getSubTickCount(double tickStep) override;
   QVector<double> createTickVector(double tickStep, const QCPRange& range) override;
-  // Whole numbers in the C locale without the locale's number formatting (a scrolling axis
-  // has new labels at every frame); the same text.
+  // Labels from the lower end (a zoomed view starts anywhere) read to the precision of the
+  // step between them, not to the number format's digits. Whole numbers in the C locale
+  // without the locale's number formatting (a scrolling axis has new labels at every frame);
+  // the same text.
   QString getTickLabel(double tick, const QLocale& locale, QChar formatChar,
                        int precision) override;
 
@@ -25,6 +27,7 @@ class ChartTicker : public QCPAxisTicker {
   double minStep_;
   int subTicks_;
   bool fromLower_;
+  double step_ = 0;  // of the labels last laid out from the lower end
 };
 
 }  // namespace kq

@@ -5,14 +5,22 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
+#include <QLabel>
 #include <QMenu>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 #include "link/dialogs.h"
+#include "link/optionkeys.h"
+#include "link/portsettings.h"
+#include "link/settingssaver.h"
 #include "view/chartexport.h"
 #include "view/chartframe.h"
 #include "view/chartgestures.h"
@@ -84,6 +92,24 @@ std::array<double, kPerGroup> Values(int group, const LiveData& d) {
 
 QColor Rgb(QRgb v) { return QColor::fromRgb(v); }
 
+// A line break sits just before its sample: a NaN value, at a key of its own so that no
+// sort can put it after the sample.
+QCPGraphData LineBreak(double key) {
+  return QCPGraphData(std::nextafter(key, -std::numeric_limits<double>::infinity()),
+                      std::numeric_limits<double>::quiet_NaN());
+}
+
+QSharedPointer<QCPAxisTicker> SampleTicker() {
+  // Grid lines between the labels: one minor tick halfway, its grid line shown, the major
+  // hidden; the first label at the left end, as the window scrolls.
+  return QSharedPointer<QCPAxisTicker>(new ChartTicker(10, 1, true));
+}
+
+QSharedPointer<QCPAxisTicker> SecondsTicker() {
+  // Seconds read best at round values.
+  return QSharedPointer<QCPAxisTicker>(new ChartTicker(0, 1, false));
+}
+
 }  // namespace
 
 WaveformChart::WaveformChart(QCustomPlot* rpy, std::array<QCheckBox*, kSeriesCount> boxes,
@@ -93,6 +119,9 @@ WaveformChart::WaveformChart(QCustomPlot* rpy, std::array<QCheckBox*, kSeriesCou
       direct_(qobject_cast<ChartPlot*>(rpy)),
       boxes_(boxes),
       gestures_(new ChartGestures(rpy, this)) {
+  auto started = std::make_shared<QElapsedTimer>();
+  started->start();
+  clock_ = [started] { return double(started->nsecsElapsed()) * 1e-9; };
   for (int i = 0; i < kSeriesCount; ++i) {
     QCPGraph* g = rpy_->addGraph();
     g->setName(QString::fromLatin1(kSeries[static_cast<size_t>(i)].title));
@@ -106,6 +135,15 @@ WaveformChart::WaveformChart(QCustomPlot* rpy, std::array<QCheckBox*, kSeriesCou
   ApplyLook();
   ApplyMargins();
   BuildMenu();
+  pausedLabel_ = new QLabel(tr("已暂停"), rpy_);
+  pausedLabel_->setObjectName(QStringLiteral("chartPausedLabel"));
+  pausedLabel_->setStyleSheet(QStringLiteral(
+      "QLabel { color: #FFFF00; background: rgba(0, 0, 0, 96); padding: 1px 4px; }"));
+  pausedLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  pausedLabel_->hide();
+  connect(rpy_, &QCustomPlot::afterLayout, this, [this] {
+    if (paused_) PlacePausedLabel();
+  });
   rpy_->installEventFilter(this);
   prompt_ = [this](const QString& caption, const QString& suggested, const QString& filter) {
     return QFileDialog::getSaveFileName(rpy_->window(), caption, suggested, filter);
@@ -137,6 +175,9 @@ void WaveformChart::BuildMenu() {
   connect(pause_, &QAction::toggled, this, &WaveformChart::SetPaused);
   connect(menu_->addAction(QStringLiteral("恢复视图")), &QAction::triggered, this,
           &WaveformChart::ResetView);
+  timeAxisAction_ = menu_->addAction(tr("横轴显示时间(秒)"));
+  timeAxisAction_->setCheckable(true);
+  connect(timeAxisAction_, &QAction::toggled, this, &WaveformChart::SetTimeAxis);
   menu_->addSeparator();
   exportPng_ = menu_->addAction(QStringLiteral("导出图片..."));
   connect(exportPng_, &QAction::triggered, this, [this] {
@@ -175,7 +216,8 @@ void WaveformChart::ApplyLook() {
   font.setPixelSize(11);
   const QColor aqua = Rgb(0x00FFFF);
   for (QCPAxis* axis : {rpy_->xAxis, rpy_->yAxis}) {
-    UseGlyphLabels(axis);
+    // Clear of the frame.
+    UseGlyphLabels(axis)->KeepLabelsInside(ChartFrame::kBevelWidth + 1);
     axis->setTickLabelFont(font);
     axis->setTickLabelColor(aqua);
     axis->setLabelFont(font);
@@ -189,8 +231,7 @@ void WaveformChart::ApplyLook() {
   // Sample numbers in full, never in exponent form.
   x->setNumberFormat(QStringLiteral("g"));
   x->setNumberPrecision(10);
-  // Grid lines between the labels: one minor tick halfway, its grid line shown, the major hidden.
-  x->setTicker(QSharedPointer<QCPAxisTicker>(new ChartTicker(10, 1, true)));
+  x->setTicker(SampleTicker());
   x->setSubTickLength(0, 0);
   x->grid()->setPen(Qt::NoPen);
   x->grid()->setSubGridPen(QPen(Rgb(0xA0A0A0), 0, Qt::DotLine));
@@ -220,6 +261,14 @@ bool WaveformChart::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
+void WaveformChart::PlacePausedLabel() {
+  // Top right of the plot area, inside it.
+  constexpr int kInset = 4;
+  pausedLabel_->adjustSize();
+  const QRect area = rpy_->axisRect()->rect();
+  pausedLabel_->move(area.right() - pausedLabel_->width() - kInset, area.top() + kInset);
+}
+
 void WaveformChart::UpdateChart(uint8_t group, const LiveData& d) {
   if (!ValidGroup(group)) return;
   const int first = FirstSeries(group);
@@ -234,12 +283,23 @@ void WaveformChart::UpdateChart(uint8_t group, const LiveData& d) {
     counter = 0;
     pending.clear();
     restart_[static_cast<size_t>(group)] = true;
+    hasLast_[group] = false;
   } else {
     counter = c + 1;
     // Only the newest kWindow can still be drawn; older ones are dropped in bulk.
     if (pending.size() >= 2 * size_t(kWindow))
       pending.erase(pending.begin(), pending.end() - kWindow);
-    pending.push_back({c, Values(group, d)});
+    const std::array<double, kPerGroup> values = Values(group, d);
+    uint8_t breaks = 0;
+    if (group == kGroupEuler && hasLast_[group]) {
+      for (int k = 0; k < kPerGroup; ++k) {
+        if (std::fabs(values[size_t(k)] - last_[group][size_t(k)]) > kWrapJump)
+          breaks |= uint8_t(1u << k);
+      }
+    }
+    last_[group] = values;
+    hasLast_[group] = true;
+    pending.push_back({c, clock_(), values, breaks});
   }
   if (!paused_) ScheduleReplot();
 }
@@ -272,25 +332,99 @@ void WaveformChart::TakePending() const {
     std::vector<PendingSample>& pending = pending_[static_cast<size_t>(group)];
     bool& restart = restart_[static_cast<size_t>(group)];
     if (pending.empty() && !restart) continue;
+    std::deque<Stamp>& stamps = stamps_[static_cast<size_t>(group)];
+    if (restart) stamps.clear();
     const int first = FirstSeries(group);
     const size_t from = pending.size() > size_t(kWindow) ? pending.size() - kWindow : 0;
     // A counter set back by hand (SetSampleCounter) makes the keys go down once.
-    const bool sorted = std::is_sorted(pending.begin() + std::ptrdiff_t(from), pending.end(),
-                                       [](const auto& a, const auto& b) { return a.key < b.key; });
+    const bool sorted =
+        timeAxis_ || std::is_sorted(pending.begin() + std::ptrdiff_t(from), pending.end(),
+                                    [](const auto& a, const auto& b) { return a.key < b.key; });
+    for (size_t i = from; i < pending.size(); ++i)
+      stamps.push_back({pending[i].key, pending[i].seconds});
+    while (stamps.size() > size_t(kWindow)) stamps.pop_front();
     for (int k = 0; k < kPerGroup; ++k) {
       QCPGraphDataContainer& points = *points_[static_cast<size_t>(first + k)];
       if (restart) points.clear();
       QVector<QCPGraphData> added;
       added.reserve(qsizetype(pending.size() - from));
-      for (size_t i = from; i < pending.size(); ++i)
-        added.append(QCPGraphData(pending[i].key, pending[i].values[static_cast<size_t>(k)]));
+      for (size_t i = from; i < pending.size(); ++i) {
+        const PendingSample& p = pending[i];
+        const double key = timeAxis_ ? p.seconds : double(p.key);
+        if (p.breaks & (1u << k)) added.append(LineBreak(key));
+        added.append(QCPGraphData(key, p.values[static_cast<size_t>(k)]));
+      }
       points.add(added, sorted);
-      // Keeps x = c - 498 .. c: only the container's start moves, no value is copied.
-      if (!pending.empty()) points.removeBefore(double(int64_t{pending.back().key} + 1 - kWindow));
+      // Keeps the latest kWindow samples: only the container's start moves, no value is copied.
+      if (pending.empty()) continue;
+      if (timeAxis_) {
+        points.removeBefore(stamps.front().seconds);
+      } else {
+        points.removeBefore(double(int64_t{pending.back().key} + 1 - kWindow));
+      }
     }
     pending.clear();
     restart = false;
   }
+}
+
+void WaveformChart::SetTimeAxis(bool seconds) {
+  if (seconds == timeAxis_) return;
+  TakePending();
+  Rekey(seconds);
+  timeAxis_ = seconds;
+  timeAxisAction_->setChecked(seconds);
+  rpy_->xAxis->setTicker(seconds ? SecondsTicker() : SampleTicker());
+  // A view zoomed in sample numbers means nothing in seconds.
+  userView_ = false;
+  if (paused_) {
+    SyncAxes();
+    Draw(false);
+  } else {
+    ScheduleReplot();
+  }
+}
+
+void WaveformChart::Rekey(bool seconds) {
+  for (int group = 1; group <= kGroupCount; ++group) {
+    QHash<double, double> to;
+    for (const Stamp& s : stamps_[static_cast<size_t>(group)]) {
+      if (seconds) {
+        to.insert(double(s.key), s.seconds);
+      } else {
+        to.insert(s.seconds, double(s.key));
+      }
+    }
+    auto rekey = [&](QCPGraphDataContainer& points) {
+      QVector<QCPGraphData> moved;
+      moved.reserve(points.size());
+      bool broken = false;
+      for (const QCPGraphData& p : points) {
+        if (std::isnan(p.value)) {
+          broken = true;
+          continue;
+        }
+        const auto at = to.constFind(p.key);
+        if (at == to.constEnd()) continue;  // older than the window
+        if (std::exchange(broken, false)) moved.append(LineBreak(*at));
+        moved.append(QCPGraphData(*at, p.value));
+      }
+      points.set(moved, false);
+    };
+    for (int i = FirstSeries(group); i < FirstSeries(group) + kPerGroup; ++i) {
+      rekey(*points_[static_cast<size_t>(i)]);
+      // While paused the picture held is a copy of its own.
+      const QSharedPointer<QCPGraphDataContainer> drawn = series_[static_cast<size_t>(i)]->data();
+      if (drawn != points_[static_cast<size_t>(i)]) rekey(*drawn);
+    }
+  }
+}
+
+void WaveformChart::KeepTimeAxisIn(const PortSettingsFile& file, SettingsSaver& saver) {
+  SetTimeAxis(file.Get(kChartTimeAxisOption));
+  connect(timeAxisAction_, &QAction::toggled, this, [file, &saver](bool seconds) {
+    saver.Save([file, seconds] { return file.Set(kChartTimeAxisOption, seconds); });
+  });
 }
 
 QCPGraph* WaveformChart::series(int index) const {
@@ -304,7 +438,7 @@ std::vector<QPointF> WaveformChart::SeriesPoints(int index) const {
     const QCPGraphDataContainer& data = *points_[static_cast<size_t>(index)];
     points.reserve(static_cast<size_t>(data.size()));
     for (auto p = data.constBegin(); p != data.constEnd(); ++p) {
-      points.emplace_back(p->key, p->value);
+      if (!std::isnan(p->value)) points.emplace_back(p->key, p->value);
     }
   }
   return points;
@@ -320,6 +454,8 @@ void WaveformChart::SetPaused(bool paused) {
   TakePending();  // the picture held has every sample up to now
   paused_ = paused;
   pause_->setChecked(paused);
+  PlacePausedLabel();
+  pausedLabel_->setVisible(paused);
   for (int i = 0; i < kSeriesCount; ++i) {
     const auto& points = points_[static_cast<size_t>(i)];
     series_[static_cast<size_t>(i)]->setData(
@@ -340,12 +476,20 @@ void WaveformChart::SyncAxes() {
 
 QString WaveformChart::ExportPng(const QString& path) {
   SyncAxes();
-  return SaveChartPng(*rpy_, path);
+  return SaveChartPng(*rpy_, path, {SampleAxisTitle(), ValueAxisTitle()});
+}
+
+QString WaveformChart::SampleAxisTitle() const {
+  return timeAxis_ ? tr("时间 (秒)") : tr("采样点");
+}
+
+QString WaveformChart::ValueAxisTitle() const {
+  return selectedGroup_ == kGroupEuler ? tr("角度 (度)") : tr("原始值");
 }
 
 QString WaveformChart::ExportCsv(const QString& path) {
   SyncAxes();
-  return SaveChartCsv(*rpy_, path);
+  return SaveChartCsv(*rpy_, path, timeAxis_ ? "Seconds" : "Sample");
 }
 
 void WaveformChart::ExportFromMenu(const QString& caption, const QString& name,

@@ -1,7 +1,7 @@
 // The waveform chart: twelve series of the four value groups, their scrolling windows, the
 // check-box group rules, automatic axes, the mouse gestures and the chart's own menu (pause,
-// reset view, export). Drives widgets the main window owns; drawing is throttled to the screen
-// rate, independent of the data rate.
+// reset view, samples or seconds along the bottom, export). Drives widgets the main window owns;
+// drawing is throttled to the screen rate, independent of the data rate.
 #ifndef KQ_VIEW_WAVEFORMCHART_H
 #define KQ_VIEW_WAVEFORMCHART_H
 
@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -20,6 +21,7 @@
 
 class QAction;
 class QCheckBox;
+class QLabel;
 class QMenu;
 
 namespace kq {
@@ -27,6 +29,11 @@ namespace kq {
 class ChartGestures;
 class ChartPlot;
 class Dialogs;
+class PortSettingsFile;
+class SettingsSaver;
+
+// Seconds on a steady clock: when a sample reached the chart.
+using ChartClock = std::function<double()>;
 
 // Asks for the file an export writes: caption, suggested path, name filter; empty cancels.
 using SavePathPrompt =
@@ -50,6 +57,9 @@ class WaveformChart : public QObject {
 
   // One sample for each series of `group` (1..4) from `d`; any other group is ignored.
   void UpdateChart(uint8_t group, const LiveData& d);
+  // An angle moving further than this between two samples has wrapped at +-180: the line
+  // breaks there instead of crossing the plot.
+  static constexpr double kWrapJump = 180.0;
   // Handler rule of box `index` (0..11); runs after the box has taken its new state.
   void BoxClicked(int index);
 
@@ -59,8 +69,20 @@ class WaveformChart : public QObject {
   void SetSampleCounter(int group, int32_t value);
 
   QCPGraph* series(int index) const;
-  // The points the series holds, drawn or not (while paused the drawing shows older ones).
+  // The samples the series holds, drawn or not (while paused the drawing shows older ones);
+  // the breaks of its line are left out.
   std::vector<QPointF> SeriesPoints(int index) const;
+
+  // The bottom axis counts samples (the default) or shows seconds since the chart started;
+  // either way each series keeps its latest kWindow samples.
+  void SetTimeAxis(bool seconds);
+  bool timeAxis() const { return timeAxis_; }
+  // Checkable item of the chart's menu.
+  QAction* timeAxisAction() const { return timeAxisAction_; }
+  // Takes the saved choice of axis from `file` and saves every change through `saver`.
+  void KeepTimeAxisIn(const PortSettingsFile& file, SettingsSaver& saver);
+  // Replaces the clock samples are stamped by.
+  void SetClock(ChartClock clock) { clock_ = std::move(clock); }
   // True while the axes show a range the user zoomed or panned to.
   bool userView() const { return userView_; }
   // Back to the automatic axes.
@@ -72,6 +94,8 @@ class WaveformChart : public QObject {
   bool paused() const { return paused_; }
   // Checkable, shortcut Space while the chart has the focus; the window may add it elsewhere.
   QAction* pauseAction() const { return pause_; }
+  // Shown on the chart while paused.
+  QLabel* pausedLabel() const { return pausedLabel_; }
   QMenu* menu() const { return menu_; }
 
   // Exports of what the chart shows: empty on success, else the message naming the file.
@@ -107,6 +131,12 @@ class WaveformChart : public QObject {
   // The rows at the plot's foot that the series boxes lie over.
   int CoveredFootRows() const;
   void RescaleToData();
+  void PlacePausedLabel();
+  // Gives the points held and drawn the keys of the other axis.
+  void Rekey(bool seconds);
+  // The axes' titles of a picture of the chart.
+  QString SampleAxisTitle() const;
+  QString ValueAxisTitle() const;
   // Moves the samples taken since the last draw into the series.
   void TakePending() const;
 
@@ -121,19 +151,34 @@ class WaveformChart : public QObject {
   // second and only the newest kWindow of a group can be drawn. Indexed by group 1..4.
   struct PendingSample {
     int32_t key;
+    double seconds;
     std::array<double, 3> values;
+    uint8_t breaks;  // bit k: series k of the group breaks its line before this sample
   };
+  // Sample number and time of a sample the series hold, oldest first: the window in seconds
+  // and the way between the two axes.
+  struct Stamp {
+    int32_t key;
+    double seconds;
+  };
+  mutable std::array<std::deque<Stamp>, kGroupCount + 1> stamps_{};
+  std::array<std::array<double, 3>, kGroupCount + 1> last_{};  // the group's previous sample
+  std::array<bool, kGroupCount + 1> hasLast_{};
   mutable std::array<std::vector<PendingSample>, kGroupCount + 1> pending_{};
   mutable std::array<bool, kGroupCount + 1> restart_{};  // a counter wrapped: start empty
   int selectedGroup_ = 0;
   bool userView_ = false;
   bool paused_ = false;
+  bool timeAxis_ = false;
+  ChartClock clock_;
   // A replot of the whole plot is dear: every third frame (20 a second at 60 Hz) while the
   // data flows.
   FrameClient frames_{[this](std::size_t) { Replot(); }, 2};
   ChartGestures* gestures_;
   QPointer<QMenu> menu_;
   QAction* pause_ = nullptr;
+  QAction* timeAxisAction_ = nullptr;
+  QLabel* pausedLabel_ = nullptr;
   QAction* exportPng_ = nullptr;
   QAction* exportCsv_ = nullptr;
   Dialogs* dialogs_ = nullptr;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include "panel/updown.h"
 #include "ptypair.h"
 #include "recordingdialogs.h"
+#include "view/waveformchart.h"
 #include "widgetlookup.h"
 
 namespace kq {
@@ -144,6 +146,16 @@ TEST_F(Form1Test, SavedSettingsComeBackButNotTheModel) {
   EXPECT_EQ(test::Find<QComboBox>(*form, "ComboBox4")->currentIndex(), 2);
   EXPECT_EQ(test::Find<QComboBox>(*form, "ComboBox5")->currentIndex(), 1);
   EXPECT_EQ(test::Find<QComboBox>(*form, "ComboBox6")->currentText(), "KQ620");
+}
+
+TEST_F(Form1Test, ChartAxisChoiceIsKeptForTheNextStart) {
+  auto form = Make();
+  EXPECT_FALSE(form->chart().timeAxis());
+  form->chart().timeAxisAction()->trigger();
+  form.reset();  // the save in flight ends with the window
+  form = Make();
+  EXPECT_TRUE(form->chart().timeAxis());
+  EXPECT_TRUE(dialogs_.shown.isEmpty());
 }
 
 TEST_F(Form1Test, OpenAndCloseDriveTheButtonsAndSaveSettings) {

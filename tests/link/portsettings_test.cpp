@@ -292,6 +292,7 @@ TEST_F(PortSettingsFileTest, EveryOptionKeyReadsItsDefaultAndRoundTrips) {
       {kLogFolderOption, "", nullptr, {"/data/日志", "relative dir"}},
       {kCaptureOption, "0", "yes", {"1", "0"}},
       {kRangesOption, "", "16,0,4900", {"16,2000,4900", "16,2000", ",,4900"}},
+      {kChartTimeAxisOption, "0", "yes", {"1", "0"}},
   };
   ASSERT_EQ(std::size(cases), std::size(kOptionKeys)) << "a key of the table has no case here";
   for (const auto& c : cases) {
@@ -322,7 +323,8 @@ TEST_F(PortSettingsFileTest, SwitchesAreOnOnlyForOne) {
                {"[Options]\nAutoReconnect=\n", false},   {"[Other]\nAutoReconnect=1\n", false},
                {"[Options]\nAutoReconnect=11\n", false}, {"", false}};
   for (const auto& c : cases) {
-    for (const OptionKey<bool>& key : {kAutoReconnectOption, kCaptureOption}) {
+    for (const OptionKey<bool>& key :
+         {kAutoReconnectOption, kCaptureOption, kChartTimeAxisOption}) {
       QByteArray file(c.file);
       file.replace("AutoReconnect", key.entry().key).replace("autoreconnect", key.entry().key);
       WriteRaw(file);

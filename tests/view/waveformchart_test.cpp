@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -29,6 +31,9 @@
 #endif
 
 #include "link/dialogs.h"
+#include "link/optionkeys.h"
+#include "link/portsettings.h"
+#include "link/settingssaver.h"
 #include "pictures.h"
 #include "view/chartframe.h"
 #include "view/chartlabels.h"
@@ -428,50 +433,78 @@ TEST_F(GestureTest, MenuOffersPauseResetAndExports) {
   for (QAction* a : chart_->menu()->actions()) {
     if (!a->isSeparator()) texts << a->text();
   }
-  EXPECT_EQ(texts, QStringList({"暂停", "恢复视图", "导出图片...", "导出数据..."}));
+  EXPECT_EQ(texts,
+            QStringList({"暂停", "恢复视图", "横轴显示时间(秒)", "导出图片...", "导出数据..."}));
   EXPECT_TRUE(Action("暂停")->isCheckable());
+  EXPECT_TRUE(Action("横轴显示时间(秒)")->isCheckable());
   EXPECT_EQ(Action("暂停")->shortcut(), QKeySequence(Qt::Key_Space));
 }
 
+enum class Zooms { kBoth, kSamples, kValues };
+
 struct WheelCase {
   const char* name;
-  QPointF at;   // fractions of the plot area; beyond 1 lies below it, over the sample labels
+  QPointF at;   // fractions of the plot area; beyond 0..1 lies over an axis's labels
   int notches;  // towards the user zooms in
   Qt::KeyboardModifiers modifiers;
-  bool sampleAxis;
+  Zooms zooms;
+  bool sideways = false;  // the system turned it into a horizontal wheel (Shift)
 };
 
 const WheelCase kWheels[] = {
-    {"value_axis_in", {0.3, 0.4}, 1, {}, false},
-    {"value_axis_out", {0.7, 0.8}, -2, {}, false},
-    {"ctrl_sample_axis_in", {0.3, 0.4}, 1, Qt::ControlModifier, true},
-    {"ctrl_sample_axis_out", {0.8, 0.2}, -1, Qt::ControlModifier, true},
-    {"over_the_sample_labels", {0.6, 1.04}, 2, {}, true},
+    {"plot_area_in", {0.3, 0.4}, 1, {}, Zooms::kBoth},
+    {"plot_area_out", {0.7, 0.8}, -2, {}, Zooms::kBoth},
+    {"ctrl_sample_axis_in", {0.3, 0.4}, 1, Qt::ControlModifier, Zooms::kSamples},
+    {"ctrl_sample_axis_out", {0.8, 0.2}, -1, Qt::ControlModifier, Zooms::kSamples},
+    {"over_the_sample_labels", {0.6, 1.04}, 2, {}, Zooms::kSamples},
+    {"shift_value_axis", {0.4, 0.6}, 1, Qt::ShiftModifier, Zooms::kValues},
+    {"shift_turned_sideways", {0.4, 0.6}, -1, Qt::ShiftModifier, Zooms::kValues, true},
+    {"over_the_value_axis", {-0.005, 0.3}, 2, {}, Zooms::kValues},
 };
 
 class WheelTest : public GestureTest, public ::testing::WithParamInterface<WheelCase> {};
 
-TEST_P(WheelTest, ZoomsOneAxisAboutThePointer) {
+TEST_P(WheelTest, ZoomsAboutThePointer) {
   const WheelCase& c = GetParam();
   const QPoint at = At(c.at.x(), c.at.y());
-  QCPAxis* zoomed = c.sampleAxis ? plot_->xAxis : plot_->yAxis;
-  QCPAxis* kept = c.sampleAxis ? plot_->yAxis : plot_->xAxis;
-  const int pixel = c.sampleAxis ? at.x() : at.y();
-  const double under = zoomed->pixelToCoord(pixel);
-  const QCPRange before = zoomed->range(), other = kept->range();
+  struct Axis {
+    QCPAxis* axis;
+    int pixel;
+    bool zoomed;
+    QCPRange before;
+    double under;
+  };
+  Axis axes[] = {{plot_->xAxis, at.x(), c.zooms != Zooms::kValues, {}, 0},
+                 {plot_->yAxis, at.y(), c.zooms != Zooms::kSamples, {}, 0}};
+  for (Axis& a : axes) {
+    a.before = a.axis->range();
+    a.under = a.axis->pixelToCoord(a.pixel);
+  }
 
-  Wheel(at, c.notches, c.modifiers);
+  const QPoint delta = c.sideways ? QPoint(120 * c.notches, 0) : QPoint(0, 120 * c.notches);
+  QWheelEvent wheel(at, plot_->mapToGlobal(at), QPoint(), delta, Qt::NoButton, c.modifiers,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(plot_, &wheel);
   EXPECT_TRUE(chart_->userView());
-  EXPECT_EQ(kept->range(), other);
   const double factor = std::pow(0.85, c.notches);
-  EXPECT_NEAR(zoomed->range().size(), factor * before.size(), 1e-9 * before.size());
-  EXPECT_NEAR(zoomed->pixelToCoord(pixel), under, 1e-9 * before.size());
+  for (const Axis& a : axes) {
+    SCOPED_TRACE(a.axis == plot_->xAxis ? "sample axis" : "value axis");
+    if (!a.zoomed) {
+      EXPECT_EQ(a.axis->range(), a.before);
+      continue;
+    }
+    EXPECT_NEAR(a.axis->range().size(), factor * a.before.size(), 1e-9 * a.before.size());
+    // Measured before the plot lays out its new labels, which may move the plot area.
+    EXPECT_NEAR(a.axis->pixelToCoord(a.pixel), a.under, 1e-9 * a.before.size());
+  }
 
   // New samples leave the user's view alone.
-  const QCPRange zoomedRange = zoomed->range();
+  chart_->ReplotNow();
+  const QCPRange x = plot_->xAxis->range(), y = plot_->yAxis->range();
   Feed(1, 100, 20);
   chart_->ReplotNow();
-  EXPECT_EQ(zoomed->range(), zoomedRange);
+  EXPECT_EQ(plot_->xAxis->range(), x);
+  EXPECT_EQ(plot_->yAxis->range(), y);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WheelTest, ::testing::ValuesIn(kWheels),
@@ -526,17 +559,61 @@ TEST_F(GestureTest, PauseHoldsThePictureWhileSamplesGoOn) {
   EXPECT_DOUBLE_EQ(plot_->xAxis->range().upper, 699);
 }
 
-TEST_F(GestureTest, PngIsTheChartAtItsOwnSize) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath("chart.png");
-  ASSERT_EQ(chart_->ExportPng(path), QString());
-  QImage png;
-  ASSERT_TRUE(png.load(path, "PNG"));
-  EXPECT_EQ(png.size(), plot_->size());
+// Pixels of `area` whose colour is within `step` of `colour`.
+int CountNear(const QImage& image, const QRect& area, QRgb colour, int step = 0) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x)
+      n += test::ChannelStep(image.pixel(x, y), colour) <= step ? 1 : 0;
+  }
+  return n;
+}
+
+TEST_F(GestureTest, PngIsTheChartWithAxisTitlesAndALegend) {
+  Click(2);  // Yaw beside Roll; Pitch hidden
+  Feed(1, 100, 1);
+  chart_->ReplotNow();
+  struct Picture {
+    QImage png;
+    QRect chart;  // where the chart lies in it
+  };
+  auto exported = [&] {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("chart.png");
+    EXPECT_EQ(chart_->ExportPng(path), QString());
+    Picture p;
+    EXPECT_TRUE(p.png.load(path, "PNG"));
+    p.png = p.png.convertToFormat(QImage::Format_RGB32);
+    // The titles and the legend frame the chart on the left and below.
+    p.chart = QRect(QPoint(p.png.width() - plot_->width(), 0), plot_->size());
+    return p;
+  };
+  const Picture samples = exported();
+  ASSERT_GT(samples.chart.left(), 0);
+  ASSERT_GT(samples.png.height(), plot_->height());
+
   // The curves and grid as on the screen; only text is smoothed differently off the screen.
   const QRect area = plot_->axisRect()->rect();
   const QImage screen = plot_->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(area);
-  EXPECT_EQ(png.convertToFormat(QImage::Format_RGB32).copy(area), screen);
+  EXPECT_EQ(samples.png.copy(area.translated(samples.chart.topLeft())), screen);
+
+  const QRect left(0, 0, samples.chart.left(), samples.chart.height());
+  const QRect foot(0, plot_->height(), samples.png.width(), samples.png.height() - plot_->height());
+  EXPECT_GT(CountNear(samples.png, left, qRgb(0, 0, 0), 128), 20) << "no title beside the chart";
+  // The legend: a swatch for each shown series, none for the hidden one.
+  EXPECT_GT(CountNear(samples.png, foot, 0xFF0000), 20) << "Roll";
+  EXPECT_GT(CountNear(samples.png, foot, 0xFFFF00), 20) << "Yaw";
+  EXPECT_EQ(CountNear(samples.png, foot, 0x008000), 0) << "Pitch is hidden";
+  EXPECT_GT(CountNear(samples.png, foot, qRgb(0, 0, 0), 128), 20) << "no title below the chart";
+
+  // The titles name the axes: seconds give another one below, the same beside.
+  chart_->SetTimeAxis(true);
+  const Picture seconds = exported();
+  ASSERT_EQ(seconds.png.size(), samples.png.size());
+  EXPECT_EQ(seconds.png.copy(left), samples.png.copy(left));
+  const int titleRows = foot.height() / 2;
+  const QRect bottomTitle(area.left() + samples.chart.left(), foot.top(), area.width(), titleRows);
+  EXPECT_NE(seconds.png.copy(bottomTitle), samples.png.copy(bottomTitle));
 }
 
 QByteArray Number(double v) { return QByteArray::number(v, 'g', 10); }
@@ -564,6 +641,182 @@ TEST_F(GestureTest, CsvHoldsExactlyTheVisiblePointsOfTheHeldPicture) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll().toStdString(), expected.toStdString());
 }
+
+// Yaw turning past 180 degrees comes back at -180: the line breaks there instead of crossing
+// the plot, on either axis, and the samples around the break are all kept.
+TEST_F(ChartTest, AngleWrapBreaksTheLineInsteadOfCrossingThePlot) {
+  double now = 0;
+  chart_->SetClock([&] { return now; });
+  Click(2);  // Yaw alone
+  std::vector<float> yaws;
+  for (int k = 0; k < 300; ++k) yaws.push_back(std::remainder(150.0f + 1.5f * float(k), 360.0f));
+  for (size_t k = 0; k < yaws.size(); ++k) {
+    LiveData d = Sample(int(k));
+    d.yaw = yaws[k];
+    now = 0.004 * double(k);
+    chart_->UpdateChart(1, d);
+  }
+  for (const bool seconds : {false, true, false}) {
+    SCOPED_TRACE(seconds ? "seconds" : "samples");
+    chart_->SetTimeAxis(seconds);
+    chart_->ReplotNow();
+    const std::vector<QPointF> points = chart_->SeriesPoints(2);
+    ASSERT_EQ(points.size(), yaws.size());
+    for (size_t k = 0; k < points.size(); ++k) ASSERT_EQ(points[k].y(), yaws[k]) << k;
+    const QImage image = plot_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect area = plot_->axisRect()->rect();
+    // A column of the plot holds a few pixels of the curve; the jump would fill one top to
+    // bottom.
+    int tallest = 0, drawn = 0;
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const int n = CountNear(image, QRect(x, area.top(), 1, area.height()), 0xFFFF00);
+      tallest = std::max(tallest, n);
+      drawn += n;
+    }
+    EXPECT_GT(drawn, area.width() / 2) << "the curve is drawn";
+    EXPECT_LT(tallest, area.height() / 10);
+  }
+  // The table holds the samples, not the breaks.
+  QTemporaryDir dir;
+  ASSERT_EQ(chart_->ExportCsv(dir.filePath("yaw.csv")), QString());
+  QFile csv(dir.filePath("yaw.csv"));
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  const QByteArray text = csv.readAll();
+  EXPECT_EQ(text.count("\r\n"), qsizetype(yaws.size()) + 1);
+  EXPECT_FALSE(text.toLower().contains("nan"));
+}
+
+TEST_F(GestureTest, PausedChartSaysSoInsideThePlot) {
+  QLabel* label = chart_->pausedLabel();
+  ASSERT_TRUE(label);
+  EXPECT_FALSE(label->isVisible());
+  chart_->SetPaused(true);
+  EXPECT_TRUE(label->isVisible());
+  EXPECT_EQ(label->text(), QString("已暂停"));
+  EXPECT_TRUE(plot_->axisRect()->rect().contains(label->geometry())) << label->geometry().x();
+  // Still inside after the window changes the chart's size.
+  plot_->resize(800, 260);
+  QApplication::processEvents();
+  EXPECT_TRUE(plot_->axisRect()->rect().contains(label->geometry()));
+  Action("暂停")->trigger();
+  EXPECT_FALSE(label->isVisible());
+}
+
+// After a zoom the first label sits at the view's lower end, at no round number: it reads to
+// the axis's precision (whole samples, or the seconds between two labels) and lies inside the
+// plot, clear of its frame.
+TEST_F(GestureTest, ZoomedLabelsReadToTheAxisPrecisionInsideThePlot) {
+  const struct {
+    const char* name;
+    bool seconds;
+    QRegularExpression label;
+  } cases[] = {
+      {"samples", false, QRegularExpression("^\\d+$")},
+      {"seconds", true, QRegularExpression("^\\d+(\\.\\d{1,3})?$")},
+  };
+  double now = 100;
+  chart_->SetClock([&] { return now; });
+  chart_->SetSampleCounter(1, 5316);
+  for (int k = 0; k < 400; ++k, now += 0.004) chart_->UpdateChart(1, Sample(k));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    chart_->SetTimeAxis(c.seconds);
+    chart_->ReplotNow();
+    Drag(Qt::LeftButton, At(0.137, 0.1), At(0.611, 0.9));
+    ASSERT_TRUE(chart_->userView());
+    ASSERT_NE(plot_->xAxis->range().lower, std::round(plot_->xAxis->range().lower));
+    const QVector<QString> labels = plot_->xAxis->tickVectorLabels();
+    ASSERT_GE(labels.size(), 2);
+    for (const QString& label : labels)
+      EXPECT_TRUE(c.label.match(label).hasMatch()) << label.toStdString();
+
+    // The label row: the first label is drawn, from the frame's inner edge on, not cut.
+    const QImage image = plot_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect area = plot_->axisRect()->rect();
+    const QRect row(0, area.bottom() + 2, image.width(),
+                    image.height() - area.bottom() - 2 - ChartFrame::kBevelWidth);
+    int leftmost = image.width(), rightmost = -1;
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb p = image.pixel(x, y);
+        if (qRed(p) < 0x30 && qGreen(p) > 0xA0 && qBlue(p) > 0xA0) {  // the labels' aqua
+          leftmost = std::min(leftmost, x);
+          rightmost = std::max(rightmost, x);
+        }
+      }
+    }
+    EXPECT_GE(leftmost, ChartFrame::kBevelWidth + 1);
+    // Samples label the view's lower end; seconds read at round values.
+    if (!c.seconds) {
+      EXPECT_LT(leftmost, area.left() + 8) << "the first label is left out";
+    }
+    EXPECT_LE(rightmost, image.width() - ChartFrame::kBevelWidth - 2);
+    Action("恢复视图")->trigger();
+  }
+}
+
+// The bottom axis counts samples unless the settings file says seconds; a change from the
+// menu is saved there, and the points move to the keys of the axis chosen.
+struct AxisModeCase {
+  const char* name;
+  const char* saved;  // nullptr: no such key
+  bool seconds;
+};
+
+const AxisModeCase kAxisModes[] = {
+    {"missing", nullptr, false},
+    {"samples", "0", false},
+    {"seconds", "1", true},
+    {"unreadable", "yes", false},
+};
+
+class AxisModeTest : public ChartTest, public ::testing::WithParamInterface<AxisModeCase> {};
+
+TEST_P(AxisModeTest, SavedChoiceGivesTheAxisAndAChangeIsSaved) {
+  const AxisModeCase& c = GetParam();
+  QTemporaryDir dir;
+  const PortSettingsFile file(dir.filePath("Basic_Set_620.ini"));
+  if (c.saved) {
+    ASSERT_FALSE(file.SetOption("ChartTimeAxis", c.saved));
+  }
+  double now = 12.5;
+  chart_->SetClock([&] { return now; });
+  SettingsSaver saver;
+  chart_->KeepTimeAxisIn(file, saver);
+  EXPECT_EQ(chart_->timeAxis(), c.seconds);
+  EXPECT_EQ(chart_->timeAxisAction()->isChecked(), c.seconds);
+  saver.Wait();
+  EXPECT_EQ(file.Option("ChartTimeAxis"), c.saved ? std::optional<QString>(c.saved) : std::nullopt)
+      << "taking the choice writes nothing";
+
+  Click(0);
+  const int count = WaveformChart::kWindow + 101;
+  for (int k = 0; k < count; ++k) {
+    now = 12.5 + 0.004 * k;
+    chart_->UpdateChart(1, Sample(k));
+  }
+  auto expectKeys = [&](bool seconds) {
+    const std::vector<QPointF> points = chart_->SeriesPoints(0);
+    ASSERT_EQ(points.size(), size_t(WaveformChart::kWindow));
+    for (size_t j = 0; j < points.size(); ++j) {
+      const int k = count - WaveformChart::kWindow + int(j);
+      ASSERT_DOUBLE_EQ(points[j].x(), seconds ? 12.5 + 0.004 * k : k) << j;
+      ASSERT_EQ(points[j].y(), Field(0, Sample(k))) << j;
+    }
+    chart_->ReplotNow();
+    EXPECT_DOUBLE_EQ(plot_->xAxis->range().upper, points.back().x());
+  };
+  expectKeys(c.seconds);
+
+  chart_->timeAxisAction()->trigger();
+  EXPECT_EQ(chart_->timeAxis(), !c.seconds);
+  expectKeys(!c.seconds);
+  saver.Wait();
+  EXPECT_EQ(file.Get(kChartTimeAxisOption), !c.seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AxisModeTest, ::testing::ValuesIn(kAxisModes),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 class RecordingDialogs : public Dialogs {
  public:
