@@ -47,9 +47,9 @@ EulerMotion Sway(double t) {
 
 // Roll turns whole turns while pitch swings wide and yaw turns: the field and gravity sweep
 // every direction of the body within a minute, at rates far inside the gyroscope's range.
-constexpr double kTumbleRollRate = 47.0;  // deg/s
-constexpr Wave kTumblePitch{75.0, 0.071, 0.4};
-constexpr double kTumbleYawRate = 23.0;  // deg/s
+constexpr double kTumbleRollRate = 97.0;  // deg/s
+constexpr Wave kTumblePitch{75.0, 0.043, 0.4};
+constexpr double kTumbleYawRate = 31.0;  // deg/s
 
 EulerMotion Tumble(double t) {
   return {WrapDegrees(kTumbleRollRate * t), kTumblePitch.At(t), kTumbleYawRate * t,
