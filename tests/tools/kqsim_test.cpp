@@ -201,25 +201,65 @@ class KqSim : public ::testing::Test {
   std::optional<Port> port_;
 };
 
-TEST_F(KqSim, HelpDocumentsTheOptions) {
-  const std::string cmd = std::string(KQ_SIM_PATH) + " --help";
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
+// kq-sim's exit status and what it wrote to standard output and error, for a command line.
+struct Finished {
+  int status = -1;
   std::string text;
+};
+Finished RunSim(const std::string& args) {
+  const std::string cmd = std::string(KQ_SIM_PATH) + " " + args + " 2>&1";
+  std::FILE* p = ::popen(cmd.c_str(), "r");
+  Finished f;
+  if (p == nullptr) return f;
   char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-  EXPECT_EQ(::pclose(p), 0);
-  for (const char* opt :
-       {"--model", "--link", "--rate", "--auto", "--baud", "--flat-out", "--noise", "--seed",
-        "--record", "--replay", "--loop", "--duration", "--verbose", "--help"}) {
-    EXPECT_NE(text.find(opt), std::string::npos) << opt;
-  }
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) f.text.append(buf, n);
+  const int status = ::pclose(p);
+  f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return f;
 }
 
+TEST_F(KqSim, HelpAndVersion) {
+  const Finished help = RunSim("--help");
+  EXPECT_EQ(help.status, 0);
+  for (const char* opt :
+       {"--model", "--link", "--rate", "--auto", "--baud", "--flat-out", "--noise", "--seed",
+        "--record", "--replay", "--loop", "--duration", "--capture", "--verbose", "--version",
+        "--help", "--motion", "--face-rest", "--gyro-bias", "--gyro-arw",
+        "--gyro-bias-instability", "--gyro-rrw", "--acc-bias", "--acc-scale", "--acc-noise",
+        "--mag-hard", "--mag-soft", "--mag-field", "--mag-noise", "--acc-range", "--gyr-range",
+        "--mag-range", "deg/sqrt(h)", "deg/h/sqrt(h)", "ug/sqrt(Hz)"}) {
+    EXPECT_NE(help.text.find(opt), std::string::npos) << opt;
+  }
+  const Finished version = RunSim("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.text, "kq-sim " KQ_VERSION "\n");
+}
+
+// A bad command line: exit status 2 and one line that names the fault.
 TEST_F(KqSim, BadCommandLine) {
   for (const char* args : {"--model kq620", "--rate x", "--noise 2", "--bogus", "--loop"}) {
     EXPECT_EQ(ExitStatus(args), 2) << args;
+  }
+  struct Case {
+    const char* args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"--gyro-arw x", "invalid value for --gyro-arw: 'x' (one number for every axis or three"},
+      {"--mag-hard=1,2", "invalid value for --mag-hard: '1,2' (three numbers x,y,z"},
+      {"--mag-soft 0,0,0,0,0,0,0,0,0", "not singular"},
+      {"--motion spin", "(default, still, tumble or six-face)"},
+      {"--acc-range 2.5", "a whole number 1 to 65535"},
+      {"--mag-field", "--mag-field needs a value"},
+      {"--capture x.kqcap", "--capture needs --duration"},
+      {"--capture x.kqcap --duration 1 --flat-out 115200", "--flat-out needs a terminal"},
+      {"--capture x.kqcap --duration 1 --replay y", "--replay needs a terminal"},
+  };
+  for (const Case& c : cases) {
+    const Finished f = RunSim(c.args);
+    EXPECT_EQ(f.status, 2) << c.args;
+    EXPECT_NE(f.text.find(c.says), std::string::npos) << c.args << ": " << f.text;
+    EXPECT_NE(f.text.find("Try 'kq-sim --help'"), std::string::npos) << f.text;
   }
 }
 
