@@ -403,6 +403,60 @@ TEST_F(KqSim, RefusesToReplaceAFile) {
   EXPECT_EQ(text, "keep me");
 }
 
+// The records of a capture file: time and bytes of each, and its header.
+struct CaptureRecords {
+  CaptureHeader header;
+  std::vector<std::pair<uint64_t, std::vector<uint8_t>>> records;
+  bool whole = false;
+};
+CaptureRecords ReadCaptureFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  CaptureReader reader;
+  reader.Feed(bytes);
+  reader.Finish();
+  CaptureRecords c;
+  for (CaptureStatus s; (s = reader.Next()) != CaptureStatus::kNeedMore;) {
+    if (s == CaptureStatus::kHeader) c.header = reader.header();
+    if (s == CaptureStatus::kRecord) {
+      const CaptureRecord& r = reader.record();
+      c.records.emplace_back(r.timeUs, std::vector<uint8_t>(r.bytes.begin(), r.bytes.end()));
+    }
+    if (s == CaptureStatus::kEnd) c.whole = true;
+    if (s == CaptureStatus::kEnd || s == CaptureStatus::kError) break;
+  }
+  return c;
+}
+
+// --capture: the range answer first, then one record per sample at its time on the
+// schedule, the same for the same seed; a file already there is left alone.
+TEST_F(KqSim, CaptureWritesTheRunOnItsSchedule) {
+  ScratchDir dir;
+  const std::string errors = " --gyro-arw 2 --mag-range 1000 --motion tumble --rate 50";
+  for (const char* name : {"a.kqcap", "b.kqcap"}) {
+    EXPECT_EQ(ExitStatus("--model KQ630 --duration 1 --capture " + (dir / name).string() + errors),
+              0);
+  }
+  const CaptureRecords a = ReadCaptureFile(dir / "a.kqcap");
+  EXPECT_TRUE(a.whole);
+  EXPECT_EQ(a.header.model, "KQ630");
+  ASSERT_EQ(a.records.size(), 51u);
+  testing::DecodedStream first(ModuleModel::kKq630);
+  first.Feed(a.records[0].second);
+  EXPECT_EQ(first.Calls("ranges"), (std::vector<std::string>{"ranges 8,2000,1000"}));
+  for (std::size_t i = 1; i < a.records.size(); ++i) {
+    EXPECT_EQ(a.records[i].first, (i - 1) * 20000) << i;
+    testing::DecodedStream d(ModuleModel::kKq630);
+    d.Feed(a.records[i].second);
+    EXPECT_EQ(d.counters().framesAccepted, 5u) << i;  // one frame of each group
+  }
+  EXPECT_EQ(ReadCaptureFile(dir / "b.kqcap").records, a.records);
+  const fs::path taken = dir / "taken.kqcap";
+  std::ofstream(taken) << "keep me";
+  EXPECT_EQ(ExitStatus("--duration 1 --capture " + taken.string()), 1);
+  EXPECT_EQ(fs::file_size(taken), 7u);
+}
+
 // --verbose tells of the reader, of each command and what it did, and of the end.
 TEST_F(KqSim, VerboseLogsEachCommand) {
   ScratchDir dir;
