@@ -202,24 +202,12 @@ class KqSim : public ::testing::Test {
 };
 
 // kq-sim's exit status and what it wrote to standard output and error, for a command line.
-struct Finished {
-  int status = -1;
-  std::string text;
-};
-Finished RunSim(const std::string& args) {
-  const std::string cmd = std::string(KQ_SIM_PATH) + " " + args + " 2>&1";
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  Finished f;
-  if (p == nullptr) return f;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) f.text.append(buf, n);
-  const int status = ::pclose(p);
-  f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return f;
+test::Finished RunSim(const std::string& args) {
+  return test::RunCommand(std::string(KQ_SIM_PATH) + " " + args + " 2>&1");
 }
 
 TEST_F(KqSim, HelpAndVersion) {
-  const Finished help = RunSim("--help");
+  const test::Finished help = RunSim("--help");
   EXPECT_EQ(help.status, 0);
   for (const char* opt :
        {"--model", "--link", "--rate", "--auto", "--baud", "--flat-out", "--noise", "--seed",
@@ -228,11 +216,11 @@ TEST_F(KqSim, HelpAndVersion) {
         "--gyro-bias-instability", "--gyro-rrw", "--acc-bias", "--acc-scale", "--acc-noise",
         "--mag-hard", "--mag-soft", "--mag-field", "--mag-noise", "--acc-range", "--gyr-range",
         "--mag-range", "deg/sqrt(h)", "deg/h/sqrt(h)", "ug/sqrt(Hz)"}) {
-    EXPECT_NE(help.text.find(opt), std::string::npos) << opt;
+    EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
   }
-  const Finished version = RunSim("--version");
+  const test::Finished version = RunSim("--version");
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.text, "kq-sim " KQ_VERSION "\n");
+  EXPECT_EQ(version.out, "kq-sim " KQ_VERSION "\n");
 }
 
 // A bad command line: exit status 2 and one line that names the fault.
@@ -256,10 +244,10 @@ TEST_F(KqSim, BadCommandLine) {
       {"--capture x.kqcap --duration 1 --replay y", "--replay needs a terminal"},
   };
   for (const Case& c : cases) {
-    const Finished f = RunSim(c.args);
+    const test::Finished f = RunSim(c.args);
     EXPECT_EQ(f.status, 2) << c.args;
-    EXPECT_NE(f.text.find(c.says), std::string::npos) << c.args << ": " << f.text;
-    EXPECT_NE(f.text.find("Try 'kq-sim --help'"), std::string::npos) << f.text;
+    EXPECT_NE(f.out.find(c.says), std::string::npos) << c.args << ": " << f.out;
+    EXPECT_NE(f.out.find("Try 'kq-sim --help'"), std::string::npos) << f.out;
   }
 }
 

@@ -3,8 +3,6 @@
 // it finds is held against what was set, as the recovery table the analysis tests print.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <Eigen/Dense>
 #include <cmath>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "analysis/ellipsoidfit.h"
+#include "childprocess.h"
 #include "recordings.h"
 
 namespace kq {
@@ -23,24 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using analysis::testing::PrintRecoveryHeader;
 using analysis::testing::PrintRecoveryRow;
-
-struct Finished {
-  int status = -1;
-  std::string out;
-};
-
-// Runs program with args, standard error to the test's log; its standard output.
-Finished RunProgram(const char* program, const std::string& args) {
-  const std::string cmd = std::string(program) + " " + args;
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  Finished f;
-  if (p == nullptr) return f;
-  char buf[4096];
-  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) f.out.append(buf, n);
-  const int status = ::pclose(p);
-  f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return f;
-}
+using test::Finished;
 
 // Every number of a JSON text that follows "key": (a number, or the numbers of an array of
 // numbers), in order.
@@ -70,12 +52,12 @@ class SimAnalyze : public ::testing::Test {
   // kq-sim --capture NAME args; the file's path.
   std::string Capture(const std::string& name, const std::string& args) {
     const std::string path = (dir_ / name).string();
-    const Finished f = RunProgram(KQ_SIM_PATH, "--model KQ630 --capture " + path + " " + args);
+    const Finished f = test::RunCommand(std::string(KQ_SIM_PATH) + " --model KQ630 --capture " + path + " " + args);
     EXPECT_EQ(f.status, 0) << args;
     return path;
   }
   Finished Analyze(const std::string& what, const std::string& path) {
-    Finished f = RunProgram(KQ_ANALYZE_PATH, what + " --json " + path);
+    Finished f = test::RunCommand(std::string(KQ_ANALYZE_PATH) + " " + what + " --json " + path);
     EXPECT_EQ(f.status, 0) << f.out;
     return f;
   }
