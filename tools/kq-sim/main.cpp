@@ -82,9 +82,10 @@ Options:
 Readings: the raw acc, gyr and mag counts are the true values of the motion (gravity and
 the earth field in the sensor frame, the rotation rate) with a small built-in noise and a
 gyro bias. Any of the error options below puts them through an error model instead, where
-each error not given is zero. Per axis, one value sets every axis, X,Y,Z each. The noise
-per sample follows the output rate (a rate command starts the error processes again; with
---flat-out it is that of --rate). Counts are value / range x 32768, held at -32768..32767.
+each error not given is zero. An option of [,Y,Z] takes one value for every axis or X,Y,Z.
+The noise per sample follows the output rate (a rate command starts the error processes
+again; with --flat-out it is that of --rate). Counts are value / range x 32768, held at
+-32768..32767.
 {sensor}
 
 Behaviour (module wire protocol):

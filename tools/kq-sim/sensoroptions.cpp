@@ -203,7 +203,7 @@ std::string SensorOptionsHelp() {
     std::string head = std::string("  ") + o.name + " " + o.value;
     // The help starts in column 30, or on the next line after a long head.
     const std::size_t column = 22;
-    head += head.size() + 1 <= column ? std::string(column - head.size(), ' ')
+    head += head.size() + 2 <= column ? std::string(column - head.size(), ' ')
                                       : "\n" + std::string(column, ' ');
     std::string help = o.help;
     for (std::size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += column + 1)
