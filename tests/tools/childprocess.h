@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -97,6 +98,23 @@ class ChildProcess {
   int stdout_ = -1;
   std::optional<int> status_;
 };
+
+// A shell command run to its end: its exit status (-1 if it did not exit normally) and what
+// it wrote to standard output.
+struct Finished {
+  int status = -1;
+  std::string out;
+};
+inline Finished RunCommand(const std::string& command) {
+  Finished f;
+  std::FILE* p = ::popen(command.c_str(), "r");
+  if (p == nullptr) return f;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) f.out.append(buf, n);
+  const int status = ::pclose(p);
+  f.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return f;
+}
 
 }  // namespace kq::test
 

@@ -201,25 +201,53 @@ class KqSim : public ::testing::Test {
   std::optional<Port> port_;
 };
 
-TEST_F(KqSim, HelpDocumentsTheOptions) {
-  const std::string cmd = std::string(KQ_SIM_PATH) + " --help";
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string text;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-  EXPECT_EQ(::pclose(p), 0);
-  for (const char* opt :
-       {"--model", "--link", "--rate", "--auto", "--baud", "--flat-out", "--noise", "--seed",
-        "--record", "--replay", "--loop", "--duration", "--verbose", "--help"}) {
-    EXPECT_NE(text.find(opt), std::string::npos) << opt;
-  }
+// kq-sim's exit status and what it wrote to standard output and error, for a command line.
+test::Finished RunSim(const std::string& args) {
+  return test::RunCommand(std::string(KQ_SIM_PATH) + " " + args + " 2>&1");
 }
 
+TEST_F(KqSim, HelpAndVersion) {
+  const test::Finished help = RunSim("--help");
+  EXPECT_EQ(help.status, 0);
+  for (const char* opt :
+       {"--model", "--link", "--rate", "--auto", "--baud", "--flat-out", "--noise", "--seed",
+        "--record", "--replay", "--loop", "--duration", "--capture", "--verbose", "--version",
+        "--help", "--motion", "--face-rest", "--gyro-bias", "--gyro-arw",
+        "--gyro-bias-instability", "--gyro-rrw", "--acc-bias", "--acc-scale", "--acc-noise",
+        "--mag-hard", "--mag-soft", "--mag-field", "--mag-noise", "--acc-range", "--gyr-range",
+        "--mag-range", "deg/sqrt(h)", "deg/h/sqrt(h)", "ug/sqrt(Hz)"}) {
+    EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
+  }
+  const test::Finished version = RunSim("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "kq-sim " KQ_VERSION "\n");
+}
+
+// A bad command line: exit status 2 and one line that names the fault.
 TEST_F(KqSim, BadCommandLine) {
   for (const char* args : {"--model kq620", "--rate x", "--noise 2", "--bogus", "--loop"}) {
     EXPECT_EQ(ExitStatus(args), 2) << args;
+  }
+  struct Case {
+    const char* args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"--gyro-arw x", "invalid value for --gyro-arw: 'x' (one number for every axis or three"},
+      {"--mag-hard=1,2", "invalid value for --mag-hard: '1,2' (three numbers x,y,z"},
+      {"--mag-soft 0,0,0,0,0,0,0,0,0", "not singular"},
+      {"--motion spin", "(default, still, tumble or six-face)"},
+      {"--acc-range 2.5", "a whole number 1 to 65535"},
+      {"--mag-field", "--mag-field needs a value"},
+      {"--capture x.kqcap", "--capture needs --duration"},
+      {"--capture x.kqcap --duration 1 --flat-out 115200", "--flat-out needs a terminal"},
+      {"--capture x.kqcap --duration 1 --replay y", "--replay needs a terminal"},
+  };
+  for (const Case& c : cases) {
+    const test::Finished f = RunSim(c.args);
+    EXPECT_EQ(f.status, 2) << c.args;
+    EXPECT_NE(f.out.find(c.says), std::string::npos) << c.args << ": " << f.out;
+    EXPECT_NE(f.out.find("Try 'kq-sim --help'"), std::string::npos) << f.out;
   }
 }
 
@@ -361,6 +389,60 @@ TEST_F(KqSim, RefusesToReplaceAFile) {
   std::string text;
   std::getline(in, text);
   EXPECT_EQ(text, "keep me");
+}
+
+// The records of a capture file: time and bytes of each, and its header.
+struct CaptureRecords {
+  CaptureHeader header;
+  std::vector<std::pair<uint64_t, std::vector<uint8_t>>> records;
+  bool whole = false;
+};
+CaptureRecords ReadCaptureFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  CaptureReader reader;
+  reader.Feed(bytes);
+  reader.Finish();
+  CaptureRecords c;
+  for (CaptureStatus s; (s = reader.Next()) != CaptureStatus::kNeedMore;) {
+    if (s == CaptureStatus::kHeader) c.header = reader.header();
+    if (s == CaptureStatus::kRecord) {
+      const CaptureRecord& r = reader.record();
+      c.records.emplace_back(r.timeUs, std::vector<uint8_t>(r.bytes.begin(), r.bytes.end()));
+    }
+    if (s == CaptureStatus::kEnd) c.whole = true;
+    if (s == CaptureStatus::kEnd || s == CaptureStatus::kError) break;
+  }
+  return c;
+}
+
+// --capture: the range answer first, then one record per sample at its time on the
+// schedule, the same for the same seed; a file already there is left alone.
+TEST_F(KqSim, CaptureWritesTheRunOnItsSchedule) {
+  ScratchDir dir;
+  const std::string errors = " --gyro-arw 2 --mag-range 1000 --motion tumble --rate 50";
+  for (const char* name : {"a.kqcap", "b.kqcap"}) {
+    EXPECT_EQ(ExitStatus("--model KQ630 --duration 1 --capture " + (dir / name).string() + errors),
+              0);
+  }
+  const CaptureRecords a = ReadCaptureFile(dir / "a.kqcap");
+  EXPECT_TRUE(a.whole);
+  EXPECT_EQ(a.header.model, "KQ630");
+  ASSERT_EQ(a.records.size(), 51u);
+  testing::DecodedStream first(ModuleModel::kKq630);
+  first.Feed(a.records[0].second);
+  EXPECT_EQ(first.Calls("ranges"), (std::vector<std::string>{"ranges 8,2000,1000"}));
+  for (std::size_t i = 1; i < a.records.size(); ++i) {
+    EXPECT_EQ(a.records[i].first, (i - 1) * 20000) << i;
+    testing::DecodedStream d(ModuleModel::kKq630);
+    d.Feed(a.records[i].second);
+    EXPECT_EQ(d.counters().framesAccepted, 5u) << i;  // one frame of each group
+  }
+  EXPECT_EQ(ReadCaptureFile(dir / "b.kqcap").records, a.records);
+  const fs::path taken = dir / "taken.kqcap";
+  std::ofstream(taken) << "keep me";
+  EXPECT_EQ(ExitStatus("--duration 1 --capture " + taken.string()), 1);
+  EXPECT_EQ(fs::file_size(taken), 7u);
 }
 
 // --verbose tells of the reader, of each command and what it did, and of the end.

@@ -14,12 +14,15 @@
 #include <string_view>
 #include <vector>
 
+#include "bytenoise.h"
 #include "devicelink.h"
 #include "protocol/modelprofile.h"
 #include "protocol/modulemodel.h"
 #include "ptyport.h"
 #include "replaysource.h"
 #include "simloop.h"
+#include "sensoroptions.h"
+#include "simcapture.h"
 #include "simmodule.h"
 
 namespace {
@@ -53,7 +56,8 @@ Options:
                       carries them (or as fast as the reader takes them, if slower).
   --noise FRACTION    corrupt this fraction (0..1) of the bytes sent, each replaced by a
                       different random value.
-  --seed N            seed of the noise and of the sensor noise (default 1).
+  --seed N            seed of the noise and of the sensor noise and errors (default 1):
+                      the same options and seed give the same readings on every run.
   --record FILE       write every byte received from the host to FILE.
   --replay FILE       send the bytes of FILE (a recorded module stream) instead of simulated
                       output, starting when a reader opens the device; commands are
@@ -67,15 +71,29 @@ Options:
                       (exit status 1 then).
   --loop              with --replay: start again at the end of the file.
   --duration SECONDS  stop after this many seconds.
+  --capture FILE      no terminal: write --duration seconds of the automatic output to FILE
+                      (a new file) as a capture, each sample a record at its time on the
+                      module's schedule, as fast as it is computed. It opens with the
+                      answer to the range request (KQ620, KQ630), so it says the ranges.
   --verbose           log every command received to standard error.
+  --version           show the version.
   --help              show this text.
+
+Readings: the raw acc, gyr and mag counts are the true values of the motion (gravity and
+the earth field in the sensor frame, the rotation rate) with a small built-in noise and a
+gyro bias. Any of the error options below puts them through an error model instead, where
+each error not given is zero. An option of [,Y,Z] takes one value for every axis or X,Y,Z.
+The noise per sample follows the output rate (a rate command starts the error processes
+again; with --flat-out it is that of --rate). Counts are value / range x 32768, held at
+-32768..32767.
+{sensor}
 
 Behaviour (module wire protocol):
   Output: KQ10 sends its 8-byte frame AA yaw roll pitch 55; KQ620/KQ630 send 5A 5A frames:
   FT_EULER, FT_ACC, FT_GYR, FT_MAG (KQ630) and FT_QUAT. The module sways and turns smoothly;
   angles, quaternion, gravity on the accelerometer, gyroscope rates and magnetometer field
-  agree with one rigid-body motion (sensor axes x forward, y left, z up; ranges 8 g,
-  2000 dps, 4800 uT over 32768 counts).
+  agree with one rigid-body motion (sensor axes x forward, y left, z up; ranges, by
+  default 8 g, 2000 dps, 4800 uT, over 32768 counts).
   KQ620/KQ630 commands (A5 code sum; a wrong sum is ignored):
     A5 45 EA / 15 BA / 25 CA / 35 DA / 65 0A  switch on automatic Euler / acc / gyro /
                                               magnetometer (KQ630) / quaternion output
@@ -84,7 +102,8 @@ Behaviour (module wire protocol):
     A5 59 FE                                  factory settings (rate, PID gains, yaw, output)
     A5 57 FC                                  acc/gyro calibration (removes the gyro bias)
     A5 58 FD                                  KQ630 magnetometer calibration; KQ620 yaw to zero
-    A5 85 2A                                  FT_RANGE: 8, 2000 (and 4800 on KQ630)
+    A5 85 2A                                  FT_RANGE: the acc and gyro ranges (and the
+                                              magnetometer's on KQ630)
     A5 75 1A                                  KQ630: FT_STATUS accuracies and rate;
                                               KQ620: stop automatic output
     A5 AA 4F / CC 71 / AF 54 / AE 53          accepted, no effect
@@ -118,6 +137,8 @@ std::string HelpText() {
   const std::string names = ModelNames();
   std::size_t at;
   while ((at = text.find("{models}")) != std::string::npos) text.replace(at, 8, names);
+  if ((at = text.find("{sensor}")) != std::string::npos)
+    text.replace(at, 8, sim::SensorOptionsHelp());
   return text;
 }
 
@@ -135,7 +156,9 @@ struct Options {
   std::string replay;
   bool loop = false;
   double duration = 0;
+  std::string capture;
   bool verbose = false;
+  sim::SimConfig sensor;  // motion, errors and ranges
 };
 
 [[noreturn]] void UsageError(const std::string& message) {
@@ -201,13 +224,30 @@ Options ParseOptions(int argc, char** argv) {
       o.loop = true;
     } else if (arg == "--duration") {
       o.duration = ParseNumber(arg, need(), 0, 1e9);
+    } else if (arg == "--capture") {
+      o.capture = need();
     } else if (arg == "--verbose") {
       o.verbose = true;
+    } else if (arg == "--version") {
+      std::printf("kq-sim %s\n", KQ_VERSION);
+      std::exit(0);
+    } else if (sim::IsSensorOption(arg)) {
+      if (const std::string e = sim::ApplySensorOption(arg, need(), &o.sensor); !e.empty())
+        UsageError(e);
     } else {
       UsageError("unknown option '" + arg + "'");
     }
   }
   if (o.loop && o.replay.empty()) UsageError("--loop needs --replay");
+  if (!o.capture.empty()) {
+    if (o.duration <= 0) UsageError("--capture needs --duration");
+    for (const auto& [given, name] :
+         {std::pair{!o.replay.empty(), "--replay"}, std::pair{o.flatOutBaud > 0, "--flat-out"},
+          std::pair{o.baud > 0, "--baud"}, std::pair{!o.link.empty(), "--link"},
+          std::pair{!o.record.empty(), "--record"}}) {
+      if (given) UsageError(std::string(name) + " needs a terminal; --capture has none");
+    }
+  }
   return o;
 }
 
@@ -228,10 +268,60 @@ void ReadReplayStart(sim::ReplaySource& replay) {
   }
 }
 
+sim::SimConfig ConfigOf(const Options& opt) {
+  sim::SimConfig config = opt.sensor;
+  config.model = opt.model;
+  config.rateHz = opt.rate;
+  config.autoGroups = opt.autoGiven ? opt.autoGroups : sim::DefaultGroups(opt.model);
+  config.seed = opt.seed;
+  return config;
+}
+
+int64_t UtcMs() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// --capture: the run written to a new file, no terminal.
+int WriteCapture(const Options& opt) {
+  std::FILE* file = std::fopen(opt.capture.c_str(), "wbx");
+  if (file == nullptr) {
+    std::fprintf(stderr, "kq-sim: cannot write %s: %s\n", opt.capture.c_str(), strerror(errno));
+    return 1;
+  }
+  sim::SimModule module(ConfigOf(opt));
+  sim::ByteNoise noise(opt.noise, opt.seed);
+  kq::CaptureHeader header;
+  header.model = std::string(kq::ModuleModelText(opt.model));
+  header.startUtcMs = UtcMs();
+  sim::CaptureRunCounts counts;
+  bool written = true;
+  const std::string refused = sim::WriteSimulatedCapture(
+      module, opt.duration, header, opt.noise > 0 ? &noise : nullptr,
+      [&](std::span<const uint8_t> bytes) {
+        written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        return written;
+      },
+      &counts);
+  if (std::fclose(file) != 0) written = false;
+  if (!refused.empty() || !written) {
+    std::fprintf(stderr, "kq-sim: cannot write %s: %s\n", opt.capture.c_str(),
+                 refused.empty() ? strerror(errno) : refused.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "kq-sim: %s: %llu samples over %g s, %llu bytes of %s output\n",
+               opt.capture.c_str(), static_cast<unsigned long long>(counts.samples),
+               opt.duration, static_cast<unsigned long long>(counts.bytes),
+               header.model.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const Options opt = ParseOptions(argc, argv);
+  if (!opt.capture.empty()) return WriteCapture(opt);
 
   // Signals arrive through a descriptor, so the loop ends cleanly and removes the link.
   sigset_t mask;
@@ -283,12 +373,7 @@ int main(int argc, char** argv) {
   std::printf("%s\n", pty.slavePath().c_str());
   std::fflush(stdout);
 
-  sim::SimConfig config;
-  config.model = opt.model;
-  config.rateHz = opt.rate;
-  config.autoGroups = opt.autoGiven ? opt.autoGroups : sim::DefaultGroups(opt.model);
-  config.seed = opt.seed;
-  sim::SimModule module(config);
+  sim::SimModule module(ConfigOf(opt));
 
   sim::LoopSettings settings;
   settings.source = !opt.replay.empty()   ? sim::OutputSource::kReplay

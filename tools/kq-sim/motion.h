@@ -13,6 +13,9 @@
 #ifndef KQ_SIM_MOTION_H
 #define KQ_SIM_MOTION_H
 
+#include <string>
+#include <string_view>
+
 namespace kq::sim {
 
 struct MotionSample {
@@ -27,9 +30,28 @@ struct MotionSample {
 inline constexpr double kFieldNorthMicroTesla = 20.0;
 inline constexpr double kFieldDownMicroTesla = 45.0;
 
+// What the module does over time. kDefault sways and turns; kStill lies level and still (for
+// noise figures); kTumble turns through every direction (for the magnetometer's fit); kSixFace
+// rests on each of its six faces in turn, +z, +x, -x, +y, -z, -y (the face that reads +1 g),
+// for faceRestS seconds each with kFaceMoveS of turning between, and starts again.
+enum class MotionScript { kDefault, kStill, kTumble, kSixFace };
+
+struct MotionSettings {
+  MotionScript script = MotionScript::kDefault;
+  double faceRestS = 5.0;
+};
+
+inline constexpr double kFaceMoveS = 2.0;
+
+// "default", "still", "tumble" or "six-face"; false on another name.
+bool ParseMotionScript(std::string_view text, MotionScript* script);
+// The names above, as a list for messages: "default, still, tumble or six-face".
+const std::string& MotionScriptNames();
+
 // The attitude and readings at time t seconds. yawOffset (degrees) is added to the reported
 // yaw and quaternion (what "yaw to zero" changes); the magnetometer is not affected by it.
 MotionSample SampleMotion(double t, double yawOffset = 0.0);
+MotionSample SampleMotion(const MotionSettings& motion, double t, double yawOffset = 0.0);
 
 // Wraps an angle in degrees to [-180, 180).
 double WrapDegrees(double a);

@@ -49,7 +49,14 @@ SimModule::SimModule(const SimConfig& config)
       reader_(config.model),
       rateHz_(config.rateHz),
       autoGroups_(config.autoGroups & supportedGroups()),
-      rng_(config.seed) {}
+      rng_(config.seed) {
+  StartErrors();
+}
+
+// The noise per sample follows the rate: a new rate starts the error processes again.
+void SimModule::StartErrors() {
+  if (config_.errors) errors_.emplace(*config_.errors, rateHz_, config_.seed);
+}
 
 int16_t SimModule::Count(double value, double fullScale) {
   const double counts = std::round(value / fullScale * 32768.0);
@@ -76,11 +83,48 @@ void SimModule::Send(std::span<const uint8_t> frame, std::vector<uint8_t>& out) 
   ++stats_.framesSent;
 }
 
+void SimModule::Readings(const MotionSample& s, Group group, double out[3]) {
+  const double* truth = group == kOutAcc ? s.acc : group == kOutGyr ? s.gyr : s.mag;
+  if (errors_) {
+    const Eigen::Vector3d t(truth[0], truth[1], truth[2]);
+    Eigen::Vector3d v = group == kOutAcc   ? errors_->Accel(t)
+                        : group == kOutGyr ? errors_->Gyro(t)
+                                           : errors_->Mag(t);
+    // The acc/gyro calibration takes out the constant bias it can see at rest.
+    if (group == kOutGyr && gyroBiasRemoved_) {
+      for (int i = 0; i < 3; ++i) v[i] -= errors_->errors().gyr[i].bias;
+    }
+    for (int i = 0; i < 3; ++i) out[i] = v[i];
+    return;
+  }
+  static constexpr double kBias[3] = {0.6, -0.4, 0.25};  // dps, until calibrated
+  const double n = config_.sensorNoise ? 1.0 : 0.0;
+  for (int i = 0; i < 3; ++i) {
+    switch (group) {
+      case kOutAcc:
+        out[i] = truth[i] + n * 0.003 * noise_(rng_);
+        break;
+      case kOutGyr:
+        out[i] = truth[i] + (gyroBiasRemoved_ ? 0.0 : n * kBias[i]) + n * 0.08 * noise_(rng_);
+        break;
+      default:
+        out[i] = truth[i] + n * 0.3 * noise_(rng_);
+        break;
+    }
+  }
+}
+
 void SimModule::AppendFrame(Group group, double now, std::vector<uint8_t>& out) {
   if ((supportedGroups() & group) == 0) return;
-  const MotionSample s = SampleMotion(now, yawOffset_);
+  const MotionSample s = SampleMotion(config_.motion, now, yawOffset_);
   auto add = [&](std::span<const uint8_t> f) { Send(f, out); };
-  const double n = config_.sensorNoise ? 1.0 : 0.0;
+  auto counts = [&](double fullScale, int16_t c[3]) {
+    double v[3];
+    Readings(s, group, v);
+    for (int i = 0; i < 3; ++i) c[i] = Count(v[i], fullScale);
+  };
+  const SensorRanges& r = config_.ranges;
+  int16_t c[3];
   switch (group) {
     case kOutEuler:
       if (profile_->frames == FrameFamily::kKq10) {
@@ -89,29 +133,18 @@ void SimModule::AppendFrame(Group group, double now, std::vector<uint8_t>& out) 
         add(BuildEulerFrame(AngleToRaw(s.roll), AngleToRaw(s.pitch), AngleToRaw(s.yaw)));
       }
       break;
-    case kOutAcc: {
-      int16_t c[3];
-      for (int i = 0; i < 3; ++i) c[i] = Count(s.acc[i] + n * 0.003 * noise_(rng_), kAccRangeG);
+    case kOutAcc:
+      counts(r.accG, c);
       add(BuildAccFrame(c[0], c[1], c[2]));
       break;
-    }
-    case kOutGyr: {
-      static constexpr double kBias[3] = {0.6, -0.4, 0.25};  // dps, until calibrated
-      int16_t c[3];
-      for (int i = 0; i < 3; ++i) {
-        const double bias = gyroBiasRemoved_ ? 0.0 : n * kBias[i];
-        c[i] = Count(s.gyr[i] + bias + n * 0.08 * noise_(rng_), kGyrRangeDps);
-      }
+    case kOutGyr:
+      counts(r.gyrDps, c);
       add(BuildGyrFrame(c[0], c[1], c[2]));
       break;
-    }
-    case kOutMag: {
-      int16_t c[3];
-      for (int i = 0; i < 3; ++i)
-        c[i] = Count(s.mag[i] + n * 0.3 * noise_(rng_), kMagRangeMicroTesla);
+    case kOutMag:
+      counts(r.magMicroTesla, c);
       add(BuildMagFrame(c[0], c[1], c[2]));
       break;
-    }
     case kOutQuat:
       add(BuildQuatFrame(QuatToRaw(s.quat[0]), QuatToRaw(s.quat[1]), QuatToRaw(s.quat[2]),
                          QuatToRaw(s.quat[3])));
@@ -152,6 +185,7 @@ void SimModule::Tick(double now, std::vector<uint8_t>& out) {
 
 void SimModule::SetRate(double hz, double now) {
   rateHz_ = hz;
+  StartErrors();
   Schedule(now + 1.0 / hz);
 }
 
@@ -162,6 +196,7 @@ void SimModule::Enable(uint32_t groups, double now) {
 
 void SimModule::FactoryReset(double now) {
   rateHz_ = 100.0;
+  StartErrors();
   pid_ = kFactoryPid;
   yawOffset_ = 0;
   gyroBiasRemoved_ = false;
@@ -310,10 +345,11 @@ void SimModule::Perform(CommandAction action, uint32_t arg, const HostCommand& c
       magCalibratedAt_ = now;
       break;
     case A::kYawZero:
-      yawOffset_ -= SampleMotion(now, yawOffset_).yaw;
+      yawOffset_ -= SampleMotion(config_.motion, now, yawOffset_).yaw;
       break;
     case A::kSendRanges: {
-      const uint16_t ranges[] = {kAccRangeG, kGyrRangeDps, kMagRangeMicroTesla};
+      const SensorRanges& r = config_.ranges;
+      const uint16_t ranges[] = {r.accG, r.gyrDps, r.magMicroTesla};
       const std::size_t n = std::min(profile_->rangeValueCount, std::size(ranges));
       Send(BuildRangeFrame(std::span(ranges).first(n)), out);
       break;

@@ -6,11 +6,13 @@
 #define KQ_SIM_SIMMODULE_H
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "analysis/sensorerrors.h"
 #include "motion.h"
 #include "protocol/commandreader.h"
 #include "protocol/frames.h"
@@ -29,18 +31,30 @@ uint32_t DefaultGroups(ModuleModel model);
 // "euler,acc,gyr,mag,quat" or "none" or "all" to a mask; false on an unknown name.
 bool ParseGroups(const std::string& text, uint32_t* mask);
 
+// Full-scale ranges the module reports (FT_RANGE) and uses for its raw counts by default.
+inline constexpr uint16_t kAccRangeG = 8;
+inline constexpr uint16_t kGyrRangeDps = 2000;
+inline constexpr uint16_t kMagRangeMicroTesla = 4800;
+
+// The ranges of a module: +- full scale over 32768 counts.
+struct SensorRanges {
+  uint16_t accG = kAccRangeG;
+  uint16_t gyrDps = kGyrRangeDps;
+  uint16_t magMicroTesla = kMagRangeMicroTesla;
+};
+
 struct SimConfig {
   ModuleModel model = ModuleModel::kKq620;
   double rateHz = 100.0;    // samples per second of automatic output
   uint32_t autoGroups = 0;  // groups sent automatically from the start
   uint32_t seed = 1;        // sensor noise
   bool sensorNoise = true;  // small noise and gyro bias on the raw sensor counts
+  MotionSettings motion{};
+  // Errors of known size on the raw counts, in place of the small built-in noise and bias.
+  // Each sensor's processes step once per frame of it, at the sample rate.
+  std::optional<analysis::SensorErrors> errors{};
+  SensorRanges ranges{};
 };
-
-// Full-scale ranges the module reports (FT_RANGE) and uses for its raw counts.
-inline constexpr uint16_t kAccRangeG = 8;
-inline constexpr uint16_t kGyrRangeDps = 2000;
-inline constexpr uint16_t kMagRangeMicroTesla = 4800;
 
 // Factory PID gains (R_P .. Y_D).
 inline constexpr PidGains kFactoryPid = {100, 10, 50, 100, 10, 50, 200, 0, 80};
@@ -95,6 +109,9 @@ class SimModule {
   void Enable(uint32_t groups, double now);
   void FactoryReset(double now);
   int16_t Count(double value, double fullScale);
+  void StartErrors();
+  // The readings of s through the error model, the built-in noise or as they are.
+  void Readings(const MotionSample& s, Group group, double out[3]);
 
   SimConfig config_;
   const ModelProfile* profile_;  // nullptr: no model, nothing sent or answered
@@ -112,6 +129,7 @@ class SimModule {
   bool gyroBiasRemoved_ = false;
   std::mt19937 rng_;
   std::normal_distribution<double> noise_{0.0, 1.0};
+  std::optional<analysis::SensorErrorModel> errors_;
   SimStats stats_;
 };
 
