@@ -10,6 +10,8 @@ QString OptionText(LogFormat format) {
 
 QString OptionText(const QString& text) { return text; }
 
+QString OptionText(Language language) { return LanguageSetting(language); }
+
 template <>
 std::optional<bool> OptionValue<bool>(const QString& text) {
   if (text == u"1") return true;
@@ -25,6 +27,11 @@ std::optional<LogFormat> OptionValue<LogFormat>(const QString& text) {
 template <>
 std::optional<QString> OptionValue<QString>(const QString& text) {
   return text;
+}
+
+template <>
+std::optional<Language> OptionValue<Language>(const QString& text) {
+  return LanguageFromSetting(text);
 }
 
 }  // namespace kq

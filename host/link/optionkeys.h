@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 
+#include "link/language.h"
 #include "link/logwriter.h"
 
 namespace kq {
@@ -20,6 +21,7 @@ enum class OptionType : uint8_t {
   kSwitch,     // "1" is on, "0" off; anything else reads as the default
   kLogFormat,  // "TXT" or "CSV", in any case (LogFormatFromSetting)
   kText,       // any text
+  kLanguage,   // "zh_CN" or "en" (LanguageFromSetting)
 };
 
 struct OptionKeyRow {
@@ -33,6 +35,7 @@ inline constexpr OptionKeyRow kOptionKeys[] = {
     {"LogFormat", OptionType::kLogFormat, "TXT"},
     {"LogFolder", OptionType::kText, ""},  // empty: the log's own default folder
     {"Capture", OptionType::kSwitch, "0"},
+    {"Language", OptionType::kLanguage, "zh_CN"},  // the window's texts
 };
 
 template <typename T>
@@ -48,6 +51,10 @@ constexpr OptionType OptionTypeOf<LogFormat>() {
 template <>
 constexpr OptionType OptionTypeOf<QString>() {
   return OptionType::kText;
+}
+template <>
+constexpr OptionType OptionTypeOf<Language>() {
+  return OptionType::kLanguage;
 }
 
 // A row of the table, read as T. A name the table lacks, or a row of another type, does not
@@ -74,11 +81,13 @@ inline constexpr OptionKey<bool> kAutoReconnectOption{"AutoReconnect"};
 inline constexpr OptionKey<LogFormat> kLogFormatOption{"LogFormat"};
 inline constexpr OptionKey<QString> kLogFolderOption{"LogFolder"};
 inline constexpr OptionKey<bool> kCaptureOption{"Capture"};
+inline constexpr OptionKey<Language> kLanguageOption{"Language"};
 
 // The text a value is saved as, and what a saved text reads as (none: not a value of the type).
 QString OptionText(bool on);
 QString OptionText(LogFormat format);
 QString OptionText(const QString& text);
+QString OptionText(Language language);
 template <typename T>
 std::optional<T> OptionValue(const QString& text);
 template <>
@@ -87,6 +96,8 @@ template <>
 std::optional<LogFormat> OptionValue<LogFormat>(const QString& text);
 template <>
 std::optional<QString> OptionValue<QString>(const QString& text);
+template <>
+std::optional<Language> OptionValue<Language>(const QString& text);
 
 // What the key reads as for a saved text: its default when there is none or it does not read.
 template <typename T>

@@ -291,6 +291,7 @@ TEST_F(PortSettingsFileTest, EveryOptionKeyReadsItsDefaultAndRoundTrips) {
       {kLogFormatOption, "TXT", "xml", {"CSV", "TXT"}},
       {kLogFolderOption, "", nullptr, {"/data/日志", "relative dir"}},
       {kCaptureOption, "0", "yes", {"1", "0"}},
+      {kLanguageOption, "zh_CN", "fr", {"en", "zh_CN"}},
   };
   ASSERT_EQ(std::size(cases), std::size(kOptionKeys)) << "a key of the table has no case here";
   for (const auto& c : cases) {
