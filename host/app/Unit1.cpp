@@ -217,6 +217,7 @@ void TForm1::changeEvent(QEvent* event) {
       continue;
     if (auto* w = findChild<QWidget*>(QString::fromLatin1(c.name))) w->adjustSize();
   }
+  recording_->ShowPaths();
   ShowLanguage();
 }
 

@@ -53,9 +53,11 @@ class Recording {
   // The capture header of the session now: model, line settings, start time.
   std::function<CaptureHeader()> captureHeader;
 
+  // The open files' paths beside the status text; again after a change of language.
+  void ShowPaths();
+
  private:
   void StartCapture();
-  void ShowPaths();
   template <typename T>
   void SaveOption(OptionKey<T> key, T value) {
     saver_.Save([file = settings_, key, value] { return file.Set(key, value); });

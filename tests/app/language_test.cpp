@@ -51,19 +51,13 @@ std::optional<Room> RoomOf(QWidget* w) {
   auto room = [&](const QString& text, int available) {
     return Room{text, fm.horizontalAdvance(text), available};
   };
-  if (auto* b = qobject_cast<QCheckBox*>(w)) {
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) {
     QStyleOptionButton opt;
     opt.initFrom(b);
     opt.text = b->text();
-    const QRect contents = b->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, b);
-    return room(b->text(), contents.width());
-  }
-  if (auto* b = qobject_cast<QPushButton*>(w)) {
-    QStyleOptionButton opt;
-    opt.initFrom(b);
-    opt.text = b->text();
-    const QRect contents = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
-    return room(b->text(), contents.width());
+    const auto element =
+        qobject_cast<QCheckBox*>(b) ? QStyle::SE_CheckBoxContents : QStyle::SE_PushButtonContents;
+    return room(b->text(), b->style()->subElementRect(element, &opt, b).width());
   }
   if (auto* l = qobject_cast<QLabel*>(w)) return room(l->text(), l->contentsRect().width());
   if (auto* g = qobject_cast<QGroupBox*>(w)) {
@@ -172,8 +166,10 @@ TEST_F(LanguageTest, ChosenByTheSettingsFileOrTheSwitchAndKept) {
   // after it.
   form_->BitBtn7Click();
   EXPECT_EQ(Caption("BitBtn7"), "Stop");
+  EXPECT_TRUE(test::Find<QLabel>(*form_, "Label36")->text().startsWith("Logging to "));
   Pick(Language::kChinese);
   EXPECT_EQ(Caption("BitBtn7"), "停止");
+  EXPECT_TRUE(test::Find<QLabel>(*form_, "Label36")->text().startsWith("记录到 "));
   EXPECT_TRUE(form_->dataLog().logging());
   form_->BitBtn7Click();
   EXPECT_EQ(Caption("BitBtn7"), "TXT保存");
