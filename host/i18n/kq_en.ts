@@ -93,7 +93,7 @@
     </message>
     <message>
         <source>KQ620帮助</source>
-        <translation>KQ620 ?</translation>
+        <translation>Help 620</translation>
     </message>
     <message>
         <source>磁场校准</source>
@@ -105,11 +105,11 @@
     </message>
     <message>
         <source>KQ630帮助</source>
-        <translation>KQ630 ?</translation>
+        <translation>Help 630</translation>
     </message>
     <message>
         <source>KQ10帮助</source>
-        <translation>KQ10 ?</translation>
+        <translation>Help 10</translation>
     </message>
 </context>
 <context>
@@ -327,7 +327,7 @@ Another program may be holding the device</translation>
     </message>
     <message>
         <source>数据位  </source>
-        <translation>Bits  </translation>
+        <translation>Data bits</translation>
     </message>
     <message>
         <source>校验  </source>
@@ -335,7 +335,7 @@ Another program may be holding the device</translation>
     </message>
     <message>
         <source>停止位  </source>
-        <translation>Stop  </translation>
+        <translation>Stop bits</translation>
     </message>
     <message>
         <source>型号</source>
