@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QLocale>
@@ -20,6 +21,7 @@
 #include "app/layout.h"
 #include "app/messageboxdialogs.h"
 #include "app/recording.h"
+#include "app/tooltips.h"
 #include "link/capturelog.h"
 #include "link/framewatchdog.h"
 #include "link/portlist.h"
@@ -32,6 +34,7 @@
 #include "view/chartplot.h"
 #include "view/datalog.h"
 #include "view/readoutpanel.h"
+#include "view/uitext.h"
 #include "view/waveformchart.h"
 
 namespace kq {
@@ -74,10 +77,14 @@ TForm1::TForm1(FormOptions options, QWidget* parent)
       session_(*reporter_),
       transmitter_(session_, *reporter_) {
   setObjectName(QStringLiteral("Form1"));
+  // Texts are looked up as the controls are made: the language comes first.
+  UseLanguage(options.language.value_or(settingsFile_.Get(kLanguageOption)));
   setWindowTitle(QString::fromUtf8(layout::kTitle));
   setFont(WindowFont());
   setFixedSize(layout::kClientWidth, layout::kClientHeight);
   ui_ = BuildForm(this, MakeSpecial);
+  ShowTooltips(*this);
+  ShowLanguage();
   Timer1.setObjectName(QStringLiteral("Timer1"));
   // The hex log is moved to the box at the window's frame pace, not faster.
   Timer1.setInterval(frameClock_.intervalMs());
@@ -111,7 +118,7 @@ TForm1::TForm1(FormOptions options, QWidget* parent)
   pump_ = std::make_unique<ReceivePump>(
       session_, [this](const uint8_t* b, std::size_t n) { DecodeChunk(b, n); });
   watchdog_ = std::make_unique<FrameWatchdog>(*reporter_, clock_, [this] {
-    return QStringLiteral("型号 %1，波特率 %2")
+    return QCoreApplication::translate("kq::TForm1", "型号 %1，波特率 %2")
         .arg(ui_.panel.modelBox->currentText(), session_.settings().baudRate.trimmed());
   });
   transmitter_.showTotal = [this](int32_t total) { ui_.Edit14->setText(QString::number(total)); };
@@ -181,6 +188,38 @@ void TForm1::WireHandlers() {
   });
   connect(ui_.CheckBox19, &QCheckBox::toggled, this,
           [this](bool paused) { session_.SetReplayPaused(paused); });
+  connect(ui_.ComboBox9, &QComboBox::currentIndexChanged, this, &TForm1::LanguagePicked);
+}
+
+void TForm1::LanguagePicked(int entry) {
+  const auto language = static_cast<Language>(entry);
+  if (entry < 0 || language == CurrentLanguage()) return;
+  if (!UseLanguage(language)) {
+    ShowLanguage();
+    return;
+  }
+  // Kept for the next start, like every choice of the status bar.
+  settingsSaver_.Save(
+      [file = settingsFile_, language] { return file.Set(kLanguageOption, language); });
+}
+
+void TForm1::ShowLanguage() {
+  const QSignalBlocker quiet(ui_.ComboBox9);
+  ui_.ComboBox9->setCurrentIndex(static_cast<int>(CurrentLanguage()));
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::LanguageChange) return;
+  Retranslate(this);
+  // Labels the text sizes take the size of their new text.
+  for (const layout::Control& c : layout::Controls()) {
+    if (!(c.flags & layout::kAutoSize) || (c.parent && QByteArrayView(c.parent) == "StatusBar1"))
+      continue;
+    if (auto* w = findChild<QWidget*>(QString::fromLatin1(c.name))) w->adjustSize();
+  }
+  recording_->ShowPaths();
+  ShowLanguage();
 }
 
 void TForm1::RefreshPortList() {
@@ -316,7 +355,7 @@ void TForm1::SendCommandLine() {
   if (!transmitter_.BeginSend()) return;
   const QString text = ui_.panel.commandLine->currentText();
   if (text.isEmpty()) {
-    reporter_->SetStatus(QStringLiteral("缓冲区为空"));
+    reporter_->SetStatus(QCoreApplication::translate("kq::TForm1", "缓冲区为空"));
     return;
   }
   transmitter_.SendHexText(text);

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/formui.h"
+#include "link/language.h"
 #include "link/portsettings.h"
 #include "link/reporter.h"
 #include "link/serialsession.h"
@@ -47,6 +48,7 @@ struct FormOptions {
   QString decimalSeparator;                // empty: the locale's
   QString logFolder;                       // empty: the current directory
   UrlOpener openUrl;                       // empty: the desktop's browser
+  std::optional<Language> language;        // for this run; none: the settings file's
 };
 
 // Program-wide state, by owner:
@@ -120,6 +122,7 @@ class TForm1 : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   class FormReporter;
@@ -135,6 +138,8 @@ class TForm1 : public QWidget {
   void LoadPortSettings();
   void RefreshPortList();
   void AutoReconnectToggled(bool on);
+  void LanguagePicked(int entry);
+  void ShowLanguage();
 
   FormUi ui_;
   std::unique_ptr<Dialogs> ownDialogs_;

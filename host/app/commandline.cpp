@@ -29,6 +29,7 @@ const OptionRow kOptions[] = {
     {{"model"}, "MODEL", "Module model: {models}."},
     {{"open"}, {}, "Open the port at start."},
     {{"log"}, {}, "Start the data log at start."},
+    {{"lang"}, "LANG", "Language of the window for this run: zh_CN or en."},
     {{"h", "help"}, {}, "Show this help and exit."},
     {{"version"}, {}, "Show the version and exit."},
 };
@@ -107,6 +108,12 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
       return Error(
           QStringLiteral("--model '%1' is not a model (one of %2)").arg(model, ModelList()));
     o.model = *text;
+  }
+  if (parser.isSet(QStringLiteral("lang"))) {
+    const QString lang = parser.value(QStringLiteral("lang"));
+    o.language = LanguageFromSetting(lang);
+    if (!o.language)
+      return Error(QStringLiteral("--lang '%1' is not a language (zh_CN or en)").arg(lang));
   }
   o.open = parser.isSet(QStringLiteral("open"));
   o.log = parser.isSet(QStringLiteral("log"));

@@ -5,6 +5,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
+
+#include "link/language.h"
 
 namespace kq {
 
@@ -17,6 +20,7 @@ struct StartOptions {
   QString model;     // a model box text (KQ10, KQ620, KQ630)
   bool open = false;
   bool log = false;
+  std::optional<Language> language = std::nullopt;  // for this run; none: the settings file's
 
   bool operator==(const StartOptions&) const = default;
 };

@@ -20,6 +20,7 @@
 #include "view/attitudeview.h"
 #include "view/readoutedit.h"
 #include "view/readoutmemo.h"
+#include "view/uitext.h"
 
 namespace kq {
 namespace {
@@ -169,6 +170,21 @@ QWidget* MakeWidget(const Control& c, QWidget* parent, const SpecialWidgetFactor
   return nullptr;
 }
 
+// Kinds whose text is a caption, shown in the current language; the others show data.
+bool Captioned(Kind kind) {
+  switch (kind) {
+    case Kind::kLabel:
+    case Kind::kStaticText:
+    case Kind::kButton:
+    case Kind::kBitBtn:
+    case Kind::kCheckBox:
+    case Kind::kGroupBox:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 QFont WindowFont() {
@@ -224,6 +240,7 @@ FormUi Bound(const Made& m) {
   PanelControls& p = ui.panel;
   m.Bind(p.modelBox, "ComboBox6");
   m.Bind(p.commandLine, "ComboBox7");
+  m.Bind(p.accGyrButton, "BitBtn2");
   m.Bind(p.rangeButton, "BitBtn3");
   m.Bind(p.magButton, "BitBtn4");
   m.Bind(p.statusButton, "BitBtn5");
@@ -243,6 +260,7 @@ FormUi Bound(const Made& m) {
   m.Bind(ui.CheckBox18, "CheckBox18");
   m.Bind(ui.ComboBox8, "ComboBox8");
   m.Bind(ui.CheckBox19, "CheckBox19");
+  m.Bind(ui.ComboBox9, "ComboBox9");
   m.Bind(ui.btnSendData, "btnSendData");
   m.Bind(ui.CheckBox14, "CheckBox14");
   m.Bind(ui.Memo3, "Memo3");
@@ -267,6 +285,7 @@ FormUi BuildForm(QWidget* form, const SpecialWidgetFactory& makeSpecial) {
     QWidget* w = MakeWidget(c, parent, makeSpecial);
     w->setObjectName(c.name);
     made.Add(c.name, w);
+    if (Captioned(c.kind) && *c.text) ShowText(w, layout::kTextContext, c.text);
     ApplyFont(w, c.font);
     ApplyColours(w, c);
     if (qobject_cast<QStatusBar*>(parent)) {
@@ -283,7 +302,7 @@ FormUi BuildForm(QWidget* form, const SpecialWidgetFactory& makeSpecial) {
   }
   for (const layout::ComboItems& list : layout::ComboBoxItems()) {
     auto* box = qobject_cast<QComboBox*>(made.Widget(list.box));
-    for (const char* item : list.items) box->addItem(QString::fromUtf8(item));
+    for (const char* item : list.items) AddItem(box, layout::kTextContext, item);
   }
   for (const layout::Range& r : layout::Ranges()) {
     QWidget* w = made.Widget(r.control);

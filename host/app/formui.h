@@ -42,6 +42,7 @@ struct FormUi {
   QCheckBox* CheckBox18 = nullptr;  // capture the raw bytes beside the log
   QComboBox* ComboBox8 = nullptr;   // replay speed
   QCheckBox* CheckBox19 = nullptr;  // replay paused
+  QComboBox* ComboBox9 = nullptr;   // the window's language, in the order of Language
 
   // Command line and command buttons.
   QPushButton* btnSendData = nullptr;

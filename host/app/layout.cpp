@@ -1,5 +1,6 @@
 #include "app/layout.h"
 
+#include <QtGlobal>
 #include <array>
 
 #include "protocol/readouttexts.h"
@@ -82,16 +83,16 @@ constexpr Control kTable[] = {
   {"UpDown8", K::kUpDown, nullptr, 609, 88, 16, 21, "Edit30", kInh, kInherit, kInherit, kNone},
   {"Edit31",  K::kEdit,   nullptr, 624, 88, 49, 21, "0",      kInh, kInherit, kInherit, kNone},
   {"UpDown9", K::kUpDown, nullptr, 673, 88, 16, 21, "Edit31", kInh, kInherit, kInherit, kNone},
-  {"Button1", K::kButton, nullptr, 691, 32, 22, 25, "读",     kInh, kInherit, kInherit, kNone},
-  {"Button2", K::kButton, nullptr, 691, 84, 22, 25, "写",     kInh, kInherit, kInherit, kNone},
+  {"Button1", K::kButton, nullptr, 691, 32, 22, 25, QT_TRANSLATE_NOOP("kq::layout", "读"),     kInh, kInherit, kInherit, kNone},
+  {"Button2", K::kButton, nullptr, 691, 84, 22, 25, QT_TRANSLATE_NOOP("kq::layout", "写"),     kInh, kInherit, kInherit, kNone},
 
   // Receive display, command line and command buttons.
   {"Memo2",     K::kMemo,     nullptr, 440, 112, 273, 177, "",           kR11, kInherit, kInherit, kReadOnly},
   {"ComboBox7", K::kComboBox, nullptr, 440, 296, 273,  21, "A5 45 EA",   kInh, kInherit, kInherit, kNone},
-  {"BitBtn2",   K::kBitBtn,   nullptr, 440, 320,  65,  25, "加陀校准",   kB11, kTeal, kInherit, kNone},
-  {"BitBtn4",   K::kBitBtn,   nullptr, 504, 320,  65,  25, "磁场校准",   kB11, kTeal, kInherit, kNone},
-  {"BitBtn3",   K::kBitBtn,   nullptr, 584, 320,  65,  25, "读取量程",   kB11, kTeal, kInherit, kNone},
-  {"BitBtn5",   K::kBitBtn,   nullptr, 648, 320,  65,  25, "精度、频率", kB11, kTeal, kInherit, kNone},
+  {"BitBtn2",   K::kBitBtn,   nullptr, 440, 320,  65,  25, QT_TRANSLATE_NOOP("kq::layout", "加陀校准"),   kB11, kTeal, kInherit, kNone},
+  {"BitBtn4",   K::kBitBtn,   nullptr, 504, 320,  65,  25, QT_TRANSLATE_NOOP("kq::layout", "磁场校准"),   kB11, kTeal, kInherit, kNone},
+  {"BitBtn3",   K::kBitBtn,   nullptr, 584, 320,  65,  25, QT_TRANSLATE_NOOP("kq::layout", "读取量程"),   kB11, kTeal, kInherit, kNone},
+  {"BitBtn5",   K::kBitBtn,   nullptr, 648, 320,  65,  25, QT_TRANSLATE_NOOP("kq::layout", "精度、频率"), kB11, kTeal, kInherit, kNone},
 
   // Attitude and quaternion readouts, send controls.
   {"Label8",      K::kLabel,    nullptr, 728,  16, 37, 24, "Roll",   kB19, kNavy, kInherit, kNone},
@@ -109,16 +110,16 @@ constexpr Control kTable[] = {
   {"Label21",     K::kLabel,    nullptr, 736, 216, 22, 22, "q3",     kCourB19, kBlack, kInherit, kNone},
   {"Edit18",      K::kEdit,     nullptr, 768, 216, 65, 24, kReadout, kB13, kBlack, kSkyBlue, kNone},
   {"Edit13",      K::kEdit,     nullptr, 776, 256, 73, 21, kCount,   kInh, kInherit, kAqua, kNone},
-  {"CheckBox13",  K::kCheckBox, nullptr, 720, 264, 57, 17, "显示",   kB11, kGreen, kInherit, kNone},
+  {"CheckBox13",  K::kCheckBox, nullptr, 720, 264, 57, 17, QT_TRANSLATE_NOOP("kq::layout", "显示"),   kB11, kGreen, kInherit, kNone},
   {"Label34",     K::kLabel,    nullptr, 800, 280, 16, 13, "Rx",     kInh, kInherit, kInherit, kNone},
-  {"CheckBox14",  K::kCheckBox, nullptr, 720, 296, 49, 17, "自动",   kB11, kGreen, kInherit, kNone},
-  {"btnSendData", K::kButton,   nullptr, 776, 296, 75, 33, "发送数据", kInh, kInherit, kInherit, kNone},
+  {"CheckBox14",  K::kCheckBox, nullptr, 720, 296, 49, 17, QT_TRANSLATE_NOOP("kq::layout", "自动"),   kB11, kGreen, kInherit, kNone},
+  {"btnSendData", K::kButton,   nullptr, 776, 296, 75, 33, QT_TRANSLATE_NOOP("kq::layout", "发送数据"), kInh, kInherit, kInherit, kNone},
   {"Label27",     K::kLabel,    nullptr, 720, 320, 13, 13, "T:",     kInh, kInherit, kInherit, kNone},
   {"Memo3",       K::kMemo,     nullptr, 736, 320, 33, 17, "100",    kR11, kInherit, kInherit, kNone},
   {"Edit14",      K::kEdit,     nullptr, 776, 328, 73, 21, kCount,   kInh, kInherit, kAqua, kNone},
 
   // Data group.
-  {"GroupBox2", K::kGroupBox, nullptr,     855,  11, 137, 337, "数据",     kInh,   kInherit, kSysButtonFace, kNone},
+  {"GroupBox2", K::kGroupBox, nullptr,     855,  11, 137, 337, QT_TRANSLATE_NOOP("kq::layout", "数据"),     kInh,   kInherit, kSysButtonFace, kNone},
   {"Label11",   K::kLabel,    "GroupBox2",   7,  16,   0,   0, "Acc_x",    kCour16, kInherit, kInherit, kAuto},
   {"Edit4",     K::kEdit,     "GroupBox2",  64,  16,  65,  24, kData,      kB13, kBlack, kWhite, kNone},
   {"Label12",   K::kLabel,    "GroupBox2",   7,  40,   0,   0, "Acc_y",    kCour16, kInherit, kInherit, kAuto},
@@ -147,25 +148,25 @@ constexpr Control kTable[] = {
   {"Edit22",    K::kEdit,     "GroupBox2",  64, 304,  65,  24, kData,      kB13, kBlack, kWhite, kNone},
 
   // Settings group and the buttons under it.
-  {"GroupBox1", K::kGroupBox, nullptr,     1000,   8, 177, 225, "基本设置",   kInh, kInherit, kInherit, kNone},
-  {"Label3",    K::kLabel,    "GroupBox1",    7,  24,   0,   0, "端口号  ",   kInh, kInherit, kInherit, kAuto},
+  {"GroupBox1", K::kGroupBox, nullptr,     1000,   8, 177, 225, QT_TRANSLATE_NOOP("kq::layout", "基本设置"),   kInh, kInherit, kInherit, kNone},
+  {"Label3",    K::kLabel,    "GroupBox1",    7,  24,   0,   0, QT_TRANSLATE_NOOP("kq::layout", "端口号  "),   kInh, kInherit, kInherit, kAuto},
   {"ComboBox1", K::kComboBox, "GroupBox1",   64,  24, 105,  21, "",           kInh, kInherit, kInherit, kNone},
-  {"Label4",    K::kLabel,    "GroupBox1",    9,  56,   0,   0, "波特率  ",   kInh, kInherit, kInherit, kAuto},
+  {"Label4",    K::kLabel,    "GroupBox1",    9,  56,   0,   0, QT_TRANSLATE_NOOP("kq::layout", "波特率  "),   kInh, kInherit, kInherit, kAuto},
   {"ComboBox2", K::kComboBox, "GroupBox1",   64,  56, 105,  21, "",           kInh, kInherit, kInherit, kNone},
-  {"Label5",    K::kLabel,    "GroupBox1",    9,  88,   0,   0, "数据位  ",   kInh, kInherit, kInherit, kAuto},
+  {"Label5",    K::kLabel,    "GroupBox1",    9,  88,   0,   0, QT_TRANSLATE_NOOP("kq::layout", "数据位  "),   kInh, kInherit, kInherit, kAuto},
   {"ComboBox3", K::kComboBox, "GroupBox1",   64,  88, 105,  21, "",           kInh, kInherit, kInherit, kNone},
-  {"Label6",    K::kLabel,    "GroupBox1",    9, 120,   0,   0, "校验  ",     kInh, kInherit, kInherit, kAuto},
+  {"Label6",    K::kLabel,    "GroupBox1",    9, 120,   0,   0, QT_TRANSLATE_NOOP("kq::layout", "校验  "),     kInh, kInherit, kInherit, kAuto},
   {"ComboBox4", K::kComboBox, "GroupBox1",   64, 120, 105,  21, "",           kInh, kInherit, kInherit, kNone},
-  {"Label7",    K::kLabel,    "GroupBox1",    9, 152,   0,   0, "停止位  ",   kInh, kInherit, kInherit, kAuto},
+  {"Label7",    K::kLabel,    "GroupBox1",    9, 152,   0,   0, QT_TRANSLATE_NOOP("kq::layout", "停止位  "),   kInh, kInherit, kInherit, kAuto},
   {"ComboBox5", K::kComboBox, "GroupBox1",   64, 152, 105,  21, "",           kInh, kInherit, kInherit, kNone},
-  {"Label26",   K::kLabel,    "GroupBox1",    9, 184,   0,   0, "型号",       kInh, kInherit, kInherit, kAuto},
+  {"Label26",   K::kLabel,    "GroupBox1",    9, 184,   0,   0, QT_TRANSLATE_NOOP("kq::layout", "型号"),       kInh, kInherit, kInherit, kAuto},
   {"ComboBox6", K::kComboBox, "GroupBox1",   64, 184, 105,  21, "",           kInh, kInherit, kInherit, kNone},
-  {"btnOpenCom",  K::kButton, nullptr, 1000, 240, 75, 33, "打开串口 ",  kB11, kBlack, kInherit, kNone},
-  {"btnCloseCom", K::kButton, nullptr, 1104, 240, 75, 33, "关闭串口",   kInh, kInherit, kInherit, kNone},
-  {"BitBtn7",     K::kBitBtn, nullptr, 1000, 280, 73, 25, "TXT保存",    kB11, kGreen, kInherit, kNone},
-  {"BitBtn1",     K::kBitBtn, nullptr, 1104, 280, 75, 25, "KQ淘宝官网", kB11, kBlue, kInherit, kNone},
-  {"BitBtn6",     K::kBitBtn, nullptr, 1000, 312, 73, 25, "帮助",       kB13, kRed, kInherit, kNone},
-  {"BitBtn8",     K::kBitBtn, nullptr, 1105, 312, 73, 25, "清除",       kB11, kFuchsia, kInherit, kNone},
+  {"btnOpenCom",  K::kButton, nullptr, 1000, 240, 75, 33, QT_TRANSLATE_NOOP("kq::layout", "打开串口 "),  kB11, kBlack, kInherit, kNone},
+  {"btnCloseCom", K::kButton, nullptr, 1104, 240, 75, 33, QT_TRANSLATE_NOOP("kq::layout", "关闭串口"),   kInh, kInherit, kInherit, kNone},
+  {"BitBtn7",     K::kBitBtn, nullptr, 1000, 280, 73, 25, QT_TRANSLATE_NOOP("kq::layout", "TXT保存"),    kB11, kGreen, kInherit, kNone},
+  {"BitBtn1",     K::kBitBtn, nullptr, 1104, 280, 75, 25, QT_TRANSLATE_NOOP("kq::layout", "KQ淘宝官网"), kB11, kBlue, kInherit, kNone},
+  {"BitBtn6",     K::kBitBtn, nullptr, 1000, 312, 73, 25, QT_TRANSLATE_NOOP("kq::layout", "帮助"),       kB13, kRed, kInherit, kNone},
+  {"BitBtn8",     K::kBitBtn, nullptr, 1105, 312, 73, 25, QT_TRANSLATE_NOOP("kq::layout", "清除"),       kB11, kFuchsia, kInherit, kNone},
 
   // Chart and its series boxes.
   {"RPY",        K::kChart,    nullptr,  16, 352, 1169, 305, "",      kInh, kInherit, kInherit, kNone},
@@ -186,11 +187,13 @@ constexpr Control kTable[] = {
   // Beside the status text: the open log's path, the log and capture choices, replay
   // speed and pause, and the opt-in reconnect (a vanished device is waited for).
   {"Label36",    K::kLabel,    "StatusBar1", 0, 0, 0, 0, "",             kR11, kInherit, kInherit, kAuto},
-  {"CheckBox17", K::kCheckBox, "StatusBar1", 0, 0, 0, 0, "CSV格式",      kInh, kInherit, kInherit, kAuto},
-  {"CheckBox18", K::kCheckBox, "StatusBar1", 0, 0, 0, 0, "原始数据",     kInh, kInherit, kInherit, kAuto},
+  {"CheckBox17", K::kCheckBox, "StatusBar1", 0, 0, 0, 0, QT_TRANSLATE_NOOP("kq::layout", "CSV格式"),      kInh, kInherit, kInherit, kAuto},
+  {"CheckBox18", K::kCheckBox, "StatusBar1", 0, 0, 0, 0, QT_TRANSLATE_NOOP("kq::layout", "原始数据"),     kInh, kInherit, kInherit, kAuto},
   {"ComboBox8",  K::kComboBox, "StatusBar1", 0, 0, 0, 0, "1×",           kInh, kInherit, kInherit, kFixedList},
-  {"CheckBox19", K::kCheckBox, "StatusBar1", 0, 0, 0, 0, "暂停回放",     kInh, kInherit, kInherit, kAuto},
-  {"CheckBox16", K::kCheckBox, "StatusBar1", 0, 0, 0, 0, "断线自动重连", kInh, kInherit, kInherit, kAuto},
+  {"CheckBox19", K::kCheckBox, "StatusBar1", 0, 0, 0, 0, QT_TRANSLATE_NOOP("kq::layout", "暂停回放"),     kInh, kInherit, kInherit, kAuto},
+  {"CheckBox16", K::kCheckBox, "StatusBar1", 0, 0, 0, 0, QT_TRANSLATE_NOOP("kq::layout", "断线自动重连"), kInh, kInherit, kInherit, kAuto},
+  // The language of the window, at the right end.
+  {"ComboBox9",  K::kComboBox, "StatusBar1", 0, 0, 0, 0, "",             kInh, kInherit, kInherit, kFixedList},
 };
 
 constexpr const char* kBaudRates[] = {"115200", "9600", "2400", "4800", "19200", "38400", "57600", ""};
@@ -198,12 +201,14 @@ constexpr const char* kDataBits[] = {"4", "5", "6", "7", "8"};
 constexpr const char* kParities[] = {"NO_PARITY", "EVEN_PARITY", "ODD_PARITY", ""};
 constexpr const char* kStopBits[] = {"ONESTOPBIT", "TWOSTOPBITS", "ONE5STOPBITS"};
 constexpr const char* kModels[] = {"KQ620"};
-constexpr const char* kReplaySpeeds[] = {"1×", "4×", "最快"};
+constexpr const char* kReplaySpeeds[] = {"1×", "4×", QT_TRANSLATE_NOOP("kq::layout", "最快")};
+// In the order of Language: Chinese, English.
+constexpr const char* kLanguages[] = {QT_TRANSLATE_NOOP("kq::layout", "中文"), "English"};
 
 constexpr ComboItems kItems[] = {
   {"ComboBox2", kBaudRates}, {"ComboBox3", kDataBits}, {"ComboBox4", kParities},
   {"ComboBox5", kStopBits},  {"ComboBox6", kModels},
-  {"ComboBox8", kReplaySpeeds},
+  {"ComboBox8", kReplaySpeeds}, {"ComboBox9", kLanguages},
 };
 
 constexpr Range kRanges[] = {

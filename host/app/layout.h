@@ -59,7 +59,7 @@ struct Control {
   Kind kind;
   const char* parent;  // nullptr: the window
   int16_t x, y, w, h;
-  const char* text;  // caption or initial text (UTF-8)
+  const char* text;  // caption or initial text (UTF-8); captions are looked up in kTextContext
   Font font;
   Colour fg;  // text colour
   Colour bg;  // background colour
@@ -84,6 +84,8 @@ std::span<const Range> Ranges();
 inline constexpr int kClientWidth = 1200;
 inline constexpr int kClientHeight = 693;
 inline constexpr const char* kTitle = "Electronic V3.1";
+// The translation context of the table's captions and items.
+inline constexpr const char* kTextContext = "kq::layout";
 
 }  // namespace kq::layout
 

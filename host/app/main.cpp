@@ -36,7 +36,9 @@ int main(int argc, char* argv[]) {
   app.setApplicationName(QStringLiteral("Electronic V3.1"));
   // Lets the desktop match the window to its entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("kq"));
-  kq::TForm1 form1;
+  kq::FormOptions options;
+  options.language = parsed.options.language;
+  kq::TForm1 form1(options);
   form1.panel().help.CreateStartupWindows();  // Form3, Form4, hidden
   form1.show();
   kq::ApplyStartOptions(parsed.options, form1);

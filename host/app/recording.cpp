@@ -1,6 +1,7 @@
 #include "app/recording.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -109,8 +110,10 @@ void Recording::ShowPaths() {
   for (const QString& path : {log_->fileName(), capture_.fileName()}) {
     if (!path.isEmpty()) open << QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
   }
-  controls_.paths->setText(open.isEmpty() ? QString()
-                                          : QStringLiteral("记录到 ") + open.join(", "));
+  controls_.paths->setText(
+      open.isEmpty()
+          ? QString()
+          : QCoreApplication::translate("kq::Recording", "记录到 %1").arg(open.join(", ")));
 }
 
 void Recording::Close() {

@@ -58,11 +58,13 @@ class Recording {
   // The capture header of the session now: model, line settings, start time.
   std::function<CaptureHeader()> captureHeader;
 
+  // The open files' paths beside the status text; again after a change of language.
+  void ShowPaths();
+
  private:
   void StartCapture();
   // The log goes on in a new file of the format now chosen, the capture beside it.
   void Restart();
-  void ShowPaths();
   template <typename T>
   void SaveOption(OptionKey<T> key, T value) {
     saver_.Save([file = settings_, key, value] { return file.Set(key, value); });

@@ -2,6 +2,7 @@
 // reviews: kq-screenshot FILE.png [PORT [SECONDS [LOGFOLDER]]]. With a port it
 // opens it (a capture file replays), ticks the Euler boxes and lets data flow
 // for a while before the picture; with a folder it logs CSV and captures there.
+// KQ_LANG=en (or zh_CN) picks the window's language.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +26,7 @@ int main(int argc, char* argv[]) {
   kq::FormOptions options;
   options.settingsPath = settings.filePath(QStringLiteral("Basic_Set_620.ini"));
   if (argc >= 5) options.logFolder = QString::fromLocal8Bit(argv[4]);
+  options.language = kq::LanguageFromSetting(qEnvironmentVariable("KQ_LANG"));
   kq::TForm1 form(options);
   form.show();
   int waitMs = 300;

@@ -1,5 +1,6 @@
 #include "link/capturelog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <algorithm>
 
@@ -50,7 +51,7 @@ QString CaptureLog::Start(const QString& path, const CaptureHeader& header) {
   if (!refused.empty()) return QString::fromStdString(refused);
   file_.setFileName(path);
   if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-    return QStringLiteral("无法创建捕获文件 %1：%2")
+    return QCoreApplication::translate("kq::CaptureLog", "无法创建捕获文件 %1：%2")
         .arg(QDir::toNativeSeparators(path), file_.errorString());
   }
   clock_.start();
@@ -71,7 +72,7 @@ bool CaptureLog::Write(const std::vector<uint8_t>& bytes) {
   for (qint64 done = 0; done < qint64(bytes.size());) {
     const qint64 n = file_.write(data + done, qint64(bytes.size()) - done);
     if (n <= 0) {
-      const QString why = QStringLiteral("捕获文件 %1 写入失败：%2")
+      const QString why = QCoreApplication::translate("kq::CaptureLog", "捕获文件 %1 写入失败：%2")
                               .arg(QDir::toNativeSeparators(file_.fileName()), file_.errorString());
       file_.resize(before);  // whole records only
       file_.close();

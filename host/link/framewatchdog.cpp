@@ -1,5 +1,7 @@
 #include "link/framewatchdog.h"
 
+#include <QCoreApplication>
+
 #include "link/reporter.h"
 #include "protocol/clock.h"
 
@@ -10,7 +12,8 @@ FrameWatchdog::FrameWatchdog(Reporter& reporter, const Clock& clock,
     : reporter_(reporter), clock_(clock), describe_(std::move(describe)) {}
 
 QString FrameWatchdog::WarningText(const QString& settings) {
-  return QStringLiteral("收到数据，但 2 秒内没有一帧有效数据：请检查型号和波特率（%1）")
+  return QCoreApplication::translate(
+             "kq::FrameWatchdog", "收到数据，但 2 秒内没有一帧有效数据：请检查型号和波特率（%1）")
       .arg(settings);
 }
 
@@ -26,7 +29,7 @@ void FrameWatchdog::OnBlock(std::size_t bytes, uint64_t framesAccepted) {
     counting_ = false;
     if (warning_) {
       warning_ = false;
-      reporter_.SetStatus(QStringLiteral("正在接收数据..."));
+      reporter_.SetStatus(QCoreApplication::translate("kq::FrameWatchdog", "正在接收数据..."));
     }
     return;
   }

@@ -16,6 +16,8 @@ QString OptionText(const SensorRanges& ranges) {
   return QString::fromStdString(RangesText(ranges));
 }
 
+QString OptionText(Language language) { return LanguageSetting(language); }
+
 template <>
 std::optional<bool> OptionValue<bool>(const QString& text) {
   if (text == u"1") return true;
@@ -36,6 +38,11 @@ std::optional<QString> OptionValue<QString>(const QString& text) {
 template <>
 std::optional<SensorRanges> OptionValue<SensorRanges>(const QString& text) {
   return ParseRanges(text.trimmed().toStdString());
+}
+
+template <>
+std::optional<Language> OptionValue<Language>(const QString& text) {
+  return LanguageFromSetting(text);
 }
 
 }  // namespace kq

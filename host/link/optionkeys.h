@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 
+#include "link/language.h"
 #include "link/logwriter.h"
 #include "protocol/livedata.h"
 
@@ -22,6 +23,7 @@ enum class OptionType : uint8_t {
   kLogFormat,  // "TXT" or "CSV", in any case (LogFormatFromSetting)
   kText,       // any text
   kRanges,     // the sensors' full-scale ranges, "16,2000,4900" (ParseRanges)
+  kLanguage,   // "zh_CN" or "en" (LanguageFromSetting)
 };
 
 struct OptionKeyRow {
@@ -37,6 +39,7 @@ inline constexpr OptionKeyRow kOptionKeys[] = {
     {"Capture", OptionType::kSwitch, "0"},
     {"Ranges", OptionType::kRanges, ""},  // empty: known only from the module's range frame
     {"ChartTimeAxis", OptionType::kSwitch, "0"},  // 1: the chart's bottom axis in seconds
+    {"Language", OptionType::kLanguage, "zh_CN"},  // the window's texts
 };
 
 template <typename T>
@@ -56,6 +59,10 @@ constexpr OptionType OptionTypeOf<QString>() {
 template <>
 constexpr OptionType OptionTypeOf<SensorRanges>() {
   return OptionType::kRanges;
+}
+template <>
+constexpr OptionType OptionTypeOf<Language>() {
+  return OptionType::kLanguage;
 }
 
 // A row of the table, read as T. A name the table lacks, or a row of another type, does not
@@ -84,12 +91,14 @@ inline constexpr OptionKey<QString> kLogFolderOption{"LogFolder"};
 inline constexpr OptionKey<bool> kCaptureOption{"Capture"};
 inline constexpr OptionKey<SensorRanges> kRangesOption{"Ranges"};
 inline constexpr OptionKey<bool> kChartTimeAxisOption{"ChartTimeAxis"};
+inline constexpr OptionKey<Language> kLanguageOption{"Language"};
 
 // The text a value is saved as, and what a saved text reads as (none: not a value of the type).
 QString OptionText(bool on);
 QString OptionText(LogFormat format);
 QString OptionText(const QString& text);
 QString OptionText(const SensorRanges& ranges);
+QString OptionText(Language language);
 template <typename T>
 std::optional<T> OptionValue(const QString& text);
 template <>
@@ -100,6 +109,7 @@ template <>
 std::optional<QString> OptionValue<QString>(const QString& text);
 template <>
 std::optional<SensorRanges> OptionValue<SensorRanges>(const QString& text);
+std::optional<Language> OptionValue<Language>(const QString& text);
 
 // What the key reads as for a saved text: its default when there is none or it does not read.
 template <typename T>

@@ -1,5 +1,6 @@
 #include "link/serialsession.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <array>
 
@@ -29,8 +30,8 @@ std::optional<typename Table::value_type> Pick(const Table& table, int index) {
   return table[static_cast<size_t>(index)];
 }
 
-const QString kReceiving = QStringLiteral("正在接收数据...");
-const QString kClosed = QStringLiteral("串口已经关闭");
+QString Receiving() { return QCoreApplication::translate("kq::SerialSession", "正在接收数据..."); }
+QString Closed() { return QCoreApplication::translate("kq::SerialSession", "串口已经关闭"); }
 
 }  // namespace
 
@@ -65,17 +66,18 @@ QString DeviceGroup(const QString& path) {
 
 QString OpenFailureReason(QSerialPort::SerialPortError error, const QString& systemText,
                           const QString& path, DeviceAccess access, const QString& group) {
-  if (path.trimmed().isEmpty()) return QStringLiteral("没有填写端口号");
+  if (path.trimmed().isEmpty())
+    return QCoreApplication::translate("kq::SerialSession", "没有填写端口号");
   QString reason = path + QStringLiteral(": ") + systemText;
   if (access == DeviceAccess::kDenied) {
     const QString owner = group.isEmpty() ? QStringLiteral("dialout") : group;
-    reason += QStringLiteral(
-                  "\n当前用户无权读写该设备：请把用户加入拥有它的组 %1"
-                  "（例如 dialout），重新登录后再试")
+    reason += QCoreApplication::translate("kq::SerialSession",
+                                          "\n当前用户无权读写该设备：请把用户加入拥有它的组 %1"
+                                          "（例如 dialout），重新登录后再试")
                   .arg(owner);
   } else if (error == QSerialPort::PermissionError) {
     // The right is there, so the device is held: by another program or its lock file.
-    reason += QStringLiteral("\n该设备可能正被其他程序占用");
+    reason += QCoreApplication::translate("kq::SerialSession", "\n该设备可能正被其他程序占用");
   }
   return reason;
 }
@@ -110,14 +112,14 @@ SerialSession::~SerialSession() { Release(); }
 bool SerialSession::Open(const LineSettingsText& settings) {
   if (portOpen_) return true;  // the window disables Open meanwhile; never hold two ports
   retry_.stop();
-  reporter_.SetStatus(QStringLiteral("连接中..."));
+  reporter_.SetStatus(QCoreApplication::translate("kq::SerialSession", "连接中..."));
 
   // Refuse texts that are no number before anything is held, so a retry works.
   const auto baud = ParseWholeNumber(settings.baudRate);
   const auto bits = ParseWholeNumber(settings.dataBits);
   if (!baud || !bits) {
     reporter_.Error(NotAnIntegerMessage(!baud ? settings.baudRate : settings.dataBits));
-    reporter_.SetStatus(QStringLiteral("设置串口失败"));
+    reporter_.SetStatus(QCoreApplication::translate("kq::SerialSession", "设置串口失败"));
     return false;
   }
 
@@ -126,24 +128,25 @@ bool SerialSession::Open(const LineSettingsText& settings) {
   if (QFileInfo(settings.port).isFile()) return OpenCapture(settings);
   if (settings.port.trimmed().isEmpty() || !OpenDevice()) {
     const QString path = settings.port;
-    reporter_.Notice(QStringLiteral("串口打开失败!\n") +
+    reporter_.Notice(QCoreApplication::translate("kq::SerialSession", "串口打开失败!\n") +
                      OpenFailureReason(serial_.error(), serial_.errorString(), path, AccessOf(path),
                                        DeviceGroup(path)));
-    reporter_.SetStatus(QStringLiteral("串口打开失败"));
+    reporter_.SetStatus(QCoreApplication::translate("kq::SerialSession", "串口打开失败"));
     return false;
   }
-  reporter_.SetStatus(QStringLiteral("已同端口 ") + settings.port + QStringLiteral(" 连接！"));
+  reporter_.SetStatus(
+      QCoreApplication::translate("kq::SerialSession", "已同端口 %1 连接！").arg(settings.port));
 
   const auto line = LineSettingsFor(settings, *baud, *bits);
   if (!line || !serial_.Configure(*line)) {
     Release();
-    reporter_.SetStatus(QStringLiteral("设置串口失败"));
+    reporter_.SetStatus(QCoreApplication::translate("kq::SerialSession", "设置串口失败"));
     return false;
   }
   line_ = *line;
   portOpen_ = true;
   serial_.RaiseDtr();
-  reporter_.SetStatus(kReceiving);
+  reporter_.SetStatus(Receiving());
   return true;
 }
 
@@ -154,16 +157,17 @@ bool SerialSession::OpenCapture(const LineSettingsText& settings) {
   capture_.SetPaused(replayPaused_);
   const QString why = capture_.Open(settings.port);
   if (!why.isEmpty()) {
-    reporter_.Notice(QStringLiteral("串口打开失败!\n") + why);
-    reporter_.SetStatus(QStringLiteral("串口打开失败"));
+    reporter_.Notice(QCoreApplication::translate("kq::SerialSession", "串口打开失败!\n") + why);
+    reporter_.SetStatus(QCoreApplication::translate("kq::SerialSession", "串口打开失败"));
     return false;
   }
   active_.SetTarget(&capture_);
   portOpen_ = true;
   const CaptureHeader& h = capture_.header();
-  reporter_.SetStatus(QStringLiteral("正在回放 %1（录制时型号 %2，%3）")
-                          .arg(settings.port, QString::fromStdString(h.model),
-                               QString::fromStdString(CaptureLineText(h))));
+  reporter_.SetStatus(
+      QCoreApplication::translate("kq::SerialSession", "正在回放 %1（录制时型号 %2，%3）")
+          .arg(settings.port, QString::fromStdString(h.model),
+               QString::fromStdString(CaptureLineText(h))));
   return true;
 }
 
@@ -180,7 +184,8 @@ void SerialSession::SetReplayPaused(bool paused) {
 void SerialSession::ReplayFinished() {
   if (!replaying()) return;
   End();
-  reporter_.SetStatus(QStringLiteral("回放结束：") + settings_.port);
+  reporter_.SetStatus(
+      QCoreApplication::translate("kq::SerialSession", "回放结束：%1").arg(settings_.port));
 }
 
 void SerialSession::ReplayFailed(const QString& message) {
@@ -191,7 +196,7 @@ void SerialSession::ReplayFailed(const QString& message) {
 
 bool SerialSession::Close() {
   if (!active()) {
-    reporter_.SetStatus(QStringLiteral("未打开串口"));
+    reporter_.SetStatus(QCoreApplication::translate("kq::SerialSession", "未打开串口"));
     return false;
   }
   if (serial_.IsOpen()) serial_.Purge();
@@ -207,7 +212,7 @@ void SerialSession::Abandon() {
 void SerialSession::End() {
   retry_.stop();
   Release();
-  reporter_.SetStatus(kClosed);
+  reporter_.SetStatus(Closed());
   emit ended();
 }
 
@@ -220,8 +225,9 @@ void SerialSession::DeviceLost() {
     return;
   }
   Release();
-  reporter_.SetStatus(QStringLiteral("连接已断开，正在重新连接 ") + settings_.port +
-                      QStringLiteral(" ..."));
+  reporter_.SetStatus(
+      QCoreApplication::translate("kq::SerialSession", "连接已断开，正在重新连接 %1 ...")
+          .arg(settings_.port));
   retry_.start();
   emit linkLost();
 }
@@ -236,7 +242,7 @@ void SerialSession::Retry() {
   retry_.stop();
   portOpen_ = true;
   serial_.RaiseDtr();
-  reporter_.SetStatus(kReceiving);
+  reporter_.SetStatus(Receiving());
   emit linkRestored();
 }
 

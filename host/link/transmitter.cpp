@@ -1,5 +1,6 @@
 #include "link/transmitter.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <limits>
 
@@ -10,7 +11,7 @@
 namespace kq {
 namespace {
 
-const QString kBusy = QStringLiteral("端口忙，正在等待...");
+QString Busy() { return QCoreApplication::translate("kq::Transmitter", "端口忙，正在等待..."); }
 
 }  // namespace
 
@@ -38,11 +39,12 @@ int Transmitter::WriteTimeoutMs(qsizetype bytes, int baud, int slackMs) {
 
 bool Transmitter::BeginSend() {
   if (!session_.portOpen()) {
-    reporter_.SetStatus(QStringLiteral("未打开串口"));
+    reporter_.SetStatus(QCoreApplication::translate("kq::Transmitter", "未打开串口"));
     return false;
   }
   if (!session_.source().TakesCommands()) {
-    reporter_.SetStatus(QStringLiteral("正在回放文件，不能发送命令"));
+    reporter_.SetStatus(
+        QCoreApplication::translate("kq::Transmitter", "正在回放文件，不能发送命令"));
     return false;
   }
   return true;
@@ -51,7 +53,7 @@ bool Transmitter::BeginSend() {
 void Transmitter::SendHexText(const QString& text) {
   if (busy()) {
     // One write at a time; a send falling due meanwhile is not kept for later.
-    reporter_.SetStatus(kBusy);
+    reporter_.SetStatus(Busy());
     return;
   }
   const std::vector<uint8_t> parsed = ParseHexText(text.toStdString());
@@ -59,7 +61,7 @@ void Transmitter::SendHexText(const QString& text) {
     Finish(0);
     return;
   }
-  reporter_.SetStatus(QStringLiteral("正在发送数据"));
+  reporter_.SetStatus(QCoreApplication::translate("kq::Transmitter", "正在发送数据"));
   // Sent whole and in order, however long.
   const QByteArray bytes(reinterpret_cast<const char*>(parsed.data()), qsizetype(parsed.size()));
   ByteSource& source = session_.source();
@@ -81,7 +83,7 @@ void Transmitter::SendHexText(const QString& text) {
     return;
   }
   pending_ = bytes.size();
-  reporter_.SetStatus(kBusy);
+  reporter_.SetStatus(Busy());
   deadline_.start(WriteTimeoutMs(bytes.size(), source.LineRate(), slackMs_));
 }
 
@@ -107,7 +109,7 @@ void Transmitter::Fail() {
   pending_ = 0;
   // End the session before the box: nothing drains or reads behind it meanwhile.
   session_.Abandon();
-  reporter_.Message(QStringLiteral("发送数据出错"));
+  reporter_.Message(QCoreApplication::translate("kq::Transmitter", "发送数据出错"));
 }
 
 void Transmitter::Drop() {
@@ -118,7 +120,8 @@ void Transmitter::Drop() {
 void Transmitter::Finish(qint64 sent) {
   txByteTotal_ = int32_t(uint32_t(txByteTotal_) + uint32_t(sent));
   if (showTotal) showTotal(txByteTotal_);
-  reporter_.SetStatus(QStringLiteral("已经发送了Byte个数：") + QString::number(sent));
+  reporter_.SetStatus(
+      QCoreApplication::translate("kq::Transmitter", "已经发送了Byte个数：%1").arg(sent));
 }
 
 }  // namespace kq

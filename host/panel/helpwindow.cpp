@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "link/language.h"
 #include "panel/controlpanel.h"
 #include "protocol/modelprofile.h"
 
@@ -55,9 +56,12 @@ const HelpWindowLayout& LayoutOf(std::string_view window) {
   return std::end(kLayouts)[-1];
 }
 
+// The manual in the current language: <manual>.txt in Chinese, <manual>.en.txt in English.
 QString ManualText(std::string_view manual) {
   LoadHelpResources();
-  QFile file(QStringLiteral(":/help/%1.txt").arg(Text(manual)));
+  const QString suffix =
+      CurrentLanguage() == Language::kEnglish ? QStringLiteral(".en.txt") : QStringLiteral(".txt");
+  QFile file(QStringLiteral(":/help/%1%2").arg(Text(manual), suffix));
   if (!file.open(QIODevice::ReadOnly)) return {};
   return QString::fromUtf8(file.readAll())
       .replace(QStringLiteral("{KQ_UPDATE_URL}"), UpdatePageAddress().toString());
@@ -78,10 +82,10 @@ HelpWindow::HelpWindow(const ModelProfile& model, QWidget* parent)
     : QWidget(parent,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       Memo1(new QPlainTextEdit),
-      layout_(LayoutOf(model.help.window)) {
+      layout_(LayoutOf(model.help.window)),
+      manual_(model.help.manual) {
   const HelpWindowLayout& row = layout_;
   setObjectName(Text(model.help.window));
-  setWindowTitle(QStringLiteral("帮助"));
   // Closing only hides the window; it never keeps the program running.
   setAttribute(Qt::WA_QuitOnClose, false);
   if (row.resizable) {
@@ -107,9 +111,19 @@ HelpWindow::HelpWindow(const ModelProfile& model, QWidget* parent)
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  Memo1->setPlainText(ManualText(model.help.manual));
+  ShowManual();
 
   if (!row.centred) move(row.at);
+}
+
+void HelpWindow::ShowManual() {
+  setWindowTitle(tr("帮助"));
+  Memo1->setPlainText(ManualText(manual_));
+}
+
+void HelpWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LanguageChange) ShowManual();
 }
 
 void HelpWindow::showEvent(QShowEvent* event) {

@@ -4,6 +4,7 @@
 #define KQ_PANEL_HELPWINDOW_H
 
 #include <QWidget>
+#include <string_view>
 
 class QPlainTextEdit;
 
@@ -23,9 +24,14 @@ class HelpWindow : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // A new language shows the manual written in it; edits to the text end there.
+  void changeEvent(QEvent* event) override;
 
  private:
+  void ShowManual();
+
   const HelpWindowLayout& layout_;
+  const std::string_view manual_;
   bool shownBefore_ = false;
 };
 

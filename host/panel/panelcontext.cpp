@@ -1,5 +1,7 @@
 #include "panel/panelcontext.h"
 
+#include <QCoreApplication>
+
 #include "link/reporter.h"
 #include "link/transmitter.h"
 #include "panel/modelpanel.h"
@@ -14,7 +16,9 @@ bool PanelContext::BeginSend() { return transmitter_.BeginSend(); }
 
 ModuleModel PanelContext::model() const { return ModuleModelOf(controls_.modelBox); }
 
-void PanelContext::RefuseNoModel() { reporter_.Message(QStringLiteral("未输入型号")); }
+void PanelContext::RefuseNoModel() {
+  reporter_.Message(QCoreApplication::translate("kq::PanelContext", "未输入型号"));
+}
 
 void PanelContext::Send(const QString& hexText) { transmitter_.SendHexText(hexText); }
 

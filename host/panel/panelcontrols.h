@@ -15,6 +15,7 @@ namespace kq {
 struct PanelControls {
   QComboBox* modelBox = nullptr;        // ComboBox6
   QComboBox* commandLine = nullptr;     // ComboBox7, whose list holds the model's presets
+  QPushButton* accGyrButton = nullptr;  // BitBtn2 "加陀校准", the same in every profile
   QPushButton* rangeButton = nullptr;   // BitBtn3 "读取量程"
   QPushButton* magButton = nullptr;     // BitBtn4, captioned per model
   QPushButton* statusButton = nullptr;  // BitBtn5, captioned per model

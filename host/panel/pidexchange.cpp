@@ -1,5 +1,6 @@
 #include "panel/pidexchange.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QString>
 #include <algorithm>
@@ -78,7 +79,8 @@ std::optional<PidGains> PidExchange::ReadGrid() const {
     // Keeping only the low 16 bits would send a different gain than the one typed.
     if (*value < 0 || *value > kGainMax) {
       context_.reporter().Message(
-          QStringLiteral("PID参数 %1 %2（%3）的值 %4 超出范围，请输入 0 到 %5 之间的整数")
+          QCoreApplication::translate(
+              "kq::PidExchange", "PID参数 %1 %2（%3）的值 %4 超出范围，请输入 0 到 %5 之间的整数")
               .arg(QString::fromLatin1(cell.axis), QString::fromLatin1(cell.gain),
                    QString::fromLatin1(cell.edit), text.trimmed(), QString::number(kGainMax)));
       return std::nullopt;

@@ -50,6 +50,11 @@ struct HelpPage {
   int startupOrder;
 };
 
+// Marks a caption the window shows, for the translation files (Qt's lupdate reads it as
+// QT_TRANSLATE_NOOP); the panel looks it up in kProfileTextContext where it shows it.
+#define KQ_TRANSLATE_NOOP(context, text) text
+inline constexpr const char* kProfileTextContext = "kq::ModelProfile";
+
 struct ModelProfile {
   std::string_view modelText;  // exact model box text that selects the row
 

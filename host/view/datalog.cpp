@@ -3,22 +3,41 @@
 #include <QPushButton>
 
 #include "link/dialogs.h"
+#include "link/language.h"
+#include "view/uitext.h"
 
 namespace kq {
 namespace {
 
-const QString kCaptionOff = QStringLiteral("TXT保存");
-const QString kCaptionOn = QStringLiteral("停止");
+constexpr char kContext[] = "kq::DataLog";
+constexpr const char* kCaptionOff = QT_TRANSLATE_NOOP("kq::DataLog", "TXT保存");
+constexpr const char* kCaptionOn = QT_TRANSLATE_NOOP("kq::DataLog", "停止");
+
+// The caption is the flag: "停止" (in the language shown) means a log is open. It is read
+// for every block, so the captions are looked up again only when the language changes.
+struct Captions {
+  Language language;
+  QString off, on;
+};
+
+const Captions& Shown() {
+  static Captions captions{CurrentLanguage(), UiText(kContext, kCaptionOff),
+                           UiText(kContext, kCaptionOn)};
+  if (captions.language != CurrentLanguage())
+    captions = {CurrentLanguage(), UiText(kContext, kCaptionOff), UiText(kContext, kCaptionOn)};
+  return captions;
+}
 
 }  // namespace
 
-const LogMessages& WindowLogMessages() {
-  static const LogMessages messages{
-      QStringLiteral("无法在文件夹 %1 中创建日志文件：%2"),
-      QStringLiteral("日志文件 %1 已被删除，之后的数据记录到 %2"),
-      QStringLiteral("日志文件 %1 已被删除，无法新建日志文件：%2"),
+LogMessages WindowLogMessages() {
+  return {
+      UiText(kContext, QT_TRANSLATE_NOOP("kq::DataLog", "无法在文件夹 %1 中创建日志文件：%2")),
+      UiText(kContext,
+             QT_TRANSLATE_NOOP("kq::DataLog", "日志文件 %1 已被删除，之后的数据记录到 %2")),
+      UiText(kContext,
+             QT_TRANSLATE_NOOP("kq::DataLog", "日志文件 %1 已被删除，无法新建日志文件：%2")),
   };
-  return messages;
 }
 
 DataLog::DataLog(QPushButton* bitBtn7, Dialogs& dialogs, const Clock& clock, QString folder)
@@ -31,10 +50,10 @@ DataLog::DataLog(QPushButton* bitBtn7, Dialogs& dialogs, const Clock& clock, QSt
 // The writer closes quietly: the window and its message boxes may already be gone.
 DataLog::~DataLog() = default;
 
-bool DataLog::logging() const { return button_ && button_->text() == kCaptionOn; }
+bool DataLog::logging() const { return button_ && button_->text() == Shown().on; }
 
 void DataLog::BitBtn7Click() {
-  if (button_ && button_->text() == kCaptionOff) {
+  if (button_ && button_->text() == Shown().off) {
     ShowError(writer_.StartNew());
   } else {
     Close();
@@ -69,8 +88,8 @@ void DataLog::ShowError(const QString& why) {
   if (!why.isEmpty()) dialogs_.Error(why);
 }
 
-void DataLog::SetCaption(const QString& caption) {
-  if (button_) button_->setText(caption);
+void DataLog::SetCaption(const char* caption) {
+  if (button_) ShowText(button_, kContext, caption);
   if (onFileChanged) onFileChanged();
 }
 

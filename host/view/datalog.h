@@ -21,7 +21,7 @@ class Clock;
 class Dialogs;
 
 // The window's sentences for the log's failures.
-const LogMessages& WindowLogMessages();
+LogMessages WindowLogMessages();
 
 // A sink of the decoder: the rows of a block are written at its end while logging is on.
 class DataLog : public DecoderSink {
@@ -83,7 +83,7 @@ class DataLog : public DecoderSink {
 
  private:
   void ShowError(const QString& why);
-  void SetCaption(const QString& caption);
+  void SetCaption(const char* caption);  // a source text of the log button
 
   QPointer<QPushButton> button_;
   Dialogs& dialogs_;

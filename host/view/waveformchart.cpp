@@ -27,6 +27,7 @@
 #include "view/chartlabels.h"
 #include "view/chartplot.h"
 #include "view/chartticker.h"
+#include "view/uitext.h"
 
 namespace kq {
 namespace {
@@ -167,27 +168,33 @@ void WaveformChart::BuildMenu() {
   rpy_->setFocusPolicy(Qt::ClickFocus);
   menu_ = new QMenu(rpy_);
   menu_->setObjectName(QStringLiteral("chartMenu"));
-  pause_ = menu_->addAction(QStringLiteral("暂停"));
+  pause_ = menu_->addAction(QString());
+  ShowText(pause_, "kq::WaveformChart", QT_TRANSLATE_NOOP("kq::WaveformChart", "暂停"));
   pause_->setCheckable(true);
   pause_->setShortcut(Qt::Key_Space);
   pause_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   rpy_->addAction(pause_);
   connect(pause_, &QAction::toggled, this, &WaveformChart::SetPaused);
-  connect(menu_->addAction(QStringLiteral("恢复视图")), &QAction::triggered, this,
-          &WaveformChart::ResetView);
-  timeAxisAction_ = menu_->addAction(tr("横轴显示时间(秒)"));
+  QAction* reset = menu_->addAction(QString());
+  ShowText(reset, "kq::WaveformChart", QT_TRANSLATE_NOOP("kq::WaveformChart", "恢复视图"));
+  connect(reset, &QAction::triggered, this, &WaveformChart::ResetView);
+  timeAxisAction_ = menu_->addAction(QString());
+  ShowText(timeAxisAction_, "kq::WaveformChart",
+           QT_TRANSLATE_NOOP("kq::WaveformChart", "横轴显示时间(秒)"));
   timeAxisAction_->setCheckable(true);
   connect(timeAxisAction_, &QAction::toggled, this, &WaveformChart::SetTimeAxis);
   menu_->addSeparator();
-  exportPng_ = menu_->addAction(QStringLiteral("导出图片..."));
+  exportPng_ = menu_->addAction(QString());
+  ShowText(exportPng_, "kq::WaveformChart", QT_TRANSLATE_NOOP("kq::WaveformChart", "导出图片..."));
   connect(exportPng_, &QAction::triggered, this, [this] {
-    ExportFromMenu(QStringLiteral("导出图片"), QStringLiteral("chart.png"),
-                   QStringLiteral("PNG 图片 (*.png)"), &WaveformChart::ExportPng);
+    ExportFromMenu(tr("导出图片"), QStringLiteral("chart.png"), tr("PNG 图片 (*.png)"),
+                   &WaveformChart::ExportPng);
   });
-  exportCsv_ = menu_->addAction(QStringLiteral("导出数据..."));
+  exportCsv_ = menu_->addAction(QString());
+  ShowText(exportCsv_, "kq::WaveformChart", QT_TRANSLATE_NOOP("kq::WaveformChart", "导出数据..."));
   connect(exportCsv_, &QAction::triggered, this, [this] {
-    ExportFromMenu(QStringLiteral("导出数据"), QStringLiteral("chart.csv"),
-                   QStringLiteral("CSV 文件 (*.csv)"), &WaveformChart::ExportCsv);
+    ExportFromMenu(tr("导出数据"), QStringLiteral("chart.csv"), tr("CSV 文件 (*.csv)"),
+                   &WaveformChart::ExportCsv);
   });
   for (QAction* a : {exportPng_, exportCsv_}) a->setEnabled(false);
 }

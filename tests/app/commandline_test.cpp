@@ -40,6 +40,8 @@ TEST(CommandLineParse, ArgumentListsGiveOptionsOrAClearError) {
       // The last of a repeated option counts.
       {{"--model", "KQ620", "--model", "KQ630"}, Action::kRun, {{}, {}, "KQ630"}, {}},
       {{"--open"}, Action::kRun, {{}, {}, {}, true, false}, {}},
+      {{"--lang", "en"}, Action::kRun, {{}, {}, {}, false, false, Language::kEnglish}, {}},
+      {{"--lang=zh_cn"}, Action::kRun, {{}, {}, {}, false, false, Language::kChinese}, {}},
 
       {{"--help"}, Action::kHelp, none, "Usage: kq [options]"},
       {{"-h"}, Action::kHelp, none, "--open"},
@@ -54,6 +56,8 @@ TEST(CommandLineParse, ArgumentListsGiveOptionsOrAClearError) {
       {{"--baud", "-9600"}, Action::kError, none, "--baud '-9600' is not a baud rate"},
       {{"--model", "KQ9"}, Action::kError, none, "--model 'KQ9' is not a model (one of "},
       {{"--open=yes"}, Action::kError, none, "Unexpected value after '--open'."},
+      {{"--lang", "fr"}, Action::kError, none, "--lang 'fr' is not a language (zh_CN or en)"},
+      {{"--lang"}, Action::kError, none, "Missing value after '--lang'."},
       {{"/dev/ttyUSB0"}, Action::kError, none, "Unexpected argument '/dev/ttyUSB0'."},
   };
   for (const ParseCase& c : cases) {

@@ -106,7 +106,7 @@ TEST_F(Form1Test, ControlsStandWhereTheLayoutPutsThem) {
     EXPECT_EQ(form->findChildren<QWidget*>(c.name).size(), 1) << c.name;
     ++named;
   }
-  EXPECT_EQ(named, 142);  // the layout's 136 and six beside the status text
+  EXPECT_EQ(named, 143);  // the layout's 136 and seven beside the status text
 }
 
 TEST_F(Form1Test, WindowIsFixedAndTitled) {

@@ -293,6 +293,7 @@ TEST_F(PortSettingsFileTest, EveryOptionKeyReadsItsDefaultAndRoundTrips) {
       {kCaptureOption, "0", "yes", {"1", "0"}},
       {kRangesOption, "", "16,0,4900", {"16,2000,4900", "16,2000", ",,4900"}},
       {kChartTimeAxisOption, "0", "yes", {"1", "0"}},
+      {kLanguageOption, "zh_CN", "fr", {"en", "zh_CN"}},
   };
   ASSERT_EQ(std::size(cases), std::size(kOptionKeys)) << "a key of the table has no case here";
   for (const auto& c : cases) {

@@ -58,6 +58,12 @@ key() { sed -n "s/^$1=//p" "$entry"; }
 [ "$(head -n 1 "$entry")" = "[Desktop Entry]" ] || fail "kq.desktop: no [Desktop Entry] group"
 [ "$(key Type)" = Application ] || fail "kq.desktop: Type"
 [ -n "$(key Name)" ] || fail "kq.desktop: Name"
+# An English name and comment (ASCII), and a Chinese one of each.
+for k in Name Comment; do
+  [ -n "$(key "$k")" ] || fail "kq.desktop: $k"
+  key "$k" | LC_ALL=C grep -q '[^ -~]' && fail "kq.desktop: $k is not English"
+  key "$k\\[zh_CN\\]" | LC_ALL=C grep -q '[^ -~]' || fail "kq.desktop: $k[zh_CN] is not Chinese"
+done
 exec_program=$(key Exec | cut -d' ' -f1)
 [ -x "$prefix/bin/$exec_program" ] || fail "kq.desktop: Exec=$exec_program is not installed"
 [ -f "$prefix/share/icons/hicolor/scalable/apps/$(key Icon).svg" ] ||

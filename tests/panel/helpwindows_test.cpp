@@ -2,10 +2,12 @@
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "link/language.h"
 #include "panel/Unit2.h"
 #include "panel/Unit3.h"
 #include "panel/Unit4.h"
@@ -188,6 +190,55 @@ TEST_F(HelpWindowsTest, EveryModelHasItsWindowAndManual) {
     const QString manual = window->Memo1->toPlainText();
     EXPECT_TRUE(manual.startsWith("★上位机功能：")) << manual.left(40).toStdString();
     EXPECT_TRUE(manual.contains(QString::fromUtf8(p.modelText.data())));
+  }
+}
+
+// The parts of a manual that carry its outline and its facts, whatever its language: the
+// sections, the numbers of the items, the command table, the command of each button and the
+// frames written out byte by byte.
+QStringList Outline(const QString& manual) {
+  static const QRegularExpression parts[] = {
+      QRegularExpression(QStringLiteral("^(★)")),
+      QRegularExpression(QStringLiteral("^(\\d+)[、.]")),
+      QRegularExpression(QStringLiteral("^ +(A5(?: [0-9A-F]{2})+) ?[:：]")),
+      QRegularExpression(QStringLiteral("[（(](?:指令：|command: )(A5(?: [0-9A-F]{2})+)")),
+      QRegularExpression(QStringLiteral("^ +((?:Buf|sum|for).*)$")),
+      QRegularExpression(QStringLiteral("^(KQ\\d+)$")),
+  };
+  QStringList outline;
+  for (const QString& line : manual.split(u'\n')) {
+    for (const QRegularExpression& part : parts) {
+      const QRegularExpressionMatch m = part.match(line);
+      if (m.hasMatch()) outline << m.captured(1);
+    }
+  }
+  return outline;
+}
+
+TEST_F(HelpWindowsTest, EnglishManualsHaveTheSectionsAndTablesOfTheChineseOnes) {
+  const QRegularExpression chinese(
+      QStringLiteral("[\\x{3000}-\\x{303F}\\x{3400}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"));
+  for (const ModelProfile& p : ModelProfiles()) {
+    SCOPED_TRACE(std::string(p.modelText));
+    help().ShowHelpWindow(p.model);
+    HelpWindow* window = help().window(p.model);
+    ASSERT_NE(window, nullptr);
+    const QString zh = window->Memo1->toPlainText();
+    ASSERT_TRUE(UseLanguage(Language::kEnglish));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    const QString en = window->Memo1->toPlainText();
+    EXPECT_EQ(window->windowTitle(), "Help");
+    UseLanguage(Language::kChinese);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    EXPECT_EQ(window->Memo1->toPlainText(), zh);
+
+    EXPECT_TRUE(en.startsWith("★Host program functions:")) << en.left(40).toStdString();
+    EXPECT_FALSE(en.contains(chinese)) << en.mid(int(en.indexOf(chinese)) - 40, 60).toStdString();
+    EXPECT_EQ(Outline(en), Outline(zh));
+    EXPECT_GT(Outline(zh).size(), 20);
+    // Where the language is chosen is said in both.
+    for (const QString& text : {zh, en}) EXPECT_TRUE(text.contains("kq --lang en"));
+    EXPECT_TRUE(en.contains("Updates: " + UpdatePageAddress().toString()));
   }
 }
 
