@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>Recording</name>
+    <message>
+        <source>设置文件 Options 中的 Ranges=%1 无法识别：应为加速度(g)、角速度(dps)、磁场(uT)的量程，以逗号分隔，如 16,2000,4900。模块发来量程之前，以物理单位表示的列留空。</source>
+        <translation>Ranges=%1 in the settings file&apos;s Options is not understood: give the acceleration (g), angular rate (dps) and magnetic field (uT) ranges separated by commas, e.g. 16,2000,4900. Until the module sends its ranges, the columns in units stay empty.</translation>
+    </message>
+</context>
+<context>
     <name>kq::CaptureLog</name>
     <message>
         <source>无法创建捕获文件 %1：%2</source>
@@ -10,6 +17,15 @@
     <message>
         <source>捕获文件 %1 写入失败：%2</source>
         <translation>Writing the capture file %1 failed: %2</translation>
+    </message>
+</context>
+<context>
+    <name>kq::ChartExport</name>
+    <message>
+        <source>无法写入文件 %1
+%2</source>
+        <translation>Cannot write the file %1
+%2</translation>
     </message>
 </context>
 <context>
@@ -269,6 +285,30 @@ Another program may be holding the device</translation>
     <message>
         <source>CSV 文件 (*.csv)</source>
         <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>已暂停</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>横轴显示时间(秒)</source>
+        <translation>Time axis (s)</translation>
+    </message>
+    <message>
+        <source>时间 (秒)</source>
+        <translation>Time (s)</translation>
+    </message>
+    <message>
+        <source>采样点</source>
+        <translation>Sample</translation>
+    </message>
+    <message>
+        <source>角度 (度)</source>
+        <translation>Angle (deg)</translation>
+    </message>
+    <message>
+        <source>原始值</source>
+        <translation>Raw value</translation>
     </message>
 </context>
 <context>

@@ -109,6 +109,7 @@ template <>
 std::optional<QString> OptionValue<QString>(const QString& text);
 template <>
 std::optional<SensorRanges> OptionValue<SensorRanges>(const QString& text);
+template <>
 std::optional<Language> OptionValue<Language>(const QString& text);
 
 // What the key reads as for a saved text: its default when there is none or it does not read.

@@ -2,6 +2,7 @@
 
 #include <qcustomplot.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFontMetrics>
 #include <QImageWriter>
@@ -39,7 +40,8 @@ QByteArray Field(const QString& text) {
 }
 
 QString WriteFailed(const QString& path, const QString& reason) {
-  return QStringLiteral("无法写入文件 %1\n%2").arg(QDir::toNativeSeparators(path), reason);
+  return QCoreApplication::translate("kq::ChartExport", "无法写入文件 %1\n%2")
+      .arg(QDir::toNativeSeparators(path), reason);
 }
 
 // The series a picture or a table of the chart shows.

@@ -136,7 +136,8 @@ WaveformChart::WaveformChart(QCustomPlot* rpy, std::array<QCheckBox*, kSeriesCou
   ApplyLook();
   ApplyMargins();
   BuildMenu();
-  pausedLabel_ = new QLabel(tr("已暂停"), rpy_);
+  pausedLabel_ = new QLabel(rpy_);
+  ShowText(pausedLabel_, "kq::WaveformChart", QT_TRANSLATE_NOOP("kq::WaveformChart", "已暂停"));
   pausedLabel_->setObjectName(QStringLiteral("chartPausedLabel"));
   pausedLabel_->setStyleSheet(QStringLiteral(
       "QLabel { color: #FFFF00; background: rgba(0, 0, 0, 96); padding: 1px 4px; }"));

@@ -55,6 +55,7 @@ TEST_F(KqAnalyze, MagFindsTheHardIronOfACaptureInCounts) {
     CsvSample row;
     row.sinceStartMs = static_cast<int64_t>(i) * 10;
     for (int k = 0; k < 3; ++k) row.live.mag[k] = Count(mag[i][k], kMagRange);
+    row.live.sensorReceived[2] = true;
     row.model = "KQ630";
     csv << FormatCsvRow(row) << kLogLineEnd;
   }
@@ -154,6 +155,7 @@ TEST_F(KqAnalyze, CheckOnACaptureAndOnTheCsvLogOfTheSameFrames) {
     row.live.pitch = AngleFromRaw(AngleToRaw(s.pitch));
     row.live.yaw = AngleFromRaw(AngleToRaw(yaw));
     for (int k = 0; k < 4; ++k) row.live.quat[k] = QuatFromRaw(QuatToRaw(s.quat[k]));
+    row.live.quatReceived = true;
     row.model = "KQ630";
     csv << FormatCsvRow(row) << kLogLineEnd;
     ++written;

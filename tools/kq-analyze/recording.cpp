@@ -165,50 +165,77 @@ std::vector<std::string> SplitCsv(const std::string& line) {
   return out;
 }
 
-// Columns of the CSV log, as kCsvHeader names them.
+// Columns of the CSV log, as kCsvHeader names them; logs written before the columns in units
+// end at `dropped` and name q0 without saying it is the scalar part.
 enum CsvColumn { kT = 1, kRoll, kPitch, kYaw, kQ0, kAccX = 9, kGyrX = 12, kMagX = 15, kModel = 18 };
-constexpr std::size_t kCsvColumns = 20;
+constexpr std::string_view kCsvHeaderBeforeUnits =
+    "time (UTC),t (s),roll (deg),pitch (deg),yaw (deg),q0 (unitless),q1 (unitless),"
+    "q2 (unitless),q3 (unitless),acc_x (counts),acc_y (counts),acc_z (counts),"
+    "gyr_x (counts),gyr_y (counts),gyr_z (counts),mag_x (counts),mag_y (counts),"
+    "mag_z (counts),model,dropped (frames)";
 
-analysis::Outcome<Recording> ReadCsv(std::ifstream& in, const std::string& path) {
+bool IsCsvHeader(const std::string& line) {
+  return line == kCsvHeader || line == kCsvHeaderBeforeUnits;
+}
+
+analysis::Outcome<Recording> ReadCsv(std::ifstream& in, const std::string& path,
+                                     std::size_t columns) {
   Recording r;
   r.kind = "CSV log";
   std::string line;
   std::size_t lineNo = 1;
-  bool seen[3] = {false, false, false};
   Series* series[3] = {&r.acc, &r.gyr, &r.mag};
+  bool seen[4] = {};  // acc, gyr, mag, quaternion
   while (std::getline(in, line)) {
     ++lineNo;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
     const auto f = SplitCsv(line);
-    if (f.size() != kCsvColumns) {
+    if (f.size() != columns) {
       // A torn last row (the program was stopped while writing it) ends the log.
       if (in.peek() == std::char_traits<char>::eof()) break;
       return Error{ErrorKind::kBadInput, path + ": line " + std::to_string(lineNo) + " has " +
                                              std::to_string(f.size()) + " fields, not " +
-                                             std::to_string(kCsvColumns)};
+                                             std::to_string(columns)};
     }
-    double v[kCsvColumns] = {};
+    // An empty field is a value not received yet; the angles and t are in every row.
+    double v[kModel] = {};
+    bool has[kModel] = {};
     for (std::size_t c = kT; c < kModel; ++c) {
+      if (f[c].empty()) {
+        if (c <= kYaw) {
+          return Error{ErrorKind::kBadInput,
+                       path + ": line " + std::to_string(lineNo) + ": a time or angle is empty"};
+        }
+        continue;
+      }
       char* end = nullptr;
       v[c] = std::strtod(f[c].c_str(), &end);
       if (end == f[c].c_str() || *end != '\0') {
         return Error{ErrorKind::kBadInput, path + ": line " + std::to_string(lineNo) + ": \"" +
                                                f[c] + "\" is not a number"};
       }
+      has[c] = true;
     }
     if (r.model.empty()) r.model = f[kModel];
     const double t = v[kT];
-    // Values not yet received are 0 in the log: a series starts at its first other value.
+    // Logs before the empty fields wrote 0 for a value not received: a series starts at its
+    // first other value.
+    const auto given = [&](std::size_t first, std::size_t n, bool& started) {
+      for (std::size_t i = first; i < first + n; ++i) {
+        if (!has[i]) return false;
+      }
+      for (std::size_t i = first; i < first + n && !started; ++i) started = v[i] != 0;
+      return started;
+    };
     for (int g = 0; g < 3; ++g) {
       const std::size_t x = static_cast<std::size_t>(kAccX + 3 * g);
-      if (!seen[g]) seen[g] = v[x] != 0 || v[x + 1] != 0 || v[x + 2] != 0;
-      if (seen[g]) {
+      if (given(x, 3, seen[g])) {
         series[g]->t.push_back(t);
         series[g]->counts.emplace_back(v[x], v[x + 1], v[x + 2]);
       }
     }
-    if (v[kQ0] != 0 || v[kQ0 + 1] != 0 || v[kQ0 + 2] != 0 || v[kQ0 + 3] != 0) {
+    if (given(kQ0, 4, seen[3])) {
       r.attitude.push_back(
           {t, v[kRoll], v[kPitch], v[kYaw], {v[kQ0], v[kQ0 + 1], v[kQ0 + 2], v[kQ0 + 3]}});
     }
@@ -235,13 +262,13 @@ analysis::Outcome<Recording> ReadRecording(const std::string& path) {
   std::string first;
   std::getline(in, first);
   if (!first.empty() && first.back() == '\r') first.pop_back();
-  if (first != kCsvHeader) {
+  if (!IsCsvHeader(first)) {
     return Error{ErrorKind::kBadInput,
                  path +
                      ": neither a capture nor a CSV log of this suite (its first line is not "
                      "the log's header)"};
   }
-  return ReadCsv(in, path);
+  return ReadCsv(in, path, SplitCsv(first).size());
 }
 
 }  // namespace kq::analyze
