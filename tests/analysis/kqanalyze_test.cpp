@@ -49,6 +49,14 @@ TEST_F(KqAnalyze, MagFindsTheHardIronOfACaptureInCounts) {
   CaptureFile cap;
   std::ofstream csv(File("tumble.csv"), std::ios::binary);
   csv << kCsvHeader << kLogLineEnd;
+  // Logs written before the columns in units and the empty fields: 20 columns, 0 for values
+  // not received yet.
+  std::ofstream old(File("tumble-counts-only.csv"), std::ios::binary);
+  old << "time (UTC),t (s),roll (deg),pitch (deg),yaw (deg),q0 (unitless),q1 (unitless),"
+         "q2 (unitless),q3 (unitless),acc_x (counts),acc_y (counts),acc_z (counts),"
+         "gyr_x (counts),gyr_y (counts),gyr_z (counts),mag_x (counts),mag_y (counts),"
+         "mag_z (counts),model,dropped (frames)"
+      << kLogLineEnd;
   const auto mag = testing::Tumble(e, 1500, 3).samples;
   for (std::size_t i = 0; i < mag.size(); ++i) {
     cap.Append(static_cast<double>(i) / kRate, Triple(wire::FT_MAG, mag[i], kMagRange));
@@ -58,20 +66,27 @@ TEST_F(KqAnalyze, MagFindsTheHardIronOfACaptureInCounts) {
     row.live.sensorReceived[2] = true;
     row.model = "KQ630";
     csv << FormatCsvRow(row) << kLogLineEnd;
+    row.live.quatReceived = row.live.sensorReceived[0] = row.live.sensorReceived[1] = true;
+    std::string counts = FormatCsvRow(row);
+    for (int field = 0, at = 0; at < int(counts.size()); ++at) {
+      if (counts[std::size_t(at)] == ',' && ++field == 20) counts.resize(std::size_t(at));
+    }
+    old << counts << kLogLineEnd;
   }
   csv.close();
+  old.close();
   cap.Write(File("tumble.kqcap"));
 
   // The CSV log holds no range frame: the radius stays in counts there.
   const Eigen::Vector3d truth = e.mag.hardIron * (32768.0 / kMagRange);
-  for (const char* name : {"tumble.kqcap", "tumble.csv"}) {
+  for (const char* name : {"tumble.kqcap", "tumble.csv", "tumble-counts-only.csv"}) {
     SCOPED_TRACE(name);
     const RunResult json = Analyze("mag " + File(name).string() + " --json");
     ASSERT_EQ(json.code, 0) << json.err;
     const auto hard = JsonNumbers(json.out, "hardIronCounts");
     ASSERT_EQ(hard.size(), 3u);
     EXPECT_LT((Eigen::Vector3d(hard[0], hard[1], hard[2]) - truth).norm() / truth.norm(), 0.005);
-    if (std::string(name) == "tumble.csv") {
+    if (std::string(name) != "tumble.kqcap") {
       EXPECT_NE(json.out.find("\"radiusMicroTesla\":null"), std::string::npos);
     } else {
       EXPECT_NEAR(JsonNumber(json.out, "radiusMicroTesla"), TrueCalibration(soft, 50).radius, 0.25);
