@@ -18,6 +18,7 @@
 #include "panel/controlpanel.h"
 #include "protocol/capture.h"
 #include "protocol/readouttexts.h"
+#include "protocol/recordingclock.h"
 #include "protocol/sinkfanout.h"
 #include "protocol/streamdecoder.h"
 #include "view/frameclock.h"
@@ -141,6 +142,7 @@ class TForm1 : public QWidget {
   Dialogs& dialogs_;
   std::unique_ptr<Clock> ownClock_;
   const Clock& clock_;
+  RecordingClock logClock_;  // the logs' rows: a replay's carry the recording's time
   std::unique_ptr<Reporter> reporter_;
   PortSettingsFile settingsFile_;
   SettingsSaver settingsSaver_;  // the reconnect choice, saved without the click waiting
