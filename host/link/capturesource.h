@@ -42,17 +42,13 @@ class CaptureSource : public ByteSource {
   void Close() override;
   bool IsOpen() const override { return file_.isOpen(); }
   // Paused, nothing more is handed out, also of what was due before.
-  qint64 BytesAvailable() const override {
-    return paused() ? 0 : qint64(ready_.size() - readPos_);
-  }
+  qint64 BytesAvailable() const override { return paused() ? 0 : qint64(ready_.size() - readPos_); }
   // At most one recorded block per read, at every speed: the blocks decode as they were
   // received, so the TXT log (a row a block) is the live run's also flat out.
   qint64 Read(char* data, qint64 maxSize) override;
   // Where the block of the last read stands in the recording (the start before the first
   // read); each Open counts `replay` on.
-  RecordedTime recordedTime() const {
-    return {opens_, reader_.header().startUtcMs, lastReadUs_};
-  }
+  RecordedTime recordedTime() const { return {opens_, reader_.header().startUtcMs, lastReadUs_}; }
 
  signals:
   // The last block has been read out.

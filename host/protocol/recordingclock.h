@@ -14,8 +14,8 @@ namespace kq {
 
 // Where a replayed block stands in its recording.
 struct RecordedTime {
-  uint64_t replay = 0;      // which replay of the session: each one counts on
-  int64_t startUtcMs = 0;   // the capture header's start time
+  uint64_t replay = 0;        // which replay of the session: each one counts on
+  int64_t startUtcMs = 0;     // the capture header's start time
   uint64_t sinceStartUs = 0;  // the block's recorded arrival
 };
 

@@ -87,8 +87,9 @@ class Recording : public test::FormFixture {
     for (qsizetype at = 0, i = 0; at < stream.size(); at += sizes[i++ % 6], timeUs += kBlockGapUs) {
       ++records;
       const QByteArray block = stream.mid(at, sizes[i % 6]);
-      writer.AppendRecord(timeUs, {reinterpret_cast<const uint8_t*>(block.constData()),
-                                   std::size_t(block.size())}, file);
+      writer.AppendRecord(
+          timeUs, {reinterpret_cast<const uint8_t*>(block.constData()), std::size_t(block.size())},
+          file);
     }
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
