@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 
+#include "app/commandtext.h"
 #include "app/dropdownbox.h"
 #include "app/formbuilder.h"
 #include "app/formui.h"
@@ -79,6 +80,7 @@ TForm1::TForm1(FormOptions options, QWidget* parent)
   setFont(WindowFont());
   setFixedSize(layout::kClientWidth, layout::kClientHeight);
   ui_ = BuildForm(this, MakeSpecial);
+  commandText_ = new CommandText(ui_.panel.commandLine->lineEdit());
   Timer1.setObjectName(QStringLiteral("Timer1"));
   // The hex log is moved to the box at the window's frame pace, not faster.
   Timer1.setInterval(frameClock_.intervalMs());
@@ -202,6 +204,8 @@ void TForm1::AutoReconnectToggled(bool on) {
 
 QString TForm1::statusText() const { return ui_.StatusBar1->currentMessage(); }
 
+QString TForm1::commandText() const { return commandText_->text(); }
+
 void TForm1::FormCreate() {
   QComboBox* ports = ui_.ComboBox1;
   ports->clear();
@@ -320,7 +324,7 @@ void TForm1::DecodeChunk(const uint8_t* bytes, std::size_t count) {
 
 void TForm1::SendCommandLine() {
   if (!transmitter_.BeginSend()) return;
-  const QString text = ui_.panel.commandLine->currentText();
+  const QString text = commandText();
   if (text.isEmpty()) {
     reporter_->SetStatus(QStringLiteral("缓冲区为空"));
     return;

@@ -31,6 +31,7 @@ namespace kq {
 
 class AttitudeView;
 class Clock;
+class CommandText;
 class DataLog;
 class Recording;
 class AttitudeSink;
@@ -79,6 +80,8 @@ class TForm1 : public QWidget {
   Recording& recording() { return *recording_; }
   ControlPanel& panel() { return *panel_; }
   QString statusText() const;
+  // The command box's text, whole (it shows only the beginning of a long one).
+  QString commandText() const;
   // The open of btnOpenCom; a start from the command line leaves the user's
   // saved settings as they are.
   void OpenPort(bool rememberSettings);
@@ -161,6 +164,7 @@ class TForm1 : public QWidget {
   std::unique_ptr<FrameWatchdog> watchdog_;
   std::unique_ptr<Recording> recording_;
   std::unique_ptr<ControlPanel> panel_;
+  CommandText* commandText_ = nullptr;  // owned by the command box's line edit
 };
 
 }  // namespace kq
