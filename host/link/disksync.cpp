@@ -1,6 +1,7 @@
 #include "link/disksync.h"
 
 #include <QtGlobal>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -21,6 +22,10 @@ void SyncData(int handle) {
 
 }  // namespace
 
+DiskSync::DiskSync(Now now, SyncFn sync)
+    : now_(now ? std::move(now) : Now([] { return std::chrono::steady_clock::now(); })),
+      sync_(sync ? std::move(sync) : SyncFn(SyncData)) {}
+
 DiskSync::~DiskSync() {
   if (running_.valid()) running_.wait();
 }
@@ -31,13 +36,13 @@ void DiskSync::Wrote(int handle) {
   if (running_.valid() && running_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
     return;
   }
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = now_();
   if (now - last_ < kInterval) return;
   const int copy = ::dup(handle);
   if (copy < 0) return;
   last_ = now;
-  running_ = std::async(std::launch::async, [copy] {
-    SyncData(copy);
+  running_ = std::async(std::launch::async, [copy, sync = sync_] {
+    sync(copy);
     ::close(copy);
   });
 #else
@@ -47,7 +52,7 @@ void DiskSync::Wrote(int handle) {
 
 void DiskSync::Close(int handle) {
   if (running_.valid()) running_.wait();
-  if (handle >= 0) SyncData(handle);
+  if (handle >= 0) sync_(handle);
   last_ = {};
 }
 

@@ -5,6 +5,7 @@
 #define KQ_LINK_DISKSYNC_H
 
 #include <chrono>
+#include <functional>
 #include <future>
 
 namespace kq {
@@ -14,7 +15,10 @@ class DiskSync {
   // The longest a written byte waits before a sync of its file begins.
   static constexpr std::chrono::milliseconds kInterval{1000};
 
-  DiskSync() = default;
+  using Now = std::function<std::chrono::steady_clock::time_point()>;
+  using SyncFn = std::function<void(int handle)>;
+  // The system's steady clock and data sync, unless a test gives its own.
+  explicit DiskSync(Now now = {}, SyncFn sync = {});
   // Waits for a sync under way.
   ~DiskSync();
   DiskSync(const DiskSync&) = delete;
@@ -28,6 +32,8 @@ class DiskSync {
   void Close(int handle);
 
  private:
+  Now now_;
+  SyncFn sync_;
   std::future<void> running_;
   std::chrono::steady_clock::time_point last_{};
 };
