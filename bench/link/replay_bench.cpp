@@ -1,6 +1,6 @@
 // Replays a long capture as fast as possible into the real window, with the
 // hex log, statistics, Euler curves and the CSV log on, and prints how long it
-// took against the recorded time.
+// took against the recorded time and the log's rows.
 //   bench_replay [MINUTES] [BAUD]      defaults: 10 921600 (a KQ630 stream flat out)
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +15,7 @@
 #include "printingdialogs.h"
 #include "protocol/capture.h"
 #include "protocol/frames.h"
+#include "view/datalog.h"
 
 namespace {
 
@@ -38,6 +39,10 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   const double minutes = argc > 1 ? std::atof(argv[1]) : 10.0;
   const uint32_t baud = argc > 2 ? uint32_t(std::atoi(argv[2])) : 921600;
+  // TXT=1: the TXT log instead of the CSV one; SPEED=0/1/2: "1×", "4×", "最快" (the default).
+  const bool txt = qEnvironmentVariableIsSet("TXT");
+  const int speedEntry =
+      qEnvironmentVariableIsSet("SPEED") ? qEnvironmentVariableIntValue("SPEED") : 2;
 
   // The capture a flat-out line gives: a block per millisecond, as a port delivers them.
   QTemporaryDir dir;
@@ -81,9 +86,11 @@ int main(int argc, char* argv[]) {
   for (QCheckBox* box : {ui.readout.showHex, ui.readout.showStats, ui.seriesBoxes[0],
                          ui.seriesBoxes[1], ui.seriesBoxes[2], ui.CheckBox17})
     box->setChecked(true);
+  if (txt) ui.CheckBox17->setChecked(false);
   ui.panel.modelBox->setEditText("KQ630");
-  ui.ComboBox8->setCurrentIndex(2);  // as fast as possible
+  ui.ComboBox8->setCurrentIndex(speedEntry);
   form.BitBtn7Click();
+  const QString logPath = form.dataLog().fileName();
   ui.ComboBox1->setEditText(path);
   QElapsedTimer clock;
   clock.start();
@@ -102,5 +109,9 @@ int main(int argc, char* argv[]) {
               static_cast<unsigned long long>(form.decoder().counters.framesAccepted),
               static_cast<unsigned long long>(form.decoder().counters.sumFailures));
   std::printf("status             %s\n", qPrintable(form.statusText()));
+  QFile log(logPath);
+  const qint64 rows = log.open(QIODevice::ReadOnly) ? log.readAll().count('\n') - 1 : -1;
+  std::printf("%s rows           %lld (%llu recorded blocks)\n", txt ? "TXT" : "CSV",
+              static_cast<long long>(rows), static_cast<unsigned long long>(minutes * 60 * 1000));
   return 0;
 }

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 
+#include "app/commandtext.h"
 #include "app/dropdownbox.h"
 #include "app/formbuilder.h"
 #include "app/formui.h"
@@ -71,6 +72,7 @@ TForm1::TForm1(FormOptions options, QWidget* parent)
       dialogs_(options.dialogs ? *options.dialogs : *ownDialogs_),
       ownClock_(options.clock ? nullptr : std::make_unique<SystemClock>()),
       clock_(options.clock ? *options.clock : *ownClock_),
+      logClock_(clock_),
       reporter_(std::make_unique<FormReporter>(*this, dialogs_)),
       settingsFile_(options.settingsPath),
       listPorts_(options.listPorts ? options.listPorts : ListSerialPorts),
@@ -85,6 +87,7 @@ TForm1::TForm1(FormOptions options, QWidget* parent)
   ui_ = BuildForm(this, MakeSpecial);
   ShowTooltips(*this);
   ShowLanguage();
+  commandText_ = new CommandText(ui_.panel.commandLine->lineEdit());
   Timer1.setObjectName(QStringLiteral("Timer1"));
   // The hex log is moved to the box at the window's frame pace, not faster.
   Timer1.setInterval(frameClock_.intervalMs());
@@ -106,7 +109,7 @@ TForm1::TForm1(FormOptions options, QWidget* parent)
   attitude_ = std::make_unique<AttitudeSink>(*view_, *ui_.ScrollBar1);
   recording_ = std::make_unique<Recording>(
       Recording::Controls{ui_.BitBtn7, ui_.Label36, ui_.CheckBox17, ui_.CheckBox18}, dialogs_,
-      clock_, settingsFile_, options.logFolder);
+      logClock_, settingsFile_, options.logFolder);
   DataLog& log = recording_->log();
   log.SetRowSource([this] { return texts_->Row(); });
   log.SetModelSource([this] { return ui_.panel.modelBox->currentText(); });
@@ -172,7 +175,7 @@ void TForm1::WireHandlers() {
   connect(&Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
   connect(&session_, &SerialSession::ended, this, [this] {
     ui_.btnOpenCom->setEnabled(true);
-    readout_->SessionEnded();
+    readout_->StreamStopped();
     watchdog_->Reset(decoder_.counters.framesAccepted);
   });
   connect(&session_, &SerialSession::linkRestored, this,
@@ -186,8 +189,10 @@ void TForm1::WireHandlers() {
     constexpr double kSpeeds[] = {1, 4, CaptureSource::kFlatOut};
     if (entry >= 0 && entry < int(std::size(kSpeeds))) session_.SetReplaySpeed(kSpeeds[entry]);
   });
-  connect(ui_.CheckBox19, &QCheckBox::toggled, this,
-          [this](bool paused) { session_.SetReplayPaused(paused); });
+  connect(ui_.CheckBox19, &QCheckBox::toggled, this, [this](bool paused) {
+    session_.SetReplayPaused(paused);
+    if (paused && session_.replaying()) readout_->StreamStopped();
+  });
   connect(ui_.ComboBox9, &QComboBox::currentIndexChanged, this, &TForm1::LanguagePicked);
 }
 
@@ -238,6 +243,8 @@ void TForm1::AutoReconnectToggled(bool on) {
 }
 
 QString TForm1::statusText() const { return ui_.StatusBar1->currentMessage(); }
+
+QString TForm1::commandText() const { return commandText_->text(); }
 
 void TForm1::FormCreate() {
   QComboBox* ports = ui_.ComboBox1;
@@ -327,6 +334,9 @@ void TForm1::btnOpenComClick() { OpenPort(true); }
 
 void TForm1::OpenPort(bool rememberSettings) {
   if (!session_.Open(CurrentLineSettings())) return;
+  // A new source: no bytes of the last one's cut frame are joined to its first.
+  decoder_.assembly.Clear();
+  logClock_.AtBlock(session_.recordedTime());
   watchdog_->Reset(decoder_.counters.framesAccepted);
   ui_.btnOpenCom->setEnabled(false);
   if (ui_.readout.showHex->isChecked()) {
@@ -343,6 +353,7 @@ void TForm1::btnCloseComClick() {
 }
 
 void TForm1::DecodeChunk(const uint8_t* bytes, std::size_t count) {
+  logClock_.AtBlock(session_.recordedTime());
   recording_->OnBlock({bytes, count});
   // The model and the chart group are read afresh for every block.
   const ChartGroup sampled = decoder_.DecodeIncoming(
@@ -353,7 +364,7 @@ void TForm1::DecodeChunk(const uint8_t* bytes, std::size_t count) {
 
 void TForm1::SendCommandLine() {
   if (!transmitter_.BeginSend()) return;
-  const QString text = ui_.panel.commandLine->currentText();
+  const QString text = commandText();
   if (text.isEmpty()) {
     reporter_->SetStatus(QCoreApplication::translate("kq::TForm1", "缓冲区为空"));
     return;

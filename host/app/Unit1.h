@@ -19,6 +19,7 @@
 #include "panel/controlpanel.h"
 #include "protocol/capture.h"
 #include "protocol/readouttexts.h"
+#include "protocol/recordingclock.h"
 #include "protocol/sinkfanout.h"
 #include "protocol/streamdecoder.h"
 #include "view/frameclock.h"
@@ -31,6 +32,7 @@ namespace kq {
 
 class AttitudeView;
 class Clock;
+class CommandText;
 class DataLog;
 class Recording;
 class AttitudeSink;
@@ -80,6 +82,8 @@ class TForm1 : public QWidget {
   Recording& recording() { return *recording_; }
   ControlPanel& panel() { return *panel_; }
   QString statusText() const;
+  // The command box's text, whole (it shows only the beginning of a long one).
+  QString commandText() const;
   // The open of btnOpenCom; a start from the command line leaves the user's
   // saved settings as they are.
   void OpenPort(bool rememberSettings);
@@ -146,6 +150,7 @@ class TForm1 : public QWidget {
   Dialogs& dialogs_;
   std::unique_ptr<Clock> ownClock_;
   const Clock& clock_;
+  RecordingClock logClock_;  // the logs' rows: a replay's carry the recording's time
   std::unique_ptr<Reporter> reporter_;
   PortSettingsFile settingsFile_;
   SettingsSaver settingsSaver_;  // the reconnect choice, saved without the click waiting
@@ -164,6 +169,7 @@ class TForm1 : public QWidget {
   std::unique_ptr<FrameWatchdog> watchdog_;
   std::unique_ptr<Recording> recording_;
   std::unique_ptr<ControlPanel> panel_;
+  CommandText* commandText_ = nullptr;  // owned by the command box's line edit
 };
 
 }  // namespace kq

@@ -75,17 +75,21 @@ bool CaptureLog::Write(const std::vector<uint8_t>& bytes) {
       const QString why = QCoreApplication::translate("kq::CaptureLog", "捕获文件 %1 写入失败：%2")
                               .arg(QDir::toNativeSeparators(file_.fileName()), file_.errorString());
       file_.resize(before);  // whole records only
+      sync_.Close(file_.handle());
       file_.close();
       if (onError) onError(why);
       return false;
     }
     done += n;
   }
+  sync_.Wrote(file_.handle());
   return true;
 }
 
 void CaptureLog::Close() {
-  if (file_.isOpen()) file_.close();
+  if (!file_.isOpen()) return;
+  sync_.Close(file_.handle());
+  file_.close();
 }
 
 }  // namespace kq

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "link/disksync.h"
 #include "link/serialsource.h"
 #include "protocol/capture.h"
 
@@ -37,6 +38,7 @@ class CaptureLog {
   bool Write(const std::vector<uint8_t>& bytes);
 
   QFile file_;
+  DiskSync sync_;  // the records reach the disk within about a second
   CaptureWriter writer_;
   QElapsedTimer clock_;
   std::vector<uint8_t> buffer_;

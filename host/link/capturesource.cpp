@@ -21,10 +21,10 @@ CaptureSource::CaptureSource(QObject* parent) : ByteSource(parent) {
     if (BytesAvailable() > 0) emit readyRead();
     if (more) {
       Schedule();
-    } else if (BytesAvailable() > 0) {
+    } else if (readPos_ < ready_.size()) {
       // The end, and a fault too, comes once the last bytes are taken: every whole record
-      // before a fault is played.
-      tick_.start(kMaxWaitMs);
+      // before a fault is played. A pause holds them until it ends (SetPaused looks again).
+      if (!paused()) tick_.start(kMaxWaitMs);
     } else {
       End();
     }
@@ -66,6 +66,8 @@ QString CaptureSource::Open(const QString& path) {
     }
   }
   ended_ = false;
+  ++opens_;
+  lastReadUs_ = 0;
   const int64_t now = NowUs();
   const ReplaySchedule kept = schedule_;
   schedule_ = ReplaySchedule(0, now);
@@ -97,7 +99,7 @@ bool CaptureSource::Fill() {
   // What the pump has not taken yet is kept; only what was read goes.
   if (readPos_ > 0) {
     ready_.erase(ready_.begin(), ready_.begin() + std::ptrdiff_t(readPos_));
-    for (std::size_t& end : recordEnds_) end -= readPos_;
+    for (RecordEnd& r : recordEnds_) r.end -= readPos_;
     readPos_ = 0;
   }
   const int64_t now = NowUs();
@@ -120,7 +122,7 @@ bool CaptureSource::Fill() {
     }
     if (!schedule_.Due(pendingTimeUs_, now)) break;
     ready_.insert(ready_.end(), pendingBytes_.begin(), pendingBytes_.end());
-    recordEnds_.push_back(ready_.size());
+    recordEnds_.push_back({ready_.size(), pendingTimeUs_});
     pending_ = false;
   }
   return true;
@@ -146,11 +148,10 @@ void CaptureSource::SetPaused(bool paused) {
 }
 
 qint64 CaptureSource::Read(char* data, qint64 maxSize) {
-  while (!recordEnds_.empty() && recordEnds_.front() <= readPos_) recordEnds_.pop_front();
-  // Flat out, blocks run together as a port gives them when the reader is behind.
-  const bool whole = !schedule_.flatOut() && !recordEnds_.empty();
-  const std::size_t end = whole ? recordEnds_.front() : ready_.size();
-  const qint64 n = std::min<qint64>(maxSize, qint64(end - readPos_));
+  while (!recordEnds_.empty() && recordEnds_.front().end <= readPos_) recordEnds_.pop_front();
+  if (recordEnds_.empty() || paused()) return 0;
+  lastReadUs_ = recordEnds_.front().timeUs;
+  const qint64 n = std::min<qint64>(maxSize, qint64(recordEnds_.front().end - readPos_));
   std::copy_n(ready_.data() + readPos_, n, data);
   readPos_ += std::size_t(n);
   return n;

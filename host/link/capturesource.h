@@ -11,6 +11,7 @@
 
 #include "link/bytesource.h"
 #include "protocol/capture.h"
+#include "protocol/recordingclock.h"
 #include "protocol/replayschedule.h"
 
 namespace kq {
@@ -40,10 +41,14 @@ class CaptureSource : public ByteSource {
 
   void Close() override;
   bool IsOpen() const override { return file_.isOpen(); }
-  qint64 BytesAvailable() const override { return qint64(ready_.size() - readPos_); }
-  // At the recorded pace or a multiple, at most one recorded block per read, so the
-  // blocks decode as they were received; flat out, as much as is asked for.
+  // Paused, nothing more is handed out, also of what was due before.
+  qint64 BytesAvailable() const override { return paused() ? 0 : qint64(ready_.size() - readPos_); }
+  // At most one recorded block per read, at every speed: the blocks decode as they were
+  // received, so the TXT log (a row a block) is the live run's also flat out.
   qint64 Read(char* data, qint64 maxSize) override;
+  // Where the block of the last read stands in the recording (the start before the first
+  // read); each Open counts `replay` on.
+  RecordedTime recordedTime() const { return {opens_, reader_.header().startUtcMs, lastReadUs_}; }
 
  signals:
   // The last block has been read out.
@@ -73,8 +78,14 @@ class CaptureSource : public ByteSource {
   std::vector<uint8_t> pendingBytes_;
   std::vector<uint8_t> ready_;
   std::size_t readPos_ = 0;
-  // Where each record in ready_ ends: a paced read never crosses one.
-  std::deque<std::size_t> recordEnds_;
+  // Where each record in ready_ ends, and its time: a read never crosses one.
+  struct RecordEnd {
+    std::size_t end;
+    uint64_t timeUs;
+  };
+  std::deque<RecordEnd> recordEnds_;
+  uint64_t lastReadUs_ = 0;
+  uint64_t opens_ = 0;
   bool exhausted_ = false;  // the file has given its last record, or its fault
   QString fault_;           // the fault that stopped the file, told once ready_ is read out
   bool ended_ = false;

@@ -51,7 +51,10 @@ LogWriter::LogWriter(const Clock& clock, LogMessages messages, QString folder)
 
 LogWriter::~LogWriter() {
   // Quietly: whoever shows the messages may already be gone.
-  if (file_.isOpen()) file_.close();
+  if (file_.isOpen()) {
+    sync_.Close(file_.handle());
+    file_.close();
+  }
 }
 
 QString LogWriter::StartNew() {
@@ -185,6 +188,7 @@ void LogWriter::OnBlockEnd() {
 
 QString LogWriter::Close() {
   if (!file_.isOpen()) return {};
+  sync_.Close(file_.handle());
   file_.close();
   pendingRows_.clear();
   pendingCount_ = 0;
@@ -204,18 +208,21 @@ QString LogWriter::WriteLine(const QByteArray& lines) {
       if (done > whole && !file_.resize(before + whole)) why += u'\n' + file_.errorString();
       rowsWritten_ += uint64_t(lines.first(whole).count('\n'));
       // Closed at once: later blocks must neither write nor raise a second message.
+      sync_.Close(file_.handle());
       file_.close();
       Changed();
       return why;
     }
     done += n;
   }
+  sync_.Wrote(file_.handle());
   return {};
 }
 
 QString LogWriter::MoveToNewFile() {
   const QString lostPath = file_.fileName();
   const QString lost = QDir::toNativeSeparators(lostPath);
+  sync_.Close(file_.handle());  // no copy of the handle stays open on the deleted file
   file_.close();
   // Not the deleted name again, even within the same second: the message names two files.
   if (const QString why = OpenNew(lostPath); !why.isEmpty()) {

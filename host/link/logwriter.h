@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "link/disksync.h"
 #include "protocol/decodersink.h"
 
 namespace kq {
@@ -136,6 +137,7 @@ class LogWriter : public DecoderSink {
   QString givenPath_;    // with kByGivenName
   int givenNumber_ = 0;  // of the file it goes on in now: 0 is givenPath_ itself
   QFile file_;
+  DiskSync sync_;  // the rows reach the disk within about a second
   RowSource rowSource_;
   ModelSource modelSource_;
   DroppedSource droppedSource_;

@@ -163,12 +163,21 @@ bool SerialSession::OpenCapture(const LineSettingsText& settings) {
   }
   active_.SetTarget(&capture_);
   portOpen_ = true;
+  ShowReplayStatus();
+  return true;
+}
+
+void SerialSession::ShowReplayStatus() {
+  if (replayPaused_) {
+    reporter_.SetStatus(
+        QCoreApplication::translate("kq::SerialSession", "回放已暂停：%1").arg(settings_.port));
+    return;
+  }
   const CaptureHeader& h = capture_.header();
   reporter_.SetStatus(
       QCoreApplication::translate("kq::SerialSession", "正在回放 %1（录制时型号 %2，%3）")
-          .arg(settings.port, QString::fromStdString(h.model),
+          .arg(settings_.port, QString::fromStdString(h.model),
                QString::fromStdString(CaptureLineText(h))));
-  return true;
 }
 
 void SerialSession::SetReplaySpeed(double speed) {
@@ -177,8 +186,10 @@ void SerialSession::SetReplaySpeed(double speed) {
 }
 
 void SerialSession::SetReplayPaused(bool paused) {
+  if (paused == replayPaused_) return;
   replayPaused_ = paused;
   capture_.SetPaused(paused);
+  if (replaying()) ShowReplayStatus();
 }
 
 void SerialSession::ReplayFinished() {

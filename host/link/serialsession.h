@@ -75,7 +75,13 @@ class SerialSession : public QObject {
   // Replay speed against the recorded pace (CaptureSource::kFlatOut: as fast as
   // possible) and pause; kept for the next replay too.
   void SetReplaySpeed(double speed);
+  // While replaying, the status says whether it plays or is paused.
   void SetReplayPaused(bool paused);
+  // Where the replayed block last read stands in its recording; none on a live line.
+  std::optional<RecordedTime> recordedTime() const {
+    if (!replaying()) return std::nullopt;
+    return capture_.recordedTime();
+  }
   bool autoReconnect() const { return autoReconnect_; }
 
   bool portOpen() const { return portOpen_; }
@@ -99,6 +105,7 @@ class SerialSession : public QObject {
  private:
   bool OpenDevice();
   bool OpenCapture(const LineSettingsText& settings);
+  void ShowReplayStatus();
   void ReplayFinished();
   void ReplayFailed(const QString& message);
   void Retry();

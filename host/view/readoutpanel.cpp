@@ -319,7 +319,7 @@ void ReadoutPanel::ClearHexLog() {
   hexPending_ = false;
 }
 
-void ReadoutPanel::SessionEnded() {
+void ReadoutPanel::StreamStopped() {
   rateStarted_ = false;
   frameCount_ = 0;
   Box& rate = boxes_[kRate];

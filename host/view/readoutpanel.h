@@ -79,9 +79,10 @@ class ReadoutPanel : public DecoderSink {
   void Timer1Timer();
   void CheckBox13Click();
   void ClearHexLog();
-  // The port session ended (closed, lost or abandoned): the rate box stops showing a live
-  // figure at once, and the next estimate spans frames of the next session only.
-  void SessionEnded();
+  // The stream stopped (the session closed, was lost or abandoned; a replay paused): the
+  // rate box stops showing a live figure at once, and the next estimate spans frames that
+  // come after this only.
+  void StreamStopped();
 
   // Draws what is pending now instead of at the next frame.
   void Display();

@@ -251,7 +251,7 @@ TEST_F(Readouts, SessionEndStopsTheLiveRate) {
   ASSERT_EQ(Shown("Edit41"), "160,00");
   frames(100);
 
-  form_->readout().SessionEnded();
+  form_->readout().StreamStopped();
   EXPECT_EQ(Text("Edit41"), "0.00");  // drawn at once
 
   // The next session: its first frame sets the mark, the estimate comes 400 frames later

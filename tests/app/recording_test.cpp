@@ -9,12 +9,14 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <cmath>
 #include <vector>
 
 #include "app/dropdownbox.h"
 #include "formfixture.h"
 #include "link/portsettings.h"
 #include "protocol/capture.h"
+#include "protocol/csvrow.h"
 #include "protocol/frames.h"
 #include "view/datalog.h"
 
@@ -68,6 +70,32 @@ class Recording : public test::FormFixture {
     ASSERT_TRUE(Until([&] { return !form_->session().portOpen(); }, 10000));
   }
   QString capture_;
+  static constexpr int64_t kStartUtcMs = 1700000000123;
+  static constexpr uint64_t kBlockGapUs = 4000;
+  // A KQ620 capture of `stream` in blocks of uneven sizes 4 ms apart, some cutting frames;
+  // how many blocks it holds.
+  qsizetype WriteCapture(const QString& path, const QByteArray& stream) const {
+    CaptureHeader header;
+    header.model = "KQ620";
+    header.startUtcMs = kStartUtcMs;
+    CaptureWriter writer;
+    std::vector<uint8_t> file;
+    EXPECT_EQ(writer.AppendHeader(header, file), "");
+    const int sizes[] = {23, 61, 97, 5, 130, 44};
+    uint64_t timeUs = 0;
+    qsizetype records = 0;
+    for (qsizetype at = 0, i = 0; at < stream.size(); at += sizes[i++ % 6], timeUs += kBlockGapUs) {
+      ++records;
+      const QByteArray block = stream.mid(at, sizes[i % 6]);
+      writer.AppendRecord(
+          timeUs, {reinterpret_cast<const uint8_t*>(block.constData()), std::size_t(block.size())},
+          file);
+    }
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(file.data()), qsizetype(file.size()));
+    return records;
+  }
   // A CSV file without its two time columns.
   static QList<QByteArray> WithoutTimes(const QByteArray& csv) {
     QList<QByteArray> rows;
@@ -105,6 +133,65 @@ TEST_F(Recording, AReplayedCaptureGivesTheLiveRunsLogs) {
     }
     EXPECT_GT(Read(live).count('\n'), 20);
   }
+}
+
+// A replay logs what the recorded run would have logged, whatever its pace: a TXT row per
+// recorded block flat out too, CSV rows stamped with the recording's time (the window's clock
+// stands still here), a pause that adds nothing to them, and a second replay of the same
+// capture in the session that loses no frame to the first one's cut last frame.
+TEST_F(Recording, AReplayLogsTheRecordedBlocksAtTheRecordedTimes) {
+  QByteArray stream = Stream();
+  stream += QByteArray("\x5A\x5A\x15\x00", 4);  // the recording ends inside a frame
+  const QString capture = dir_.filePath("timed.kqcap");
+  const qsizetype records = WriteCapture(capture, stream);
+  const struct {
+    const char* what;
+    int speed;  // entry of the speed box
+    bool pause;
+  } cases[] = {{"1x", 0, false}, {"4x", 1, false}, {"flat out", 2, false}, {"1x paused", 0, true}};
+  QByteArray first[2];  // TXT, CSV of the first replay
+  for (const auto& c : cases) {
+    for (const bool csv : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (csv ? " CSV" : " TXT"));
+      form_->ui().CheckBox17->setChecked(csv);
+      form_->BitBtn7Click();
+      const QString path = form_->dataLog().fileName();
+      form_->ui().ComboBox8->setCurrentIndex(c.speed);
+      form_->ui().ComboBox1->setEditText(capture);
+      form_->btnOpenComClick();
+      ASSERT_TRUE(form_->session().replaying());
+      if (c.pause) {
+        ASSERT_TRUE(Until([&] { return form_->decoder().counters.framesAccepted > 20; }));
+        form_->ui().CheckBox19->setChecked(true);
+        EXPECT_EQ(form_->statusText(), QStringLiteral("回放已暂停：") + capture);
+        EXPECT_EQ(Text("Edit41"), "0.00");  // no live rate
+        const int32_t at = form_->decoder().rxByteTotal;
+        Until([] { return false; }, 300);
+        EXPECT_EQ(form_->decoder().rxByteTotal, at);
+        form_->ui().CheckBox19->setChecked(false);
+        EXPECT_TRUE(form_->statusText().startsWith(QStringLiteral("正在回放 ")));
+      }
+      ASSERT_TRUE(Until([&] { return !form_->session().portOpen(); }, 10000));
+      form_->BitBtn7Click();
+      const QByteArray log = Read(path);
+      if (first[csv].isEmpty()) first[csv] = log;
+      EXPECT_EQ(log.toStdString(), first[csv].toStdString());
+      if (!csv) {
+        EXPECT_EQ(log.count('\n'), records + 1);  // the header, then a row a block
+        continue;
+      }
+      const QList<QByteArray> rows = log.trimmed().split('\n').mid(1);
+      ASSERT_EQ(rows.size(), 60);  // every Euler frame but the one with the bad sum, and none lost
+      for (const QByteArray& row : rows) {
+        const QList<QByteArray> cells = row.split(',');
+        const double t = cells[1].toDouble();
+        EXPECT_EQ(cells[0].toStdString(), FormatIsoUtc(kStartUtcMs + std::llround(t * 1000)));
+        EXPECT_EQ(std::llround(t * 1000) % (kBlockGapUs / 1000), 0) << row.toStdString();
+      }
+      EXPECT_GE(rows.last().split(',')[1].toDouble(), double(records - 4) * kBlockGapUs / 1e6);
+    }
+  }
+  EXPECT_TRUE(dialogs_.shown.isEmpty()) << dialogs_.shown.join("; ").toStdString();
 }
 
 TEST_F(Recording, TheCaptureHoldsEveryByteWithTheLineSettings) {
@@ -280,10 +367,10 @@ TEST_F(Recording, ABrokenCaptureSaysWhereAndWhy) {
 }
 
 #ifdef KQ_LOG_PATH
-// The window and kq-log log one capture alike: the same TXT rows, byte for byte, and the same
-// CSV rows but for the two time columns (the window runs on the fake clock, kq-log on the
-// system's). Both replay it at 4x, so each takes the recorded blocks as they were received;
-// kq-log writes its decimals in its locale's separator, the window in the fixture's ",".
+// The window and kq-log log one capture alike: the same TXT rows and the same CSV rows, time
+// columns too (the window runs on the fake clock, kq-log on the system's, and both log the
+// recording's). Both take the recorded blocks as they were received; kq-log writes its
+// decimals in its locale's separator, the window in the fixture's ",".
 TEST_F(Recording, TheWindowAndKqLogWriteTheSameLogsFromOneCapture) {
   QByteArray stream = Stream();
   for (int i = 0; i < 40; ++i) {
@@ -292,28 +379,9 @@ TEST_F(Recording, TheWindowAndKqLogWriteTheSameLogsFromOneCapture) {
     if (i % 9 == 4) stream += QByteArray("\x5A\x5A\x15\x00", 4);  // a frame that never ends
     stream += Bytes(BuildEulerFrame(int16_t(18000 - i * 900), int16_t(i * 13), int16_t(-i)));
   }
-  CaptureHeader header;
-  header.model = "KQ620";
-  header.startUtcMs = 1700000000123;
-  CaptureWriter writer;
-  std::vector<uint8_t> file;
-  ASSERT_EQ(writer.AppendHeader(header, file), "");
-  // Blocks of uneven sizes, some cutting frames: a TXT row is written for each.
-  const int sizes[] = {23, 61, 97, 5, 130, 44};
-  uint64_t timeUs = 0;
-  qsizetype records = 0;
-  for (qsizetype at = 0, i = 0; at < stream.size(); at += sizes[i++ % 6], timeUs += 4000) {
-    ++records;
-    const QByteArray block = stream.mid(at, sizes[i % 6]);
-    writer.AppendRecord(timeUs, {reinterpret_cast<const uint8_t*>(block.constData()),
-                                 std::size_t(block.size())}, file);
-  }
+  // A TXT row is written for each block.
   const QString capture = dir_.filePath("run.kqcap");
-  {
-    QFile f(capture);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(reinterpret_cast<const char*>(file.data()), qsizetype(file.size()));
-  }
+  const qsizetype records = WriteCapture(capture, stream);
 
   QByteArray window[2];  // TXT, CSV
   for (const bool csv : {false, true}) {
@@ -341,8 +409,8 @@ TEST_F(Recording, TheWindowAndKqLogWriteTheSameLogsFromOneCapture) {
   EXPECT_EQ(window[0].count('\n'), records + 1);  // the header, then a row a block
   EXPECT_GT(window[1].count('\n'), 90);
   EXPECT_EQ(Read(txt).toStdString(), window[0].toStdString());
-  EXPECT_EQ(WithoutTimes(Read(csv)).join('\n').toStdString(),
-            WithoutTimes(window[1]).join('\n').toStdString());
+  // Both on the recording's time, whatever their own clocks say.
+  EXPECT_EQ(Read(csv).toStdString(), window[1].toStdString());
 }
 #endif
 

@@ -3,11 +3,15 @@
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <functional>
 #include <limits>
 
+#include "app/commandtext.h"
 #include "formfixture.h"
 #include "link/transmitter.h"
+#include "panel/modelpanel.h"
 
 namespace kq {
 namespace {
@@ -86,7 +90,7 @@ TEST_F(Transmit, PastedMegabyteGoesOutWhole) {
   QLineEdit* line = test::Find<QComboBox>(*form_, "ComboBox7")->lineEdit();
   line->clear();
   line->paste();
-  ASSERT_EQ(line->text().size(), text.size());  // nothing cut by the box
+  ASSERT_EQ(form_->commandText(), text);  // nothing cut by the box
 
   form_->btnSendDataClick();
   const QByteArray got = pty_.Read(int(expected.size()), std::chrono::seconds(60));
@@ -97,6 +101,59 @@ TEST_F(Transmit, PastedMegabyteGoesOutWhole) {
   EXPECT_EQ(form_->statusText(), SentStatus(expected.size()));
   EXPECT_EQ(Text("Edit14"), QString::number(expected.size()));
   EXPECT_EQ(Received(0), QByteArray());
+  EXPECT_TRUE(dialogs_.shown.isEmpty());
+}
+
+// What the box lays out on a paint or a keystroke is bounded whatever it holds: a text longer
+// than it shows is kept whole beside it, however it came in, and sent whole; Backspace, a
+// preset or a new text lets go of it.
+TEST_F(Transmit, TheCommandBoxShowsABoundedTextWhateverItHolds) {
+  Open();
+  auto* box = test::Find<QComboBox>(*form_, "ComboBox7");
+  QLineEdit* line = box->lineEdit();
+  const QString big = QString("A5 45 EA ").repeated(116509).trimmed();  // 349,527 bytes
+  const QByteArray bytes = QByteArray("\xA5\x45\xEA", 3).repeated(116509);
+  const struct {
+    const char* how;
+    std::function<void()> put;
+  } ways[] = {
+      {"set", [&] { box->setEditText(big); }},
+      {"pasted with the keys",
+       [&] {
+         QGuiApplication::clipboard()->setText(big);
+         line->clear();
+         QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+       }},
+      {"pasted into a short text",
+       [&] {
+         QGuiApplication::clipboard()->setText(big.mid(3));
+         line->setText("A5 ");
+         line->end(false);
+         QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+       }},
+  };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.how);
+    w.put();
+    EXPECT_EQ(form_->commandText(), big);
+    EXPECT_LE(line->text().size(), CommandText::kShownChars);
+    EXPECT_TRUE(line->text().startsWith("A5 45 EA"));
+    EXPECT_TRUE(line->isReadOnly());
+    // The model's presets refilled keep it.
+    ApplyModelProfile(form_->ui().panel);
+    EXPECT_EQ(form_->commandText(), big);
+    form_->btnSendDataClick();
+    EXPECT_EQ(pty_.Read(int(bytes.size()), std::chrono::seconds(30)), bytes);
+    EXPECT_TRUE(Until([&] { return !tx().busy(); }));
+    EXPECT_EQ(form_->statusText(), SentStatus(bytes.size()));
+  }
+  QTest::keyClick(line, Qt::Key_Backspace);
+  EXPECT_EQ(form_->commandText(), "");
+  EXPECT_FALSE(line->isReadOnly());
+  box->setEditText(big);
+  box->setCurrentIndex(0);  // a preset picked
+  EXPECT_EQ(form_->commandText(), box->itemText(0));
+  EXPECT_FALSE(line->isReadOnly());
   EXPECT_TRUE(dialogs_.shown.isEmpty());
 }
 

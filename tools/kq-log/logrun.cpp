@@ -133,6 +133,7 @@ int LogRun::Start() {
   }
   if (const int code = CheckBroker(); code != kExitOk) return code;
   if (const int code = OpenPort(); code != kExitOk) return code;
+  logClock_.AtBlock(session_.recordedTime());
   if (const int code = OpenFiles(); code != kExitOk) {
     CloseAll();
     return code;
@@ -287,7 +288,7 @@ int LogRun::OpenFiles() {
 
 int LogRun::OpenLog(std::unique_ptr<LogWriter>& log, LogFormat format, const QString& path) {
   if (path.isEmpty()) return kExitOk;
-  log = std::make_unique<LogWriter>(clock_, ConsoleLogMessages());
+  log = std::make_unique<LogWriter>(logClock_, ConsoleLogMessages());
   log->SetFormat(format);
   if (format == LogFormat::kCsv) {
     log->SetModelSource([this] { return modelText_; });
@@ -320,6 +321,7 @@ void LogRun::LogFailed(LogWriter& log, const QString& why) {
 }
 
 void LogRun::Decode(const uint8_t* bytes, std::size_t count) {
+  logClock_.AtBlock(session_.recordedTime());
   if (capture_.capturing()) {
     capture_.Append({bytes, count});
     captured_ += count;

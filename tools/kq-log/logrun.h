@@ -22,6 +22,7 @@
 #include "link/transmitter.h"
 #include "options.h"
 #include "protocol/readouttexts.h"
+#include "protocol/recordingclock.h"
 #include "protocol/sinkfanout.h"
 #include "protocol/streamdecoder.h"
 
@@ -87,6 +88,7 @@ class LogRun : public QObject {
   QString modelText_;
 
   SystemClock clock_;
+  RecordingClock logClock_{clock_};  // the logs' rows: a replay's carry the recording's time
   Messages messages_;
   QuietReporter reporter_{messages_};
   SerialSession session_{reporter_};
