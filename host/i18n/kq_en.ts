@@ -29,6 +29,13 @@
     </message>
 </context>
 <context>
+    <name>kq::CommandText</name>
+    <message>
+        <source> …（共 %1 个字符，发送时全部发送）</source>
+        <translation> … (%1 characters in all, all of them sent)</translation>
+    </message>
+</context>
+<context>
     <name>kq::DataLog</name>
     <message>
         <source>TXT保存</source>
@@ -212,6 +219,10 @@ Another program may be holding the device</translation>
     <message>
         <source>连接已断开，正在重新连接 %1 ...</source>
         <translation>Connection lost, reconnecting %1 ...</translation>
+    </message>
+    <message>
+        <source>回放已暂停：%1</source>
+        <translation>Replay paused: %1</translation>
     </message>
 </context>
 <context>

@@ -159,6 +159,7 @@ TEST_F(KqAnalyze, CheckOnACaptureAndOnTheCsvLogOfTheSameFrames) {
   std::ofstream csv(File("log.csv"), std::ios::binary);
   csv << kCsvHeader << kLogLineEnd;
   int written = 0;
+  std::string lastRow;
   for (int i = 0; i < 3000; ++i) {
     if (i >= 1000 && i < 1003) continue;  // three periods lost
     const sim::MotionSample s = sim::SampleMotion(i / kRate);
@@ -172,10 +173,12 @@ TEST_F(KqAnalyze, CheckOnACaptureAndOnTheCsvLogOfTheSameFrames) {
     for (int k = 0; k < 4; ++k) row.live.quat[k] = QuatFromRaw(QuatToRaw(s.quat[k]));
     row.live.quatReceived = true;
     row.model = "KQ630";
-    csv << FormatCsvRow(row) << kLogLineEnd;
+    lastRow = FormatCsvRow(row);
+    csv << lastRow << kLogLineEnd;
     ++written;
   }
-  csv << "2026-12-30T10:00:00.000Z,30.0";  // a row torn by a hard stop ends the log
+  // A row torn by a hard stop ends the log, also one cut in its last field (every field there).
+  csv << lastRow.substr(0, lastRow.size() - 1);
   csv.close();
   cap.Write(File("motion.kqcap"));
   for (const char* name : {"motion.kqcap", "log.csv"}) {

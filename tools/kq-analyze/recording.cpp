@@ -188,6 +188,9 @@ analysis::Outcome<Recording> ReadCsv(std::ifstream& in, const std::string& path,
   bool seen[4] = {};  // acc, gyr, mag, quaternion
   while (std::getline(in, line)) {
     ++lineNo;
+    // A row is whole with its line end: one cut short (the program was stopped while writing
+    // it) ends the log, even where its fields would still read.
+    if (in.eof()) break;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
     const auto f = SplitCsv(line);
