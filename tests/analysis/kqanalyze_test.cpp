@@ -173,8 +173,10 @@ TEST_F(KqAnalyze, CheckOnACaptureAndOnTheCsvLogOfTheSameFrames) {
     for (int k = 0; k < 4; ++k) row.live.quat[k] = QuatFromRaw(QuatToRaw(s.quat[k]));
     row.live.quatReceived = true;
     row.model = "KQ630";
+    csv << FormatCsvRow(row) << kLogLineEnd;
+    row.live.ranges.fullScale[2] = 4900;  // the last column then holds a number
+    row.live.sensorReceived[2] = true;
     lastRow = FormatCsvRow(row);
-    csv << lastRow << kLogLineEnd;
     ++written;
   }
   // A row torn by a hard stop ends the log, also one cut in its last field (every field there).
