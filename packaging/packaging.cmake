@@ -107,8 +107,14 @@ if(KQ_BUILD_TESTS AND KQ_BUILD_HOST AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   add_test(NAME packaging
            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/packaging/package_test.sh ${CMAKE_BINARY_DIR}
                    ${kq_programs})
+  if(KQ_SANITIZE)
+    set(sanitized 1)
+  else()
+    set(sanitized 0)
+  endif()
   set_tests_properties(packaging PROPERTIES TIMEOUT 180 ENVIRONMENT
-    "CMAKE=${CMAKE_COMMAND};CPACK=${CMAKE_CPACK_COMMAND};KQ_VERSION=${PROJECT_VERSION}")
+    "CMAKE=${CMAKE_COMMAND};CPACK=${CMAKE_CPACK_COMMAND};KQ_VERSION=${PROJECT_VERSION};\
+KQ_SANITIZED=${sanitized}")
 endif()
 # scripts/run and scripts/test share their build tree.
 if(KQ_BUILD_TESTS AND CMAKE_SYSTEM_NAME STREQUAL "Linux")

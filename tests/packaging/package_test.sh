@@ -2,11 +2,16 @@
 # What `cmake --install` and `cpack -G DEB` make of a build tree: the programs in bin/ with
 # their manual pages, the desktop entry and its icon, the copyright file, a package whose
 # Depends name the libraries the programs need and that lintian finds nothing wrong with.
-#   package_test.sh BUILD_DIR PROGRAM...   (CMAKE, CPACK, KQ_VERSION from the environment)
+#   package_test.sh BUILD_DIR PROGRAM...
+# CMAKE, CPACK, KQ_VERSION and KQ_SANITIZED (1: a build with the sanitizers) from the
+# environment.
 set -euo pipefail
 build=$1
 shift
 programs=("$@")
+# A sanitized build is tested, never shipped: its programs link the sanitizers' runtimes and
+# more, and go without fortification, which lintian's infos would name.
+sanitized=${KQ_SANITIZED:-0}
 cmake=${CMAKE:-cmake}
 cpack=${CPACK:-cpack}
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/kq-package-test.XXXXXX")
@@ -104,14 +109,18 @@ for package in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 \
   libqcustomplot2.1-qt6 qt6-qpa-plugins; do
   grep -qE "(^|, |\| )$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
-# The copyright file names the licence of every library the programs are linked with.
+# The copyright file names the licence of every library the shipped programs are linked with.
 copyright=$prefix/share/doc/kq/copyright
-for package in $(sed 's/([^)]*)//g; s/[,|]/ /g' <<<"$depends"); do
-  grep -qw -- "$package" "$copyright" || fail "the copyright file does not name $package"
-done
+if [ "$sanitized" != 1 ]; then
+  for package in $(sed 's/([^)]*)//g; s/[,|]/ /g' <<<"$depends"); do
+    grep -qw -- "$package" "$copyright" || fail "the copyright file does not name $package"
+  done
+fi
 
 # Debian's own checks: errors, warnings and infos (among them the hardening of the programs).
-lintian --allow-root --fail-on error,warning,info --info "$deb" >"$scratch/lintian.log" 2>&1 || {
+fail_on=error,warning,info
+[ "$sanitized" = 1 ] && fail_on=error,warning
+lintian --allow-root --fail-on "$fail_on" --info "$deb" >"$scratch/lintian.log" 2>&1 || {
   cat "$scratch/lintian.log" >&2
   fail "lintian"
 }
