@@ -2,7 +2,6 @@
 
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QShowEvent>
 #include <algorithm>
 #include <cmath>
@@ -25,7 +24,6 @@ constexpr const char kAxisNames[] = "XYZ";
 
 constexpr int kMargin = 8;
 constexpr int kTextHeight = 92;
-constexpr int kOutlineSteps = 72;
 
 const QColor kBackground(0x10, 0x10, 0x10), kFrame(0x60, 0x60, 0x60), kGrid(0x38, 0x38, 0x38),
     kPoint(0x40, 0xC0, 0xFF), kOutline(0xFF, 0x50, 0x30), kText(0xE0, 0xE0, 0xE0);
@@ -36,12 +34,18 @@ QColor VerdictColour(const std::optional<analysis::EllipsoidFit>& fit) {
   return {0xFF, 0x60, 0x60};
 }
 
-// The outline of the ellipsoid's shadow on the plane of axes h and v: the ellipsoid is
-// {b + R W^-1 u : |u| = 1}, so its shadow is b' + L (cos t, sin t) with L L^T the h, v block of
-// R^2 W^-1 W^-T.
-std::vector<Eigen::Vector2d> ShadowOutline(const analysis::EllipsoidFit& fit, int h, int v) {
+// The fitted ellipsoid is {b + R W^-1 u : |u| = 1}; its shape is R^2 W^-1 W^-T, whose diagonal
+// holds the squares of how far it reaches along each axis.
+Eigen::Matrix3d ShapeOf(const analysis::EllipsoidFit& fit) {
   const Eigen::Matrix3d inverse = fit.softIron.inverse();
-  const Eigen::Matrix3d shape = fit.radius * fit.radius * inverse * inverse.transpose();
+  return fit.radius * fit.radius * inverse * inverse.transpose();
+}
+
+// The outline of the ellipsoid's shadow on the plane of axes h and v, in `steps` points:
+// b' + L (cos t, sin t), with L L^T the h, v block of its shape.
+std::vector<Eigen::Vector2d> ShadowOutline(const analysis::EllipsoidFit& fit, int h, int v,
+                                           int steps) {
+  const Eigen::Matrix3d shape = ShapeOf(fit);
   Eigen::Matrix2d block;
   block << shape(h, h), shape(h, v), shape(v, h), shape(v, v);
   const Eigen::LLT<Eigen::Matrix2d> llt(block);
@@ -49,8 +53,8 @@ std::vector<Eigen::Vector2d> ShadowOutline(const analysis::EllipsoidFit& fit, in
   if (llt.info() != Eigen::Success) return outline;
   const Eigen::Matrix2d l = llt.matrixL();
   const Eigen::Vector2d centre(fit.hardIron[h], fit.hardIron[v]);
-  for (int i = 0; i <= kOutlineSteps; ++i) {
-    const double t = 2 * std::numbers::pi * i / kOutlineSteps;
+  for (int i = 0; i < steps; ++i) {
+    const double t = 2 * std::numbers::pi * i / steps;
     outline.push_back(centre + l * Eigen::Vector2d(std::cos(t), std::sin(t)));
   }
   return outline;
@@ -73,7 +77,6 @@ MagCoverageView::MagCoverageView(SinkFanOut& sinks, QWidget* parent, std::unique
     Refresh();
     if (registered_) timer_->Start(kRefreshMs);
   });
-  verdictText_ = tr("等待磁场数据：打开串口，让模块输出磁场数据");
 }
 
 MagCoverageView::~MagCoverageView() { Register(false); }
@@ -88,7 +91,9 @@ void MagCoverageView::showEvent(QShowEvent* event) {
   // A window the desktop only maps again (after minimising) keeps its readings.
   if (!event->spontaneous() && !registered_) {
     samples_.Clear();
-    fitted_ = ~uint64_t{0};
+    fitted_ = shown_ = ~uint64_t{0};
+    fitWait_ = 0;
+    fits_ = 0;
     Refresh();
     Register(true);
   }
@@ -113,29 +118,58 @@ void MagCoverageView::Register(bool open) {
 }
 
 void MagCoverageView::Refresh() {
-  if (samples_.version() == fitted_) return;
-  fitted_ = samples_.version();
+  const uint64_t version = samples_.version();
+  if (version == fitted_) return;
+  if (version != shown_) {
+    shown_ = version;
+    TakeReadings();
+    update();
+  }
+  if (fitWait_ > 0) {
+    --fitWait_;
+    return;
+  }
+  fitted_ = version;
   Refit();
   update();
 }
 
-void MagCoverageView::Refit() {
+void MagCoverageView::TakeReadings() {
   points_.clear();
   for (const MagSamples::Reading& r : samples_.readings()) points_.emplace_back(r[0], r[1], r[2]);
+  low_ = high_ = points_.empty() ? Eigen::Vector3d::Zero() : points_.front();
+  for (const Eigen::Vector3d& p : points_) {
+    low_ = low_.cwiseMin(p);
+    high_ = high_.cwiseMax(p);
+  }
+  UpdateReach();
+}
+
+void MagCoverageView::UpdateReach() {
+  reach_ =
+      std::max((high_ - centre_).cwiseAbs().maxCoeff(), (low_ - centre_).cwiseAbs().maxCoeff());
+  if (fit_) reach_ = std::max(reach_, ShapeOf(*fit_).diagonal().cwiseSqrt().maxCoeff());
+  reach_ = std::max(reach_ * 1.1, 1.0);
+}
+
+void MagCoverageView::Refit() {
   fit_.reset();
   coverage_ = 0;
   if (points_.empty()) {
     centre_.setZero();
-    reach_ = 1;
+    UpdateReach();
     verdictText_ = tr("等待磁场数据：打开串口，让模块输出磁场数据");
     return;
   }
-  Eigen::Vector3d low = points_.front(), high = points_.front();
-  for (const Eigen::Vector3d& p : points_) {
-    low = low.cwiseMin(p);
-    high = high.cwiseMax(p);
-  }
+  ++fits_;
   auto fit = analysis::FitEllipsoid(points_);
+  // A fit that took many steps (readings that cover little make the refinement work hard)
+  // waits a few turns before the next, so the fits cost the stream about the same however
+  // the module is turned; the readings are still drawn at every turn. Too little coverage is
+  // found only after the refinement has run its course.
+  fitWait_ = fit ? std::min(kLongestFitWait, fit->iterations / kStepsPerTurn)
+             : fit.error().kind == analysis::ErrorKind::kTooLittleCoverage ? kLongestFitWait
+                                                                           : 0;
   if (fit) {
     fit_ = std::move(fit.value());
     coverage_ = fit_->coverage;
@@ -153,7 +187,7 @@ void MagCoverageView::Refit() {
     }
   } else {
     // Before there is a fit, the middle of the readings stands in for the centre.
-    centre_ = (low + high) / 2;
+    centre_ = (low_ + high_) / 2;
     std::vector<Eigen::Vector3d> directions;
     directions.reserve(points_.size());
     for (const Eigen::Vector3d& p : points_) directions.push_back(p - centre_);
@@ -170,59 +204,69 @@ void MagCoverageView::Refit() {
         break;
     }
   }
-  reach_ = std::max((high - centre_).cwiseAbs().maxCoeff(), (low - centre_).cwiseAbs().maxCoeff());
-  if (fit_) {
-    const Eigen::Matrix3d inverse = fit_->softIron.inverse();
-    const Eigen::Matrix3d shape = fit_->radius * fit_->radius * inverse * inverse.transpose();
-    reach_ = std::max(reach_, shape.diagonal().cwiseSqrt().maxCoeff());
-  }
-  reach_ = std::max(reach_ * 1.1, 1.0);
+  UpdateReach();
 }
 
 void MagCoverageView::Paint(QPainter& painter, QSize size) const {
-  painter.fillRect(QRect(QPoint(0, 0), size), kBackground);
-  painter.setRenderHint(QPainter::Antialiasing, true);
   const int side = std::max(
       0, std::min((size.width() - 4 * kMargin) / 3, size.height() - kTextHeight - 2 * kMargin));
   const int left = (size.width() - 3 * side - 2 * kMargin) / 2;
+  const double scale = side / 2.0 / reach_;
+  const auto panelOf = [&](std::size_t p) {
+    return QRect(left + int(p) * (side + kMargin), kMargin, side, side);
+  };
+  // Where reading m lies in panel p.
+  const auto at = [&](std::size_t p, double h, double v) {
+    const QPointF mid = QRectF(panelOf(p)).center();
+    const auto& proj = kProjections[p];
+    return QPointF(mid.x() + (h - centre_[proj.h]) * scale,
+                   mid.y() - (v - centre_[proj.v]) * scale);
+  };
+
+  // The background, the panels' axes and the readings go straight into an image: thousands of
+  // points through the painter would cost more than all the rest of the picture.
+  if (layer_.size() != size) layer_ = QImage(size, QImage::Format_RGB32);
+  layer_.fill(kBackground);
+  const auto dot = [&](const QRect& panel, int x, int y, QRgb colour) {
+    if (panel.contains(x, y)) reinterpret_cast<QRgb*>(layer_.scanLine(y))[x] = colour;
+  };
+  for (std::size_t p = 0; p < std::size(kProjections) && side > 0; ++p) {
+    const QRect panel = panelOf(p);
+    const QPoint mid = panel.center();
+    for (int x = panel.left(); x <= panel.right(); ++x) dot(panel, x, mid.y(), kGrid.rgb());
+    for (int y = panel.top(); y <= panel.bottom(); ++y) dot(panel, mid.x(), y, kGrid.rgb());
+    const auto& proj = kProjections[p];
+    for (const Eigen::Vector3d& m : points_) {
+      const QPoint q = at(p, m[proj.h], m[proj.v]).toPoint();
+      for (int d = 0; d < 4; ++d) dot(panel, q.x() + d % 2, q.y() + d / 2, kPoint.rgb());
+    }
+    // The fitted outline over them, as dots no more than a pixel apart: a smoothed stroke
+    // would cost as much as the rest of the picture.
+    if (!fit_) continue;
+    const int steps = 4 * side;  // more than the longest outline the panel holds, in pixels
+    for (const Eigen::Vector2d& e : ShadowOutline(*fit_, proj.h, proj.v, steps)) {
+      const QPoint q = at(p, e[0], e[1]).toPoint();
+      for (int d = 0; d < 4; ++d) dot(panel, q.x() + d % 2, q.y() + d / 2, kOutline.rgb());
+    }
+  }
+  painter.drawImage(0, 0, layer_);
+
+  painter.setRenderHint(QPainter::Antialiasing, true);
   QFont font = painter.font();
   font.setPixelSize(13);
   font.setBold(true);
   painter.setFont(font);
-  const double scale = side / 2.0 / reach_;
   for (std::size_t p = 0; p < std::size(kProjections); ++p) {
     const auto& proj = kProjections[p];
-    const QRectF panel(left + double(p) * (side + kMargin), kMargin, side, side);
-    const QPointF mid = panel.center();
-    const auto at = [&](double h, double v) {
-      return QPointF(mid.x() + (h - centre_[proj.h]) * scale,
-                     mid.y() - (v - centre_[proj.v]) * scale);
-    };
-    painter.setPen(QPen(kGrid, 1));
-    painter.drawLine(QPointF(panel.left(), mid.y()), QPointF(panel.right(), mid.y()));
-    painter.drawLine(QPointF(mid.x(), panel.top()), QPointF(mid.x(), panel.bottom()));
+    const QRectF panel = panelOf(p);
     painter.setPen(QPen(kFrame, 1));
     painter.drawRect(panel);
-    painter.save();
-    painter.setClipRect(panel);
-    QPolygonF dots;
-    dots.reserve(qsizetype(points_.size()));
-    for (const Eigen::Vector3d& m : points_) dots << at(m[proj.h], m[proj.v]);
-    painter.setPen(QPen(kPoint, 2.5, Qt::SolidLine, Qt::RoundCap));
-    painter.drawPoints(dots);
-    if (fit_) {
-      QPolygonF outline;
-      for (const Eigen::Vector2d& q : ShadowOutline(*fit_, proj.h, proj.v)) outline << at(q[0], q[1]);
-      painter.setPen(QPen(kOutline, 2));
-      painter.drawPolyline(outline);
-    }
-    painter.restore();
+    const QRectF inside = panel.adjusted(6, 4, -6, -4);
     painter.setPen(kText);
-    painter.drawText(panel.adjusted(6, 4, -6, -4), Qt::AlignLeft | Qt::AlignTop,
-                     QString::fromLatin1(proj.name));
-    painter.drawText(panel.adjusted(6, 4, -6, -4), Qt::AlignRight | Qt::AlignVCenter,
+    painter.drawText(inside, Qt::AlignLeft | Qt::AlignTop, QString::fromLatin1(proj.name));
+    painter.drawText(inside, Qt::AlignRight | Qt::AlignVCenter,
                      QString(QChar::fromLatin1(kAxisNames[proj.h])));
-    painter.drawText(panel.adjusted(6, 4, -6, -4), Qt::AlignHCenter | Qt::AlignTop,
+    painter.drawText(inside, Qt::AlignHCenter | Qt::AlignTop,
                      QString(QChar::fromLatin1(kAxisNames[proj.v])));
   }
 
@@ -242,8 +286,8 @@ void MagCoverageView::Paint(QPainter& painter, QSize size) const {
   painter.setBrush(kGrid);
   painter.drawRect(bar);
   painter.setBrush(VerdictColour(fit_));
-  painter.drawRect(QRectF(bar.topLeft(), QSizeF(bar.width() * std::clamp(coverage_, 0.0, 1.0),
-                                                bar.height())));
+  painter.drawRect(
+      QRectF(bar.topLeft(), QSizeF(bar.width() * std::clamp(coverage_, 0.0, 1.0), bar.height())));
   painter.setPen(QPen(kText, 1));
   for (double mark : {limits.usableCoverage, limits.goodCoverage}) {
     const double x = bar.left() + bar.width() * mark;

@@ -41,8 +41,14 @@ class MagCoverageView : public QWidget {
   // what it has.
   void Open();
 
-  // Refits over the kept readings if new ones came, and asks for one paint. The timer calls it.
+  // After new readings: draws them, and refits over them unless the last fit asks to wait.
+  // The timer calls it.
   void Refresh();
+  // A fit waits a turn of the timer for each this many steps of the last fit's refinement,
+  // and never more than kLongestFitWait turns (as long after one that found too little
+  // coverage).
+  static constexpr int kStepsPerTurn = 10;
+  static constexpr int kLongestFitWait = 4;
 
   const MagSamples& samples() const { return samples_; }
   // What the last refresh found: the fit (none while the readings do not make one), the sphere
@@ -53,6 +59,8 @@ class MagCoverageView : public QWidget {
     return fit_ ? fit_->verdict : analysis::MagVerdict::kPoor;
   }
   QString verdictText() const { return verdictText_; }
+  // Fits made since the window opened.
+  uint64_t fits() const { return fits_; }
 
   void Paint(QPainter& painter, QSize size) const;
   QImage Render(QSize size) const;
@@ -66,21 +74,28 @@ class MagCoverageView : public QWidget {
 
  private:
   void Register(bool open);
+  void TakeReadings();
   void Refit();
+  void UpdateReach();
 
   SinkFanOut& sinks_;
   MagSamples samples_;
   std::unique_ptr<Timer> timer_;
   bool registered_ = false;
-  uint64_t fitted_ = 0;  // the readings' version the figures are of
+  uint64_t fitted_ = 0;  // the readings' version the fit is of
+  uint64_t shown_ = 0;   // and the one drawn
+  int fitWait_ = 0;      // turns of the timer before the next fit
+  uint64_t fits_ = 0;
 
   std::vector<Eigen::Vector3d> points_;  // the kept readings, in counts, reused
   std::optional<analysis::EllipsoidFit> fit_;
   double coverage_ = 0;
   QString verdictText_;
+  Eigen::Vector3d low_ = Eigen::Vector3d::Zero(), high_ = Eigen::Vector3d::Zero();  // their box
   // Where the panels are centred and how far from it they reach, in counts.
   Eigen::Vector3d centre_ = Eigen::Vector3d::Zero();
   double reach_ = 1;
+  mutable QImage layer_;  // the background and the readings, reused from paint to paint
 };
 
 }  // namespace kq

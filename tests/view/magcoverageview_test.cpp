@@ -38,7 +38,9 @@ SensorErrors HardAndSoftIron() {
 // The view's timer, driven by the test's fake time.
 class TestTimer : public Timer {
  public:
-  explicit TestTimer(test::FakeTimer& t) : t_(t) { t_.OnTimeout([this] { Timeout(); }); }
+  explicit TestTimer(test::FakeTimer& t) : t_(t) {
+    t_.OnTimeout([this] { Timeout(); });
+  }
   void Start(int64_t ms) override { t_.Start(ms); }
   void Stop() override { t_.Stop(); }
   bool active() const override { return t_.active(); }
@@ -49,8 +51,7 @@ class TestTimer : public Timer {
 
 class MagCoverageViewTest : public ::testing::Test {
  protected:
-  MagCoverageViewTest()
-      : view_(sinks_, nullptr, std::make_unique<TestTimer>(time_.NewTimer())) {
+  MagCoverageViewTest() : view_(sinks_, nullptr, std::make_unique<TestTimer>(time_.NewTimer())) {
     decoder_.SetSink(sinks_);
   }
   ~MagCoverageViewTest() override { view_.close(); }
@@ -71,11 +72,15 @@ class MagCoverageViewTest : public ::testing::Test {
   }
   // One turn of the view's timer.
   void Tick() { time_.Advance(MagCoverageView::kRefreshMs); }
+  // Enough turns for a fit over every reading so far, however long the last one waits.
+  void Settle() {
+    for (int i = 0; i <= MagCoverageView::kLongestFitWait; ++i) Tick();
+  }
   void ShowAndSettle() {
     view_.show();
-    Settle();
+    Spin();
   }
-  static void Settle() {
+  static void Spin() {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 50) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -92,7 +97,7 @@ TEST_F(MagCoverageViewTest, CoverageRisesWithTheTurningAndTheVerdictTurnsGood) {
   ShowAndSettle();
   // First turned only a little (the field within 35 deg of level), then all round.
   Send(analysis::testing::Tumble(e, 200, 11, 35).samples);
-  Tick();
+  Settle();
   EXPECT_NE(view_.verdict(), MagVerdict::kGood);
   EXPECT_EQ(view_.verdictText().contains(QStringLiteral("转动")), true);
   const double little = view_.coverage();
@@ -102,7 +107,7 @@ TEST_F(MagCoverageViewTest, CoverageRisesWithTheTurningAndTheVerdictTurnsGood) {
   std::vector<double> seen{little};
   for (std::size_t from = 0; from < all.size(); from += 100) {
     Send({all.begin() + long(from), all.begin() + long(std::min(from + 100, all.size()))});
-    Tick();
+    Settle();
     seen.push_back(view_.coverage());
   }
   EXPECT_GT(seen[3], little);
@@ -150,18 +155,49 @@ TEST_F(MagCoverageViewTest, DrawsOnItsTimerNotPerFrame) {
     Send({mag.begin() + long(from), mag.begin() + long(from + 30)});
     QCoreApplication::processEvents();
   }
-  Settle();
+  Spin();
   EXPECT_EQ(paints.paints, 0);
   EXPECT_FALSE(view_.fit().has_value());  // not refitted per frame either
 
   Tick();
-  Settle();
+  Spin();
   EXPECT_EQ(paints.paints, 1);
   EXPECT_TRUE(view_.fit().has_value());
   // Nothing new: no refit, no paint.
-  Tick();
-  Settle();
+  const uint64_t fits = view_.fits();
+  for (int i = 0; i < 10; ++i) Tick();
+  Spin();
   EXPECT_EQ(paints.paints, 1);
+  EXPECT_EQ(view_.fits(), fits);
+}
+
+TEST_F(MagCoverageViewTest, FitsAtMostAtTheTimersPaceAndLessWhenTheFitWorksHard) {
+  const SensorErrors e = HardAndSoftIron();
+  const struct {
+    const char* name;
+    double capDeg;    // how far the module is turned
+    int least, most;  // fits over 25 turns (5 s), new readings at each
+  } rows[] = {
+      {"all round: each fit is quick", 180, 25, 25},
+      // A small cap makes the refinement take many steps: the fits wait, yet one a second.
+      {"a little: each fit works hard", 50, 5, 15},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    view_.close();
+    ShowAndSettle();
+    test::PaintCounter paints(&view_);
+    const auto mag = analysis::testing::Tumble(e, 25 * 60, 40, r.capDeg).samples;
+    for (std::size_t from = 0; from < mag.size(); from += 60) {
+      Send({mag.begin() + long(from), mag.begin() + long(from + 60)});
+      Tick();
+      QCoreApplication::processEvents();
+    }
+    EXPECT_GE(view_.fits(), uint64_t(r.least));
+    EXPECT_LE(view_.fits(), uint64_t(r.most));
+    EXPECT_LE(paints.paints, 25);  // the readings drawn at each turn, no more
+    EXPECT_GE(paints.paints, 20);
+  }
 }
 
 TEST_F(MagCoverageViewTest, KeepsReadingsThatMoveInABoundedSet) {
