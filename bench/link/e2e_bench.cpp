@@ -11,7 +11,8 @@
 // log must stay bounded); BOX=1 logs to /dev/full, so the log's "No space left
 // on device" box stays up for the whole run. CSV=1 logs CSV instead of TXT,
 // CAPTURE=1 captures the raw bytes beside the log; both are checked against
-// what the simulator sent.
+// what the simulator sent. MAGVIEW=1 opens the magnetometer coverage view beside the window
+// for the whole run.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -39,6 +40,7 @@
 #include "childprocess.h"
 #include "protocol/capture.h"
 #include "view/datalog.h"
+#include "view/magcoverageview.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ struct Options {
   QString model = "KQ630";
   QStringList off;
   QString noise;
-  bool box = false, csv = false, capture = false;
+  bool box = false, csv = false, capture = false, magView = false;
 };
 
 std::optional<Options> ParseOptions(int argc, char* argv[], QString& error) {
@@ -79,6 +81,7 @@ std::optional<Options> ParseOptions(int argc, char* argv[], QString& error) {
   o.box = qEnvironmentVariableIsSet("BOX");
   o.csv = qEnvironmentVariableIsSet("CSV");
   o.capture = qEnvironmentVariableIsSet("CAPTURE");
+  o.magView = qEnvironmentVariableIsSet("MAGVIEW");
   if (!error.isEmpty()) return std::nullopt;
   return o;
 }
@@ -188,6 +191,7 @@ void SwitchFeaturesOn(kq::TForm1& form, const Options& o, const QString& device)
   form.ui().CheckBox17->setChecked(o.csv);
   form.ui().CheckBox18->setChecked(o.capture);
   if (!o.off.contains("log") && !o.box) form.BitBtn7Click();
+  if (o.magView) form.BitBtn9Click();
 }
 
 // The first frames drawn are start-up, not the stream's cost.
@@ -446,6 +450,14 @@ int main(int argc, char* argv[]) {
   if (loggingAtEnd) form.BitBtn7Click();  // closes the log and the capture
 
   PrintRun(o, screen, form, m, report, wakeups);
+  if (o.magView) {
+    const kq::MagCoverageView& view = form.magView();
+    std::printf(
+        "coverage view      %s, took %llu magnetometer frames, keeps %zu, %llu fits, coverage "
+        "%.0f %%\n",
+        view.isVisible() ? "open" : "closed", ull(view.samples().received()),
+        view.samples().readings().size(), ull(view.fits()), 100.0 * view.coverage());
+  }
   PrintLosses(o, form, report, loggingAtEnd, logPath, capturePath);
   QCoreApplication::processEvents();  // a box the closing raised is shown, so it is reported
   boxes.Print();

@@ -34,6 +34,7 @@
 #include "view/attitudeview.h"
 #include "view/chartplot.h"
 #include "view/datalog.h"
+#include "view/magcoverageview.h"
 #include "view/readoutpanel.h"
 #include "view/uitext.h"
 #include "view/waveformchart.h"
@@ -134,6 +135,8 @@ TForm1::TForm1(FormOptions options, QWidget* parent)
   for (DecoderSink* sink : std::initializer_list<DecoderSink*>{attitude_.get(), &log, &panel_->pid})
     sinks_.Add(*sink, SinkFanOut::HexText::kIgnored);
   decoder_.SetSink(sinks_);
+  magView_ = std::make_unique<MagCoverageView>(sinks_, this);
+  ui_.BitBtn9->setToolTip(tr("磁场覆盖：转动模块时看磁场数据覆盖了多少"));
   WireHandlers();
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
@@ -157,6 +160,7 @@ void TForm1::WireHandlers() {
                  {ui_.BitBtn8, &TForm1::BitBtn8Click},
                  {ui_.BitBtn1, &TForm1::BitBtn1Click},
                  {ui_.BitBtn2, &TForm1::BitBtn2Click},
+                 {ui_.BitBtn9, &TForm1::BitBtn9Click},
                  {ui_.panel.rangeButton, &TForm1::BitBtn3Click},
                  {ui_.panel.magButton, &TForm1::BitBtn4Click},
                  {ui_.panel.statusButton, &TForm1::BitBtn5Click},
@@ -404,6 +408,8 @@ void TForm1::CheckBox13Click() { readout_->CheckBox13Click(); }
 
 void TForm1::Timer1Timer() { readout_->Timer1Timer(); }
 
+void TForm1::BitBtn9Click() { magView_->Open(); }
+
 void TForm1::BitBtn8Click() {
   readout_->ClearHexLog();
   decoder_.rxByteTotal = 0;
@@ -423,6 +429,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   if (session_.active()) session_.Abandon();
   recording_->Close();  // every row written so far reaches the disk
   dialogs_.CloseAll();  // a box left up would keep the program running
+  magView_->close();
   QWidget::closeEvent(event);
 }
 

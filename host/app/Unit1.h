@@ -37,6 +37,7 @@ class DataLog;
 class Recording;
 class AttitudeSink;
 class FrameWatchdog;
+class MagCoverageView;
 class ReadoutPanel;
 class ReceivePump;
 class WaveformChart;
@@ -81,6 +82,7 @@ class TForm1 : public QWidget {
   DataLog& dataLog();
   Recording& recording() { return *recording_; }
   ControlPanel& panel() { return *panel_; }
+  MagCoverageView& magView() { return *magView_; }
   QString statusText() const;
   // The command box's text, whole (it shows only the beginning of a long one).
   QString commandText() const;
@@ -109,6 +111,7 @@ class TForm1 : public QWidget {
   void BitBtn4Click() { panel_->commands.Click(CommandButton::kBitBtn4); }
   void BitBtn5Click() { panel_->commands.Click(CommandButton::kBitBtn5); }
   void BitBtn6Click() { panel_->ShowHelpWindow(); }
+  void BitBtn9Click();
   void Button1Click() { panel_->pid.Read(); }
   void Button2Click() { panel_->pid.Write(); }
   void CheckBox1Click() { ChartBoxClick(1); }
@@ -164,12 +167,16 @@ class TForm1 : public QWidget {
   std::unique_ptr<ReadoutTexts> texts_;  // Edit1..Edit12 and the TXT log's row
   std::unique_ptr<ReadoutPanel> readout_;
   std::unique_ptr<AttitudeSink> attitude_;
-  SinkFanOut sinks_;  // readout texts, readouts, 3D view, log, PID grid
+  SinkFanOut sinks_;  // readout texts, readouts, 3D view, log, PID grid; the coverage view's
+                      // readings while it is open
   std::unique_ptr<ReceivePump> pump_;
   std::unique_ptr<FrameWatchdog> watchdog_;
   std::unique_ptr<Recording> recording_;
   std::unique_ptr<ControlPanel> panel_;
   CommandText* commandText_ = nullptr;  // owned by the command box's line edit
+  // A window of its own; its readings are among sinks_ only while it is open, so it goes
+  // before them.
+  std::unique_ptr<MagCoverageView> magView_;
 };
 
 }  // namespace kq

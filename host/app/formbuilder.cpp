@@ -266,6 +266,7 @@ FormUi Bound(const Made& m) {
   m.Bind(ui.Memo3, "Memo3");
   m.Bind(ui.Edit14, "Edit14");
   m.Bind(ui.BitBtn2, "BitBtn2");
+  m.Bind(ui.BitBtn9, "BitBtn9");
   m.Bind(ui.Button1, "Button1");
   m.Bind(ui.Button2, "Button2");
   m.Bind(ui.GLSceneViewer1, "GLSceneViewer1");

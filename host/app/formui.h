@@ -50,6 +50,7 @@ struct FormUi {
   QPlainTextEdit* Memo3 = nullptr;  // its period
   QLineEdit* Edit14 = nullptr;      // sent-byte count
   QPushButton* BitBtn2 = nullptr;   // acc/gyro calibration; BitBtn3..6 are in panel
+  QPushButton* BitBtn9 = nullptr;   // opens the magnetometer coverage view
   QPushButton* Button1 = nullptr;   // PID "读"
   QPushButton* Button2 = nullptr;   // PID "写"
 

@@ -91,6 +91,8 @@ constexpr Control kTable[] = {
   {"ComboBox7", K::kComboBox, nullptr, 440, 296, 273,  21, "A5 45 EA",   kInh, kInherit, kInherit, kNone},
   {"BitBtn2",   K::kBitBtn,   nullptr, 440, 320,  65,  25, QT_TRANSLATE_NOOP("kq::layout", "加陀校准"),   kB11, kTeal, kInherit, kNone},
   {"BitBtn4",   K::kBitBtn,   nullptr, 504, 320,  65,  25, QT_TRANSLATE_NOOP("kq::layout", "磁场校准"),   kB11, kTeal, kInherit, kNone},
+  // Beside the magnetometer calibration, in the gap before the next button: its coverage view.
+  {"BitBtn9",   K::kBitBtn,   nullptr, 569, 320,  15,  25, "…",          kB11, kTeal, kInherit, kNone},
   {"BitBtn3",   K::kBitBtn,   nullptr, 584, 320,  65,  25, QT_TRANSLATE_NOOP("kq::layout", "读取量程"),   kB11, kTeal, kInherit, kNone},
   {"BitBtn5",   K::kBitBtn,   nullptr, 648, 320,  65,  25, QT_TRANSLATE_NOOP("kq::layout", "精度、频率"), kB11, kTeal, kInherit, kNone},
 

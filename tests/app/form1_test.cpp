@@ -79,6 +79,7 @@ TEST_F(Form1Test, ControlsStandWhereTheLayoutPutsThem) {
       {"Memo3", "kq::ReadoutMemo", {736, 320, 33, 17}, "100"},
       {"ComboBox7", "kq::DropDownBox", {440, 296, 273, 21}, "A5 45 EA"},
       {"BitBtn2", "QPushButton", {440, 320, 65, 25}, "加陀校准"},
+      {"BitBtn9", "QPushButton", {569, 320, 15, 25}, "…"},
       {"btnSendData", "QPushButton", {776, 296, 75, 33}, "发送数据"},
       {"btnOpenCom", "QPushButton", {1000, 240, 75, 33}, "打开串口 "},
       {"BitBtn1", "QPushButton", {1104, 280, 75, 25}, "KQ淘宝官网"},
@@ -106,7 +107,8 @@ TEST_F(Form1Test, ControlsStandWhereTheLayoutPutsThem) {
     EXPECT_EQ(form->findChildren<QWidget*>(c.name).size(), 1) << c.name;
     ++named;
   }
-  EXPECT_EQ(named, 143);  // the layout's 136 and seven beside the status text
+  // The layout's 137 (the coverage view's button among them) and seven beside the status text.
+  EXPECT_EQ(named, 144);
 }
 
 TEST_F(Form1Test, WindowIsFixedAndTitled) {
