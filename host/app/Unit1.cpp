@@ -136,7 +136,6 @@ TForm1::TForm1(FormOptions options, QWidget* parent)
     sinks_.Add(*sink, SinkFanOut::HexText::kIgnored);
   decoder_.SetSink(sinks_);
   magView_ = std::make_unique<MagCoverageView>(sinks_, this);
-  ui_.BitBtn9->setToolTip(tr("磁场覆盖：转动模块时看磁场数据覆盖了多少"));
   WireHandlers();
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();

@@ -51,6 +51,7 @@ constexpr Tip kTips[] = {
   {"btnCloseCom", 0, 0, QT_TRANSLATE_NOOP("kq::tooltips", "关闭串口")},
   {"BitBtn7", 0, 0, QT_TRANSLATE_NOOP("kq::tooltips", "开始或结束把数据保存到文件")},
   {"BitBtn1", 0, 0, QT_TRANSLATE_NOOP("kq::tooltips", "在浏览器中打开KQ官网")},
+  {"BitBtn9", 0, 0, QT_TRANSLATE_NOOP("kq::tooltips", "磁场覆盖：转动模块时看磁场数据覆盖了多少")},
   {"BitBtn6", 0, 0, QT_TRANSLATE_NOOP("kq::tooltips", "打开所选型号的帮助窗口")},
   {"BitBtn8", 0, 0, QT_TRANSLATE_NOOP("kq::tooltips", "清除接收显示和收发计数")},
   {"CheckBox", 1, 12, QT_TRANSLATE_NOOP("kq::tooltips", "在波形图中显示这条曲线（一次最多一组三条）")},

@@ -77,6 +77,61 @@
     </message>
 </context>
 <context>
+    <name>kq::MagCoverageView</name>
+    <message>
+        <source>磁场覆盖</source>
+        <translation>Magnetic coverage</translation>
+    </message>
+    <message>
+        <source>等待磁场数据：打开串口，让模块输出磁场数据</source>
+        <translation>Waiting for magnetometer data: open the port and let the module send it</translation>
+    </message>
+    <message>
+        <source>已转够：可以停止转动</source>
+        <translation>Turned enough: you can stop turning</translation>
+    </message>
+    <message>
+        <source>基本够用：再转一转，覆盖更全</source>
+        <translation>Usable: turn a little more for fuller coverage</translation>
+    </message>
+    <message>
+        <source>还不够：请继续慢慢转动模块</source>
+        <translation>Not enough yet: keep turning the module slowly</translation>
+    </message>
+    <message>
+        <source>点还太少：请慢慢转动模块</source>
+        <translation>Too few points: turn the module slowly</translation>
+    </message>
+    <message>
+        <source>覆盖太少：请绕X、Y、Z轴慢慢转动模块</source>
+        <translation>Too little coverage: turn the module slowly about X, Y and Z</translation>
+    </message>
+    <message>
+        <source>还不能拟合：请继续转动模块</source>
+        <translation>No fit yet: keep turning the module</translation>
+    </message>
+    <message>
+        <source>点 %1</source>
+        <translation>Points %1</translation>
+    </message>
+    <message>
+        <source>覆盖 %1%</source>
+        <translation>Coverage %1%</translation>
+    </message>
+    <message>
+        <source>残差 %1%（拟合前 %2%）</source>
+        <translation>Residual %1% (before the fit %2%)</translation>
+    </message>
+    <message>
+        <source>残差 —</source>
+        <translation>Residual —</translation>
+    </message>
+    <message>
+        <source>好：覆盖≥%1%且残差≤%2%；可用：覆盖≥%3%且残差≤%4%</source>
+        <translation>Good: coverage ≥ %1% and residual ≤ %2%; usable: coverage ≥ %3% and residual ≤ %4%</translation>
+    </message>
+</context>
+<context>
     <name>kq::ModelProfile</name>
     <message>
         <source>加速度计和陀螺仪校准：模块水平静止放置，点击后等待角度稳定。发送：</source>
@@ -602,6 +657,10 @@ Another program may be holding the device</translation>
     <message>
         <source>界面语言（保存在设置文件中）</source>
         <translation>Language of the window (kept in the settings file)</translation>
+    </message>
+    <message>
+        <source>磁场覆盖：转动模块时看磁场数据覆盖了多少</source>
+        <translation>Magnetic coverage: see how much of the sphere the magnetometer readings cover while you turn the module</translation>
     </message>
 </context>
 </TS>

@@ -1,5 +1,6 @@
 #include "view/magcoverageview.h"
 
+#include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QShowEvent>
@@ -85,6 +86,14 @@ void MagCoverageView::Open() {
   show();
   raise();
   activateWindow();
+}
+
+void MagCoverageView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::LanguageChange) return;
+  setWindowTitle(tr("磁场覆盖"));
+  Refit();  // its verdict and figures in the new language
+  update();
 }
 
 void MagCoverageView::showEvent(QShowEvent* event) {
