@@ -325,13 +325,16 @@ bool Until(const std::function<bool()>& done, int ms) {
 std::vector<QJsonObject> FramesOf(const std::vector<ReceivedMessage>& messages) {
   std::vector<QJsonObject> frames;
   for (const ReceivedMessage& m : messages) {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(m.payload, &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << m.payload.constData();
-    if (doc.isArray()) {
-      for (const QJsonValue& v : doc.array()) frames.push_back(v.toObject());
-    } else {
-      frames.push_back(doc.object());
+    // A flat batch holds one object per line; a v1 batch is one array.
+    for (const QByteArray& line : m.payload.split('\n')) {
+      QJsonParseError error;
+      const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+      EXPECT_EQ(error.error, QJsonParseError::NoError) << m.payload.constData();
+      if (doc.isArray()) {
+        for (const QJsonValue& v : doc.array()) frames.push_back(v.toObject());
+      } else {
+        frames.push_back(doc.object());
+      }
     }
   }
   return frames;

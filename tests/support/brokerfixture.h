@@ -109,8 +109,8 @@ class Subscriber {
   std::vector<ReceivedMessage> messages_;
 };
 
-// The frames of Euler messages, one object each or arrays of them, in arrival order; a
-// message that is no JSON fails the test.
+// The frames of Euler messages, in arrival order: one object each, one object per line (a
+// flat batch) or an array of them (a v1 batch); a message that is no JSON fails the test.
 std::vector<QJsonObject> FramesOf(const std::vector<ReceivedMessage>& messages);
 
 // Waits for done() while the Qt event loop runs; false when it did not come within ms.
