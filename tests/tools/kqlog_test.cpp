@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -220,7 +221,8 @@ TEST_F(KqLog, HelpAndVersion) {
   EXPECT_EQ(::pclose(p), 0);
   for (const char* text :
        {"--port", "--baud", "--model", "--csv", "--txt", "--capture", "--mqtt", "--topic", "--qos",
-        "--batch", "--duration", "--reconnect", "--send", "--version",
+        "--batch", "--site", "--device", "--format", "--ha-discovery", "--duration",
+        "--reconnect", "--send", "--version",
         "Exit status:", "  3  the port", "  4  a log or capture file", "  5  the broker"}) {
     EXPECT_NE(help.find(text), std::string::npos) << text;
   }
@@ -687,17 +689,39 @@ class KqLogBroker : public KqLog {
   }
 };
 
-// Every Euler frame the CSV holds arrives at a subscriber with the same angles, one message
-// per frame or in batches; the status goes online, then offline at SIGINT; the summary counts
-// what was published.
+// The flat message's name of a CSV column: "acc_x (counts)" -> acc_x, "acc_x (g)" -> acc_x_g,
+// "q0 (unitless; scalar)" -> q0; empty for the columns the message does not carry.
+std::string FlatName(const std::string& column) {
+  const std::size_t open = column.find(" (");
+  const std::string name = column.substr(0, open);
+  if (name == "dropped") return {};
+  if (open == std::string::npos) return name;
+  const std::string unit = column.substr(open);
+  const std::pair<const char*, const char*> suffixes[] = {
+      {" (g)", "_g"}, {" (deg/s)", "_dps"}, {" (uT)", "_uT"}};
+  for (const auto& [u, suffix] : suffixes) {
+    if (unit == u) return name + suffix;
+  }
+  return name;
+}
+
+// Every Euler frame the CSV holds arrives at a subscriber with the same values, one message
+// per frame or in batches: each field of a flat record equals its CSV column as written (an
+// empty field: left out); the v1 message keeps its angles and arrays. The status goes online,
+// then offline at SIGINT; the summary counts what was published.
 TEST_F(KqLogBroker, PublishesEveryEulerFrameTheCsvHolds) {
   Broker broker;
   ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
   constexpr int kSamples = 400;
   WriteFile(dir_ / "stream.bin", NumberedStream(kSamples));
-  for (const char* batch : {"0", "50"}) {
-    SCOPED_TRACE(std::string("--batch ") + batch);
-    const std::string prefix = std::string("lab/batch") + batch;
+  const struct {
+    const char* batch;
+    const char* format;
+  } runs[] = {{"0", "flat"}, {"50", "flat"}, {"50", "v1"}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(std::string("--batch ") + run.batch + " --format " + run.format);
+    const bool flat = std::string(run.format) == "flat";
+    const std::string prefix = std::string("lab/batch") + run.batch + run.format;
     const Subscriber subscriber(broker.port(), prefix + "/#");
     ASSERT_TRUE(Until([&] { return subscriber.subscribed(); }));
     fs::remove(dir_ / "run.csv");
@@ -705,7 +729,7 @@ TEST_F(KqLogBroker, PublishesEveryEulerFrameTheCsvHolds) {
         StartSim({"--model", "KQ620", "--replay", Path("stream.bin"), "--flat-out", "115200"});
     Child& log = StartLog({"--port", device, "--csv", Path("run.csv"), "--mqtt",
                            "127.0.0.1:" + std::to_string(broker.port()), "--topic", prefix, "--qos",
-                           "1", "--batch", batch});
+                           "1", "--batch", run.batch, "--format", run.format, "--ranges", "16"});
     ASSERT_TRUE(Until([&] {
       return FramesOf(subscriber.On(prefix + "/euler")).size() >= kSamples;
     })) << FramesOf(subscriber.On(prefix + "/euler")).size()
@@ -720,13 +744,46 @@ TEST_F(KqLogBroker, PublishesEveryEulerFrameTheCsvHolds) {
     const std::vector<QJsonObject> frames = FramesOf(subscriber.On(prefix + "/euler"));
     ASSERT_EQ(frames.size(), std::size_t(kSamples));
     ASSERT_EQ(csv.size(), frames.size() + 1);
+    const std::vector<std::string> columns = Fields(csv[0]);
     for (std::size_t i = 0; i < frames.size(); ++i) {
       const std::vector<std::string> f = Fields(csv[i + 1]);
       const QJsonObject& o = frames[i];
-      ASSERT_EQ(QString::number(o["roll"].toDouble(), 'f', 2).toStdString(), f[2]) << i;
-      ASSERT_EQ(QString::number(o["pitch"].toDouble(), 'f', 2).toStdString(), f[3]) << i;
-      ASSERT_EQ(QString::number(o["yaw"].toDouble(), 'f', 2).toStdString(), f[4]) << i;
-      ASSERT_EQ(o["acc"].toArray()[0].toInt(), std::stoi(f[9])) << i;
+      if (!flat) {
+        ASSERT_EQ(QString::number(o["roll"].toDouble(), 'f', 2).toStdString(), f[2]) << i;
+        ASSERT_EQ(QString::number(o["pitch"].toDouble(), 'f', 2).toStdString(), f[3]) << i;
+        ASSERT_EQ(QString::number(o["yaw"].toDouble(), 'f', 2).toStdString(), f[4]) << i;
+        ASSERT_EQ(o["acc"].toArray()[0].toInt(), std::stoi(f[9])) << i;
+        continue;
+      }
+      ASSERT_EQ(o["seq"].toInteger(-1), qint64(i));
+      // Each output reads the clock when the frame reaches it: the same block, a moment apart.
+      const qint64 csvMs =
+          QDateTime::fromString(QString::fromStdString(f[0]), Qt::ISODateWithMs).toMSecsSinceEpoch();
+      ASSERT_NEAR(double(o["ts"].toInteger()), double(csvMs), 1000) << i;
+      ASSERT_EQ(QDateTime::fromMSecsSinceEpoch(o["ts"].toInteger(), Qt::UTC)
+                    .toString(Qt::ISODateWithMs),
+                o["time"].toString())
+          << i;
+      ASSERT_NEAR(o["t"].toDouble(), std::stod(f[1]), 1.0) << i;
+      ASSERT_EQ(f.size(), columns.size());
+      for (std::size_t c = 0; c < columns.size(); ++c) {
+        const std::string key = FlatName(columns[c]);
+        if (key.empty() || key == "time" || key == "t") continue;
+        const QJsonValue v = o.value(QString::fromStdString(key));
+        std::string got;
+        if (v.isString()) {
+          got = v.toString().toStdString();
+        } else if (v.isDouble()) {
+          const std::size_t dot = f[c].find('.');
+          got = QString::number(v.toDouble(), 'f',
+                                dot == std::string::npos ? 0 : int(f[c].size() - dot - 1))
+                    .toStdString();
+        }
+        ASSERT_EQ(got, f[c]) << "frame " << i << ", " << columns[c];
+      }
+    }
+    if (flat) {
+      EXPECT_EQ(frames.back()["model"].toString(), "KQ620");
     }
     EXPECT_NE(log.Errors().find(": " + std::to_string(kSamples) +
                                 " frames published, 0 dropped, 0 not sent"),

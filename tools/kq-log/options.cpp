@@ -209,6 +209,10 @@ const OptionRow kOptionRows[] = {
        return {};
      },
      true},
+    {"site", "SITE", "Topic level of the site: the prefix becomes kq/SITE/DEVICE (default none).",
+     [](const QString& v, Parse&) { return TopicLevel("site", v); }, true},
+    {"device", "DEVICE", "Topic level of the device (default the port's file name, e.g. ttyUSB0).",
+     [](const QString& v, Parse&) { return TopicLevel("device", v); }, true},
     // Where a device's messages go; kq/SITE/DEVICE unless --topic names it whole.
     {"topic", "PREFIX",
      "Topic prefix of the messages, whole (default kq/SITE/DEVICE: see --site and --device).",
@@ -225,10 +229,6 @@ const OptionRow kOptionRows[] = {
        return {};
      },
      true, When::kAlways},
-    {"site", "SITE", "Topic level of the site: the prefix becomes kq/SITE/DEVICE (default none).",
-     [](const QString& v, Parse&) { return TopicLevel("site", v); }, true},
-    {"device", "DEVICE", "Topic level of the device (default the port's file name, e.g. ttyUSB0).",
-     [](const QString& v, Parse&) { return TopicLevel("device", v); }, true},
     {"format", "flat|v1",
      "Layout of the frame messages: flat (default; named numbers, ts in Unix ms, seq) or v1 "
      "(arrays, as earlier releases sent).",
