@@ -22,6 +22,16 @@
 namespace kq::test {
 namespace {
 
+sockaddr_in Loopback(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+}  // namespace
+
 QString FindTool(const QString& name) {
   QString path = QStandardPaths::findExecutable(name);
   if (path.isEmpty()) {
@@ -30,14 +40,6 @@ QString FindTool(const QString& name) {
         name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
   }
   return path;
-}
-
-sockaddr_in Loopback(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
 }
 
 // A port nobody listens on now, below the range the system hands out to outgoing connections,
@@ -67,6 +69,8 @@ bool Listening(int port) {
   close(fd);
   return ok;
 }
+
+namespace {
 
 bool WriteText(const QString& path, const QByteArray& text) {
   QFile file(path);

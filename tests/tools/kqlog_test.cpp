@@ -6,7 +6,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +17,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
+#include <QUrl>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -70,6 +75,8 @@ std::string FileText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
 void WriteFile(const fs::path& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary)
@@ -789,6 +796,130 @@ TEST_F(KqLogBroker, PublishesEveryEulerFrameTheCsvHolds) {
                                 " frames published, 0 dropped, 0 not sent"),
               std::string::npos)
         << log.Errors();
+  }
+}
+
+// The body of an HTTP GET of target from 127.0.0.1:port; empty when nothing answers.
+std::string HttpGet(int port, const std::string& target) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return {};
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string response;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    const std::string request =
+        "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    if (::write(fd, request.data(), request.size()) == ssize_t(request.size())) {
+      char buf[4096];
+      for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) response.append(buf, std::size_t(n));
+    }
+  }
+  ::close(fd);
+  const std::size_t body = response.find("\r\n\r\n");
+  return body == std::string::npos ? std::string() : response.substr(body + 4);
+}
+
+// The value of an instant query's one sample, as Prometheus writes it; empty while none.
+std::string PrometheusValue(int port, const std::string& query) {
+  const QJsonObject answer =
+      QJsonDocument::fromJson(QByteArray::fromStdString(HttpGet(
+                                  port, "/api/v1/query?query=" +
+                                            QUrl::toPercentEncoding(QString::fromStdString(query))
+                                                .toStdString())))
+          .object();
+  const QJsonArray result = answer["data"].toObject()["result"].toArray();
+  if (result.size() != 1) return {};
+  return result[0].toObject()["value"].toArray().at(1).toString().toStdString();
+}
+
+// The flat messages drop into a consumer as they are: prometheus-mqtt-exporter turns their
+// fields into gauges that Prometheus scrapes, with no transform configured; each gauge read
+// back through Prometheus's HTTP API equals the CSV's column of the last frame.
+TEST_F(KqLogBroker, FlatMessagesReachPrometheusWithTheCsvsValues) {
+  const QString exporter = test::FindTool(QStringLiteral("prometheus-mqtt-exporter"));
+  const QString prometheus = test::FindTool(QStringLiteral("prometheus"));
+  if (exporter.isEmpty() || prometheus.isEmpty())
+    GTEST_SKIP() << "prometheus or prometheus-mqtt-exporter is not installed (scripts/setup)";
+  Broker broker;
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  const std::vector<std::string> fields = {"roll",  "pitch", "yaw",     "seq",     "acc_x",
+                                           "acc_y", "acc_z", "acc_x_g", "acc_y_g", "acc_z_g",
+                                           "gyr_x", "mag_z", "q0",      "q3"};
+  std::string metrics;
+  for (const std::string& f : fields) {
+    metrics += "  - prom_name: kq_" + f + "\n    mqtt_name: " + f +
+               "\n    help: " + f + "\n    type: gauge\n";
+  }
+  const int exporterPort = test::FreePort();
+  WriteText(dir_ / "exporter.yaml",
+            "mqtt:\n  server: tcp://127.0.0.1:" + std::to_string(broker.port()) +
+                "\n  topic_path: kq/+/+/euler\n"
+                "  device_id_regex: \"kq/(?P<deviceid>[^/]+/[^/]+)/euler\"\n  qos: 1\n"
+                "cache:\n  timeout: 60m\nmetrics:\n" + metrics);
+  Child exporterRun(exporter.toStdString().c_str(),
+                    {"-config", Path("exporter.yaml"), "-listen-address", "127.0.0.1",
+                     "-listen-port", std::to_string(exporterPort)},
+                    dir_ / "exporter.err");
+  const int prometheusPort = test::FreePort();
+  WriteText(dir_ / "prometheus.yml",
+            "global:\n  scrape_interval: 1s\nscrape_configs:\n  - job_name: kq\n"
+            "    static_configs:\n      - targets: ['127.0.0.1:" + std::to_string(exporterPort) +
+                "']\n");
+  Child prometheusRun(prometheus.toStdString().c_str(),
+                      {"--config.file=" + Path("prometheus.yml"),
+                       "--storage.tsdb.path=" + Path("tsdb"),
+                       "--web.listen-address=127.0.0.1:" + std::to_string(prometheusPort)},
+                      dir_ / "prometheus.err");
+  ASSERT_TRUE(Until([&] { return test::Listening(exporterPort); }, 20000))
+      << exporterRun.Errors();
+  ASSERT_TRUE(Until([&] { return test::Listening(prometheusPort); }, 30000))
+      << prometheusRun.Errors();
+
+  // A module that streams until it is stopped: the exporter, whenever it has subscribed,
+  // sees the last frames.
+  const std::string device = StartSim({"--model", "KQ630", "--flat-out", "115200"});
+  Child& log = StartLog({"--port", device, "--model", "KQ630", "--csv", Path("run.csv"),
+                         "--mqtt", "127.0.0.1:" + std::to_string(broker.port()), "--site", "lab",
+                         "--device", "rig1", "--qos", "1", "--ranges", "16,2000,4900"});
+  ASSERT_TRUE(Until([&] { return RowsIn("run.csv") > 200; })) << log.Errors();
+  ASSERT_TRUE(Until([&] { return !PrometheusValue(prometheusPort, "kq_seq").empty(); }, 30000))
+      << exporterRun.Errors() << prometheusRun.Errors();
+  sim_->Signal(SIGSTOP);  // what is on the line drains; the CSV stops growing
+  std::size_t rows = 0;
+  ASSERT_TRUE(Until([&] {
+    const std::size_t now = RowsIn("run.csv");
+    const bool still = now == rows;
+    rows = now;
+    QThread::msleep(300);
+    return still;
+  }, 20000));
+  log.Signal(SIGINT);
+  ASSERT_EQ(log.Wait(10), 0) << log.Errors();
+  sim_->Signal(SIGCONT);
+  const Lines csv = WholeLines(dir_ / "run.csv");
+  const std::vector<std::string> columns = Fields(csv.front());
+  const std::vector<std::string> last = Fields(csv.back());
+  const std::string lastSeq = std::to_string(csv.size() - 2);
+  ASSERT_TRUE(Until([&] { return PrometheusValue(prometheusPort, "kq_seq") == lastSeq; }, 30000))
+      << PrometheusValue(prometheusPort, "kq_seq") << " for " << lastSeq;
+  for (const std::string& f : fields) {
+    if (f == "seq") continue;
+    SCOPED_TRACE(f);
+    const auto column = std::find_if(columns.begin(), columns.end(),
+                                     [&](const std::string& c) { return FlatName(c) == f; });
+    ASSERT_NE(column, columns.end());
+    const std::string want = last[std::size_t(column - columns.begin())];
+    ASSERT_FALSE(want.empty()) << "the module sent no " << f;
+    const std::string got =
+        PrometheusValue(prometheusPort, "kq_" + f + "{sensor=\"lab/rig1\"}");
+    ASSERT_FALSE(got.empty());
+    const std::size_t dot = want.find('.');
+    EXPECT_EQ(QString::number(std::stod(got), 'f',
+                              dot == std::string::npos ? 0 : int(want.size() - dot - 1))
+                  .toStdString(),
+              want);
   }
 }
 
