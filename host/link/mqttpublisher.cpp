@@ -122,10 +122,13 @@ void AppendField(std::string& out, std::string_view name) {
   out += "\":";
 }
 
-// The flat names: each sensor's axis in counts, then in units with the unit's short name.
-constexpr const char* kSensorNames[3] = {"acc", "gyr", "mag"};
-constexpr const char* kUnitSuffixes[3] = {"_g", "_dps", "_uT"};
-constexpr const char* kAxes[3] = {"_x", "_y", "_z"};
+// The flat names of each sensor's axes, in the order of SensorRanges: in counts, and in units
+// with the unit's short name.
+constexpr const char* kCountNames[3][3] = {
+    {"acc_x", "acc_y", "acc_z"}, {"gyr_x", "gyr_y", "gyr_z"}, {"mag_x", "mag_y", "mag_z"}};
+constexpr const char* kUnitNames[3][3] = {{"acc_x_g", "acc_y_g", "acc_z_g"},
+                                          {"gyr_x_dps", "gyr_y_dps", "gyr_z_dps"},
+                                          {"mag_x_uT", "mag_y_uT", "mag_z_uT"}};
 constexpr const char* kQuatNames[4] = {"q0", "q1", "q2", "q3"};
 
 // The model is the only string besides the time: escaped as JSON wants it.
@@ -211,7 +214,7 @@ void AppendFlatRecord(std::string& out, int64_t utcMs, int64_t sinceStartMs, uin
     if (!live.sensorReceived[s]) continue;
     const int16_t* counts = SensorTriple(live, kGroupAcc + s);
     for (int i = 0; i < 3; ++i) {
-      AppendField(out, std::string(kSensorNames[s]) + kAxes[i]);
+      AppendField(out, kCountNames[s][i]);
       out += FormatDecimal(counts[i]);
     }
   }
@@ -220,7 +223,7 @@ void AppendFlatRecord(std::string& out, int64_t utcMs, int64_t sinceStartMs, uin
     const std::optional<std::array<double, 3>> units = SensorInUnits(live, s, known);
     if (!units) continue;
     for (int i = 0; i < 3; ++i) {
-      AppendField(out, std::string(kSensorNames[s]) + kAxes[i] + kUnitSuffixes[s]);
+      AppendField(out, kUnitNames[s][i]);
       out += FormatFixed((*units)[std::size_t(i)], kUnitDecimals, ".");
     }
   }
