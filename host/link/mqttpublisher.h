@@ -33,7 +33,8 @@
 // Threads. The sink calls (OnFrames, OnBlockEnd), Publish, Start and Stop belong to the decoder's thread;
 // they never wait for the network. A thread of the publisher's own connects, publishes and
 // reconnects; between them a bounded queue. A frame that finds the queue full is dropped and
-// counted. The counters and the state may be read from any thread.
+// counted (and its seq skipped); a PREFIX/state message is dropped with it, the next one
+// a second later standing in for it. The counters and the state may be read from any thread.
 #ifndef KQ_LINK_MQTTPUBLISHER_H
 #define KQ_LINK_MQTTPUBLISHER_H
 
