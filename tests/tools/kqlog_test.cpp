@@ -799,6 +799,35 @@ TEST_F(KqLogBroker, PublishesEveryEulerFrameTheCsvHolds) {
   }
 }
 
+// --ha-discovery from the command line: the configs name the device's topics and model, and
+// a module flat out reaches the state topic about once a second, not at its rate.
+TEST_F(KqLogBroker, HomeAssistantSeesTheDeviceAtOneStateASecond) {
+  Broker broker;
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  const Subscriber subscriber(broker.port(), "#");
+  ASSERT_TRUE(Until([&] { return subscriber.subscribed(); }));
+  const std::string device = StartSim({"--model", "KQ630", "--flat-out", "115200"});
+  Child& log = StartLog({"--port", device, "--model", "KQ630", "--mqtt",
+                         "127.0.0.1:" + std::to_string(broker.port()), "--site", "lab",
+                         "--device", "rig1", "--ha-discovery", "--duration", "3.5"});
+  ASSERT_EQ(log.Wait(20), 0) << log.Errors();
+  const std::size_t frames = FramesOf(subscriber.On("kq/lab/rig1/euler")).size();
+  const std::size_t states = subscriber.On("kq/lab/rig1/state").size();
+  EXPECT_GT(frames, 100u);
+  EXPECT_GE(states, 2u);  // the first frame may come late on a busy machine
+  EXPECT_LE(states, 4u) << "of " << frames << " frames";
+  for (const char* field : {"roll", "pitch", "yaw", "status"}) {
+    SCOPED_TRACE(field);
+    const std::vector<ReceivedMessage> configs =
+        subscriber.On(std::string("homeassistant/sensor/kq_lab_rig1/") + field + "/config");
+    ASSERT_EQ(configs.size(), 1u);
+    const QJsonObject o = QJsonDocument::fromJson(configs[0].payload).object();
+    EXPECT_EQ(o["device"].toObject()["model"].toString(), "KQ630");
+    EXPECT_EQ(o["state_topic"].toString(),
+              std::string(field) == "status" ? "kq/lab/rig1/status" : "kq/lab/rig1/state");
+  }
+}
+
 // The body of an HTTP GET of target from 127.0.0.1:port; empty when nothing answers.
 std::string HttpGet(int port, const std::string& target) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
