@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
@@ -113,6 +116,40 @@ void AppendEulerJson(std::string& out, int64_t utcMs, int64_t sinceStartMs, cons
   out += '}';
 }
 
+void AppendField(std::string& out, std::string_view name) {
+  out += ",\"";
+  out += name;
+  out += "\":";
+}
+
+// The flat names of each sensor's axes, in the order of SensorRanges: in counts, and in units
+// with the unit's short name.
+constexpr const char* kCountNames[3][3] = {
+    {"acc_x", "acc_y", "acc_z"}, {"gyr_x", "gyr_y", "gyr_z"}, {"mag_x", "mag_y", "mag_z"}};
+constexpr const char* kUnitNames[3][3] = {{"acc_x_g", "acc_y_g", "acc_z_g"},
+                                          {"gyr_x_dps", "gyr_y_dps", "gyr_z_dps"},
+                                          {"mag_x_uT", "mag_y_uT", "mag_z_uT"}};
+constexpr const char* kQuatNames[4] = {"q0", "q1", "q2", "q3"};
+
+// The model is the only string besides the time: escaped as JSON wants it.
+void AppendJsonString(std::string& out, const std::string& text) {
+  out += '"';
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      constexpr char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[(c >> 4) & 0xF];
+      out += kHex[c & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
 QString ErrnoText(int error) {
   return QString::fromStdString(std::error_code(error, std::generic_category()).message());
 }
@@ -146,6 +183,89 @@ QString ClientIdOf(const MqttConfig& config) {
 }
 
 }  // namespace
+
+void AppendFlatRecord(std::string& out, int64_t utcMs, int64_t sinceStartMs, uint64_t seq,
+                      const std::string& model, const LiveData& live, const SensorRanges& given) {
+  out += "{\"ts\":";
+  out += FormatDecimal(utcMs);
+  out += ",\"time\":\"";
+  out += FormatIsoUtc(utcMs);
+  out += "\",\"t\":";
+  out += FormatSeconds(sinceStartMs);
+  out += ",\"seq\":";
+  out += std::to_string(seq);
+  if (!model.empty()) {
+    out += ",\"model\":";
+    AppendJsonString(out, model);
+  }
+  const std::pair<const char*, float> angles[] = {
+      {"roll", live.roll}, {"pitch", live.pitch}, {"yaw", live.yaw}};
+  for (const auto& [name, value] : angles) {
+    AppendField(out, name);
+    AppendNumber(out, value, 2);
+  }
+  if (live.quatReceived) {
+    for (int k = 0; k < 4; ++k) {
+      AppendField(out, kQuatNames[k]);
+      AppendNumber(out, live.quat[k], 4);
+    }
+  }
+  for (int s = 0; s < 3; ++s) {
+    if (!live.sensorReceived[s]) continue;
+    const int16_t* counts = SensorTriple(live, kGroupAcc + s);
+    for (int i = 0; i < 3; ++i) {
+      AppendField(out, kCountNames[s][i]);
+      out += FormatDecimal(counts[i]);
+    }
+  }
+  const SensorRanges known = KnownRanges(live, given);
+  for (int s = 0; s < 3; ++s) {
+    const std::optional<std::array<double, 3>> units = SensorInUnits(live, s, known);
+    if (!units) continue;
+    for (int i = 0; i < 3; ++i) {
+      AppendField(out, kUnitNames[s][i]);
+      out += FormatFixed((*units)[std::size_t(i)], kUnitDecimals, ".");
+    }
+  }
+  out += '}';
+}
+
+std::vector<RetainedMessage> HaDiscoveryConfigs(const MqttConfig& config) {
+  QString id = config.topicPrefix;
+  id.replace(u'/', u'_');
+  const QString status = config.topicPrefix + QStringLiteral("/status");
+  QJsonObject device{{QStringLiteral("identifiers"), QJsonArray{id}},
+                     {QStringLiteral("name"), config.topicPrefix}};
+  if (!config.model.isEmpty()) device.insert(QStringLiteral("model"), config.model);
+  struct Field {
+    const char* name;
+    const char* unit;  // nullptr: the status, a text
+  };
+  constexpr Field kFields[] = {
+      {"roll", "°"}, {"pitch", "°"}, {"yaw", "°"}, {"status", nullptr}};
+  std::vector<RetainedMessage> configs;
+  for (const Field& f : kFields) {
+    const QString field = QString::fromLatin1(f.name);
+    QJsonObject o{{QStringLiteral("name"), field},
+                  {QStringLiteral("unique_id"), id + u'_' + field},
+                  {QStringLiteral("device"), device}};
+    if (f.unit != nullptr) {
+      o.insert(QStringLiteral("state_topic"), config.topicPrefix + QStringLiteral("/state"));
+      o.insert(QStringLiteral("value_template"),
+               QStringLiteral("{{ value_json.%1 }}").arg(field));
+      o.insert(QStringLiteral("unit_of_measurement"), QString::fromUtf8(f.unit));
+      o.insert(QStringLiteral("state_class"), QStringLiteral("measurement"));
+      o.insert(QStringLiteral("availability_topic"), status);
+    } else {
+      o.insert(QStringLiteral("state_topic"), status);
+      o.insert(QStringLiteral("value_template"), QStringLiteral("{{ value }}"));
+    }
+    configs.push_back({QStringLiteral("%1/sensor/%2/%3/config")
+                           .arg(config.discoveryPrefix, id, field),
+                       QJsonDocument(o).toJson(QJsonDocument::Compact)});
+  }
+  return configs;
+}
 
 // One connection: a fresh library handle for each, so that nothing of a lost connection is
 // resent behind our back; what it had not confirmed goes back to our queue instead.
@@ -256,6 +376,10 @@ QString MqttPublisher::CheckConfig(const MqttConfig& config) {
   if (config.keepAliveS < 5 || config.keepAliveS > 65535)
     return QStringLiteral("keep-alive %1 s is out of range 5..65535").arg(config.keepAliveS);
   if (config.clientId.toUtf8().size() > 65535) return QStringLiteral("the client id is too long");
+  if (config.haDiscovery) {
+    if (QString why = CheckTopicPrefix(config.discoveryPrefix); !why.isEmpty())
+      return QStringLiteral("discovery: ") + why;
+  }
   if (config.password.size() > 0 && config.username.isEmpty())
     return QStringLiteral("a password needs a user name");
   const bool certificate = !config.certFile.isEmpty() || !config.keyFile.isEmpty();
@@ -278,6 +402,7 @@ QString MqttPublisher::eulerTopic() const { return config_.topicPrefix + QString
 QString MqttPublisher::statusTopic() const {
   return config_.topicPrefix + QStringLiteral("/status");
 }
+QString MqttPublisher::stateTopic() const { return config_.topicPrefix + QStringLiteral("/state"); }
 
 QString MqttPublisher::Start() {
   if (thread_.joinable() || state() != State::kIdle)
@@ -286,6 +411,7 @@ QString MqttPublisher::Start() {
   config_.clientId = ClientIdOf(config_);
   InitLibrary();
   startMs_ = clock_.MonotonicMs();
+  model_ = config_.model.toStdString();
   running_ = true;
   SetState(State::kConnecting, QStringLiteral("connecting"));
   thread_ = std::thread([this] { Run(); });
@@ -335,21 +461,38 @@ void MqttPublisher::OnFrames(const FrameRun& run) {
 void MqttPublisher::Publish(const LiveData& live) {
   if (!running_) return;
   const int64_t now = clock_.MonotonicMs();
+  const int64_t utc = clock_.UtcMs();
+  const bool flat = config_.format == MqttFormat::kFlat;
+  const uint64_t seq = seq_++;
+  const auto append = [&](std::string& out) {
+    if (flat) {
+      AppendFlatRecord(out, utc, now - startMs_, seq, model_, live, config_.ranges);
+    } else {
+      AppendEulerJson(out, utc, now - startMs_, live, config_.ranges);
+    }
+  };
+  if (config_.haDiscovery && (!stateSent_ || now - lastStateMs_ >= kStateIntervalMs)) {
+    stateSent_ = true;
+    lastStateMs_ = now;
+    Message state{{}, 0};
+    AppendFlatRecord(state.payload, utc, now - startMs_, seq, model_, live, config_.ranges);
+    Enqueue(std::move(state));
+  }
   if (config_.batchMs == 0) {
     Message message{{}, 1};
-    message.payload.reserve(256);
-    AppendEulerJson(message.payload, clock_.UtcMs(), now - startMs_, live, config_.ranges);
+    message.payload.reserve(flat ? 512 : 256);
+    append(message.payload);
     Enqueue(std::move(message));
     return;
   }
   if (batch_.frames > 0 && now - batchStartMs_ >= config_.batchMs) CloseBatch();
   if (batch_.frames == 0) {
     batchStartMs_ = now;
-    batch_.payload = "[";
+    batch_.payload = flat ? "" : "[";
   } else {
-    batch_.payload += ',';
+    batch_.payload += flat ? '\n' : ',';
   }
-  AppendEulerJson(batch_.payload, clock_.UtcMs(), now - startMs_, live, config_.ranges);
+  append(batch_.payload);
   ++batch_.frames;
 }
 
@@ -360,7 +503,7 @@ void MqttPublisher::OnBlockEnd() {
 
 void MqttPublisher::CloseBatch() {
   if (batch_.frames == 0) return;
-  batch_.payload += ']';
+  if (config_.format == MqttFormat::kV1) batch_.payload += ']';
   Enqueue(std::exchange(batch_, Message{}));
 }
 
@@ -502,10 +645,14 @@ MqttPublisher::Attempt MqttPublisher::Connect(Session& session, QString& why) {
 }
 
 bool MqttPublisher::PublishStatus(Session& session, const char* text, int* mid) {
-  const QByteArray status = statusTopic().toUtf8();
+  return PublishRetained(session, statusTopic().toUtf8(), QByteArray(text), mid);
+}
+
+bool MqttPublisher::PublishRetained(Session& session, const QByteArray& topic,
+                                    const QByteArray& payload, int* mid) {
   int localMid = 0;
-  const int rc = mosquitto_publish(session.mosq, &localMid, status.constData(),
-                                   int(std::strlen(text)), text, kStatusQos, true);
+  const int rc = mosquitto_publish(session.mosq, &localMid, topic.constData(),
+                                   int(payload.size()), payload.constData(), kStatusQos, true);
   if (rc != MOSQ_ERR_SUCCESS) return false;
   session.inFlight.push_back({localMid, {}, true});
   if (mid != nullptr) *mid = localMid;
@@ -514,6 +661,7 @@ bool MqttPublisher::PublishStatus(Session& session, const char* text, int* mid) 
 
 bool MqttPublisher::PublishQueued(Session& session) {
   const QByteArray topic = eulerTopic().toUtf8();
+  const QByteArray state = stateTopic().toUtf8();
   while (session.inFlight.size() < kInFlightWindow) {
     Message message;
     {
@@ -527,7 +675,8 @@ bool MqttPublisher::PublishQueued(Session& session) {
     }
     int mid = 0;
     const int rc =
-        mosquitto_publish(session.mosq, &mid, topic.constData(), int(message.payload.size()),
+        mosquitto_publish(session.mosq, &mid, (message.frames > 0 ? topic : state).constData(),
+                          int(message.payload.size()),
                           message.payload.data(), config_.qos, false);
     if (rc != MOSQ_ERR_SUCCESS) {
       std::lock_guard lock(mutex_);
@@ -544,6 +693,12 @@ bool MqttPublisher::PublishQueued(Session& session) {
 
 QString MqttPublisher::Pump(Session& session) {
   if (!PublishStatus(session, kOnline, nullptr)) return QStringLiteral("connection lost");
+  if (config_.haDiscovery) {
+    for (const RetainedMessage& m : HaDiscoveryConfigs(config_)) {
+      if (!PublishRetained(session, m.topic.toUtf8(), m.payload, nullptr))
+        return QStringLiteral("connection lost");
+    }
+  }
   bool offlineSent = false;
   bool goodbye = false;
   while (true) {

@@ -1,30 +1,44 @@
 // A decoder sink that publishes every Euler frame to an MQTT broker, for dashboards and
 // time-series stores that already talk to one.
 //
-// Topics, under the configured prefix:
-//   PREFIX/euler   one JSON object per Euler frame, or with batchMs > 0 one JSON array of the
-//                  frames of each batchMs milliseconds:
-//                  {"time":"2024-05-01T14:03:07.000Z","t":1.250,"roll":1.23,"pitch":-4.56,
-//                   "yaw":178.90,"quat":[1.0000,0.0000,0.0000,0.0000],"acc":[0,0,2048],
-//                   "gyr":[0,0,0],"mag":[120,-33,410],"acc_g":[0.00000,0.00000,1.00000],
-//                   "gyr_dps":[0.00000,0.00000,0.00000]}
-//                  time: UTC arrival with ms; t: monotonic seconds since Start; angles with
-//                  two decimals and the quaternion (q0 the scalar part) with four, as in the
-//                  CSV log; the latest quaternion and sensor triples in counts, and in g,
+// Topics, under the configured prefix (kq-log makes it kq/SITE/DEVICE, see its --help):
+//   PREFIX/euler   every Euler frame. The flat message (the default) is one JSON object per
+//                  frame, or with batchMs > 0 the frames of each batchMs milliseconds as one
+//                  message, one object per line (JSON Lines):
+//                  {"ts":1714572187000,"time":"2024-05-01T14:03:07.000Z","t":1.250,"seq":0,
+//                   "model":"KQ620","roll":1.23,"pitch":-4.56,"yaw":178.90,"q0":1.0000,
+//                   "q1":0.0000,"q2":0.0000,"q3":0.0000,"acc_x":0,"acc_y":0,"acc_z":2048,
+//                   "gyr_x":0,...,"mag_z":410,"acc_x_g":0.00000,...,"gyr_z_dps":0.00000,
+//                   "mag_x_uT":...}
+//                  ts: UTC arrival in ms since the Unix epoch, time: the same in ISO 8601;
+//                  t: monotonic seconds since Start; seq: the frame's number since Start,
+//                  counting the frames the queue dropped too, so a gap shows a loss; q0 is the
+//                  quaternion's scalar part, q1..q3 its vector; sensors in counts, and in g,
 //                  deg/s and uT where the sensor's range is known (a range frame of the
-//                  module, else MqttConfig::ranges); "." decimals whatever the locale. A
-//                  value no frame has given yet is left out, never sent as 0.
+//                  module, else MqttConfig::ranges). The v1 message keeps the earlier layout:
+//                  {"time":...,"t":...,"roll":...,"pitch":...,"yaw":...,"quat":[q0,q1,q2,q3],
+//                   "acc":[x,y,z],"gyr":[...],"mag":[...],"acc_g":[...],"gyr_dps":[...],
+//                   "mag_uT":[...]}, a batch as one JSON array. In both: angles with two
+//                  decimals and the quaternion with four, as in the CSV log; "." decimals
+//                  whatever the locale; a value no frame has given yet is left out, never 0.
 //   PREFIX/status  "online" (retained) after each connect; "offline" (retained) on Stop, and
 //                  the same as the client's last will, which the broker publishes when the
 //                  connection drops without a goodbye.
+//   PREFIX/state   with haDiscovery: the latest frame as one flat object, at most once a
+//                  second (kStateIntervalMs), for home servers that need no more.
+//   DISCOVERY/sensor/ID/FIELD/config  with haDiscovery: retained Home Assistant discovery
+//                  configs of roll, pitch, yaw (on PREFIX/state) and the status, after each
+//                  connect; ID is the prefix with its '/' as '_'.
 //
 // Threads. The sink calls (OnFrames, OnBlockEnd), Publish, Start and Stop belong to the decoder's thread;
 // they never wait for the network. A thread of the publisher's own connects, publishes and
 // reconnects; between them a bounded queue. A frame that finds the queue full is dropped and
-// counted. The counters and the state may be read from any thread.
+// counted (and its seq skipped); a PREFIX/state message is dropped with it, the next one
+// a second later standing in for it. The counters and the state may be read from any thread.
 #ifndef KQ_LINK_MQTTPUBLISHER_H
 #define KQ_LINK_MQTTPUBLISHER_H
 
+#include <QByteArray>
 #include <QString>
 #include <atomic>
 #include <chrono>
@@ -34,12 +48,21 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "protocol/decodersink.h"
 
 namespace kq {
 
 class Clock;
+
+enum class MqttFormat : uint8_t {
+  kFlat,  // one object of named numbers per frame; a batch one object per line
+  kV1,    // arrays, as the first releases sent it; a batch one JSON array
+};
+
+// The shortest interval between two PREFIX/state messages.
+inline constexpr int64_t kStateIntervalMs = 1000;
 
 struct MqttConfig {
   QString host = QStringLiteral("localhost");
@@ -57,7 +80,22 @@ struct MqttConfig {
   int queueLimit = 10000;  // messages waiting for the broker, at most
   int keepAliveS = 15;     // the broker gives up on a silent client after 1.5 times this
   SensorRanges ranges;     // the module's ranges as the user gave them; 0: not known
+  MqttFormat format = MqttFormat::kFlat;
+  QString model;  // the module's model, as the flat message names it; empty: left out
+  bool haDiscovery = false;  // Home Assistant discovery configs and PREFIX/state
+  QString discoveryPrefix = QStringLiteral("homeassistant");
 };
+
+// The payload of one Euler frame in the flat layout, without a line end.
+void AppendFlatRecord(std::string& out, int64_t utcMs, int64_t sinceStartMs, uint64_t seq,
+                      const std::string& model, const LiveData& live, const SensorRanges& given);
+
+// The retained discovery configs for Home Assistant: topic and JSON payload of each.
+struct RetainedMessage {
+  QString topic;
+  QByteArray payload;
+};
+std::vector<RetainedMessage> HaDiscoveryConfigs(const MqttConfig& config);
 
 // Counted in Euler frames (a batch counts its frames). published: confirmed by the broker
 // (QoS 1) or handed to the network (QoS 0); dropped: found the queue full; queued: waiting, and
@@ -111,6 +149,7 @@ class MqttPublisher : public DecoderSink {
   const MqttConfig& config() const { return config_; }
   QString eulerTopic() const;
   QString statusTopic() const;
+  QString stateTopic() const;
 
   // Every Euler frame of the run, in order, as Publish does it.
   void OnFrames(const FrameRun& run) override;
@@ -122,7 +161,7 @@ class MqttPublisher : public DecoderSink {
  private:
   struct Message {
     std::string payload;
-    uint64_t frames = 0;
+    uint64_t frames = 0;  // 0: a PREFIX/state message, not counted
   };
   struct Session;
   enum class Attempt : uint8_t { kConnected, kFailed, kRefused };
@@ -139,6 +178,8 @@ class MqttPublisher : public DecoderSink {
   // Publishes while connected; returns why the connection ended (empty: Stop ended it).
   QString Pump(Session& session);
   bool PublishStatus(Session& session, const char* text, int* mid);
+  bool PublishRetained(Session& session, const QByteArray& topic, const QByteArray& payload,
+                       int* mid);
   bool PublishQueued(Session& session);
   // What the library holds unconfirmed goes back to the front of the queue.
   void Requeue(Session& session);
@@ -149,8 +190,12 @@ class MqttPublisher : public DecoderSink {
   int64_t startMs_ = 0;
 
   // Decoder's thread only.
+  std::string model_;
   Message batch_;
   int64_t batchStartMs_ = 0;
+  uint64_t seq_ = 0;
+  int64_t lastStateMs_ = 0;
+  bool stateSent_ = false;
   bool running_ = false;
 
   // Shared between the decoder's thread and the publisher's.

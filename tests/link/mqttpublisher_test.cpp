@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -58,12 +59,14 @@ void Feed(MqttPublisher& publisher, FakeClock& clock, int first, int last) {
   }
 }
 
-// The object of frame i as fed by Feed after a Start at FakeClock's initial time.
+// The object of frame i as fed by Feed after a Start at FakeClock's initial time, in either
+// layout: v1 has arrays, the flat message a field for each element.
 void ExpectFrame(const QJsonObject& o, int i) {
   SCOPED_TRACE(i);
   const LiveData live = Frame(i);
   const FakeClock start;
   const int64_t since = kStepMs * (i + 1);
+  const bool flat = !o.contains("quat");
   EXPECT_EQ(
       o.value("time").toString(),
       QDateTime::fromMSecsSinceEpoch(start.utcMs + since, Qt::UTC).toString(Qt::ISODateWithMs));
@@ -71,17 +74,32 @@ void ExpectFrame(const QJsonObject& o, int i) {
   EXPECT_NEAR(o.value("roll").toDouble(), live.roll, 0.005 + 1e-4);
   EXPECT_NEAR(o.value("pitch").toDouble(), live.pitch, 0.005 + 1e-4);
   EXPECT_NEAR(o.value("yaw").toDouble(), live.yaw, 0.005 + 1e-4);
-  const QJsonArray quat = o.value("quat").toArray();
-  ASSERT_EQ(quat.size(), 4);
-  for (int k = 0; k < 4; ++k) EXPECT_NEAR(quat[k].toDouble(), live.quat[k], 0.00005 + 1e-6);
+  if (flat) {
+    EXPECT_EQ(o.value("ts").toInteger(-1), start.utcMs + since);
+    EXPECT_EQ(o.value("seq").toInteger(-1), i);
+  }
+  const auto element = [&](const char* name, int k, const char* const* flatNames) {
+    return flat ? o.value(flatNames[k]) : o.value(name).toArray().at(k);
+  };
+  constexpr const char* kQuat[] = {"q0", "q1", "q2", "q3"};
+  for (int k = 0; k < 4; ++k) {
+    ASSERT_TRUE(element("quat", k, kQuat).isDouble()) << k;
+    EXPECT_NEAR(element("quat", k, kQuat).toDouble(), live.quat[k], 0.00005 + 1e-6);
+  }
+  constexpr const char* kAcc[] = {"acc_x", "acc_y", "acc_z"};
+  constexpr const char* kGyr[] = {"gyr_x", "gyr_y", "gyr_z"};
+  constexpr const char* kMag[] = {"mag_x", "mag_y", "mag_z"};
   const struct {
     const char* name;
+    const char* const* flatNames;
     const int16_t* values;
-  } triples[] = {{"acc", live.acc}, {"gyr", live.gyr}, {"mag", live.mag}};
+  } triples[] = {{"acc", kAcc, live.acc}, {"gyr", kGyr, live.gyr}, {"mag", kMag, live.mag}};
   for (const auto& triple : triples) {
-    const QJsonArray values = o.value(triple.name).toArray();
-    ASSERT_EQ(values.size(), 3) << triple.name;
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(values[k].toInt(), triple.values[k]) << triple.name;
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_TRUE(element(triple.name, k, triple.flatNames).isDouble()) << triple.name << k;
+      EXPECT_EQ(element(triple.name, k, triple.flatNames).toInt(), triple.values[k])
+          << triple.name;
+    }
   }
 }
 
@@ -137,18 +155,11 @@ class MqttPublisherTest : public ::testing::Test {
 };
 
 // A value no frame has given yet is left out of the message, never sent as 0; a sensor's
-// values in units come where its range is known, the module's range frame going first.
+// values in units come where its range is known, the module's range frame going first. The
+// same frames in both layouts.
 TEST_F(MqttPublisherTest, MessagesLeaveOutWhatHasNotArrived) {
   Broker broker;
   ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
-  const std::string prefix = "lab/units";
-  const Subscriber subscriber(broker.port(), prefix + "/euler");
-  ASSERT_TRUE(Until([&] { return subscriber.subscribed(); }));
-  MqttConfig config = ConfigFor(broker, prefix);
-  config.ranges = {{8, 2000, 0}};  // as --ranges 8,2000 gives them
-  MqttPublisher publisher(config, clock_);
-  ASSERT_EQ(publisher.Start().toStdString(), "");
-
   LiveData none;
   LiveData accOnly;
   accOnly.acc[0] = 2048;
@@ -163,32 +174,60 @@ TEST_F(MqttPublisherTest, MessagesLeaveOutWhatHasNotArrived) {
   const struct {
     const char* what;
     LiveData live;
-    const char* fields;  // beyond time, t and the angles, with their values
+    const char* v1;    // beyond time, t and the angles, with their values
+    const char* flat;  // beyond ts, time, t, seq, model and the angles
   } cases[] = {
-      {"nothing but the angles", none, ""},
-      {"acc, its range given", accOnly, "acc=[2048,0,0] acc_g=[0.5,0,0]"},
-      {"every value, the module's ranges first",
-       all,
+      {"nothing but the angles", none, "", ""},
+      {"acc, its range given", accOnly, "acc=[2048,0,0] acc_g=[0.5,0,0]",
+       "acc_x=2048 acc_x_g=0.5 acc_y=0 acc_y_g=0 acc_z=0 acc_z_g=0"},
+      {"every value, the module's ranges first", all,
        "acc=[2048,0,0] acc_g=[1,0,0] gyr=[0,0,-16384] gyr_dps=[0,0,-1000] mag=[0,7,0] "
-       "mag_uT=[0,1.04675,0] quat=[1,0,0,0]"},
+       "mag_uT=[0,1.04675,0] quat=[1,0,0,0]",
+       "acc_x=2048 acc_x_g=1 acc_y=0 acc_y_g=0 acc_z=0 acc_z_g=0 gyr_x=0 gyr_x_dps=0 gyr_y=0 "
+       "gyr_y_dps=0 gyr_z=-16384 gyr_z_dps=-1000 mag_x=0 mag_x_uT=0 mag_y=7 mag_y_uT=1.04675 "
+       "mag_z=0 mag_z_uT=0 q0=1 q1=0 q2=0 q3=0"},
   };
-  for (const auto& c : cases) publisher.Publish(c.live);
-  ASSERT_TRUE(Until([&] { return subscriber.On(prefix + "/euler").size() >= std::size(cases); }));
-  const std::vector<QJsonObject> frames = FramesOf(subscriber.On(prefix + "/euler"));
-  ASSERT_EQ(frames.size(), std::size(cases));
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    SCOPED_TRACE(cases[i].what);
-    QStringList fields;
-    for (auto it = frames[i].begin(); it != frames[i].end(); ++it) {
-      if (QStringList{"time", "t", "roll", "pitch", "yaw"}.contains(it.key())) continue;
-      fields << it.key() + '=' +
-                    QString::fromUtf8(QJsonDocument(it.value().toArray()).toJson(
-                        QJsonDocument::Compact));
+  for (const MqttFormat format : {MqttFormat::kV1, MqttFormat::kFlat}) {
+    const bool flat = format == MqttFormat::kFlat;
+    SCOPED_TRACE(flat ? "flat" : "v1");
+    const std::string prefix = flat ? "lab/flat" : "lab/v1";
+    const Subscriber subscriber(broker.port(), prefix + "/euler");
+    ASSERT_TRUE(Until([&] { return subscriber.subscribed(); }));
+    MqttConfig config = ConfigFor(broker, prefix);
+    config.ranges = {{8, 2000, 0}};  // as --ranges 8,2000 gives them
+    config.format = format;
+    config.model = QStringLiteral("KQ\"630");  // a quote, for the escape
+    MqttPublisher publisher(config, clock_);
+    ASSERT_EQ(publisher.Start().toStdString(), "");
+    for (const auto& c : cases) publisher.Publish(c.live);
+    ASSERT_TRUE(
+        Until([&] { return subscriber.On(prefix + "/euler").size() >= std::size(cases); }));
+    const std::vector<QJsonObject> frames = FramesOf(subscriber.On(prefix + "/euler"));
+    ASSERT_EQ(frames.size(), std::size(cases));
+    const QStringList always = flat ? QStringList{"ts", "time", "t", "seq", "model", "roll",
+                                                  "pitch", "yaw"}
+                                    : QStringList{"time", "t", "roll", "pitch", "yaw"};
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      SCOPED_TRACE(cases[i].what);
+      QStringList fields;
+      for (const QString& key : always) EXPECT_TRUE(frames[i].contains(key)) << key.toStdString();
+      for (auto it = frames[i].begin(); it != frames[i].end(); ++it) {
+        if (always.contains(it.key())) continue;
+        fields << it.key() + '=' +
+                      (it.value().isArray()
+                           ? QString::fromUtf8(QJsonDocument(it.value().toArray())
+                                                   .toJson(QJsonDocument::Compact))
+                           : QString::number(it.value().toDouble()));
+      }
+      EXPECT_EQ(fields.join(' ').toStdString(), flat ? cases[i].flat : cases[i].v1);
+      if (flat) {
+        EXPECT_EQ(frames[i].value("model").toString(), "KQ\"630");
+        EXPECT_EQ(frames[i].value("seq").toInteger(-1), qint64(i));
+        EXPECT_EQ(frames[i].value("ts").toInteger(), FakeClock().utcMs);
+      }
     }
-    EXPECT_EQ(fields.join(' ').toStdString(), cases[i].fields);
-    EXPECT_TRUE(frames[i].contains("roll"));
+    publisher.Stop();
   }
-  publisher.Stop();
 }
 
 TEST_F(MqttPublisherTest, EveryFrameArrivesWithTheValuesFed) {
@@ -304,12 +343,12 @@ TEST_F(MqttPublisherTest, BrokerAwayNeverHoldsTheFeedAndPublishingResumesWhenBac
   EXPECT_TRUE(Until([&] { return HasCounters(publisher, 70, 150, 0); }, 20000))
       << CountersText(publisher) << ", " << publisher.stateText().toStdString();
   // Across its restart the broker may hand the subscriber a message twice (QoS 1 is at least
-  // once); each frame is told apart by its acc[0], 3 * its number.
+  // once); each frame is told apart by its sequence number.
   const auto distinct = [&] {
     std::vector<QJsonObject> frames;
     std::set<int> seen;
     for (const QJsonObject& f : FramesOf(subscriber.On("bench/euler"))) {
-      if (seen.insert(f.value("acc").toArray()[0].toInt()).second) frames.push_back(f);
+      if (seen.insert(int(f.value("seq").toInteger(-1))).second) frames.push_back(f);
     }
     return frames;
   };
@@ -321,39 +360,123 @@ TEST_F(MqttPublisherTest, BrokerAwayNeverHoldsTheFeedAndPublishingResumesWhenBac
   for (int i = 0; i < 70; ++i) ExpectFrame(frames[std::size_t(i)], i);
 }
 
-TEST_F(MqttPublisherTest, BatchSendsTheFramesOfEachPeriodAsOneArray) {
+// A flat batch is one message with one object per line; a v1 batch one JSON array.
+TEST_F(MqttPublisherTest, BatchSendsTheFramesOfEachPeriodAsOneMessage) {
   Broker broker;
   ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
-  const Subscriber subscriber(broker.port(), "batch/euler");
-  ASSERT_TRUE(Until([&] { return subscriber.subscribed(); }));
-  MqttConfig config = ConfigFor(broker, "batch");
-  config.batchMs = 70;  // ten frames of kStepMs
+  for (const MqttFormat format : {MqttFormat::kV1, MqttFormat::kFlat}) {
+    const bool flat = format == MqttFormat::kFlat;
+    SCOPED_TRACE(flat ? "flat" : "v1");
+    const std::string prefix = flat ? "batch/flat" : "batch/v1";
+    const std::string topic = prefix + "/euler";
+    const Subscriber subscriber(broker.port(), topic);
+    ASSERT_TRUE(Until([&] { return subscriber.subscribed(); }));
+    MqttConfig config = ConfigFor(broker, prefix);
+    config.batchMs = 70;  // ten frames of kStepMs
+    config.format = format;
+    clock_ = FakeClock();
+    MqttPublisher publisher(config, clock_);
+    ASSERT_EQ(publisher.Start().toStdString(), "");
+
+    Feed(publisher, clock_, 0, 25);
+    ASSERT_TRUE(Until([&] { return subscriber.On(topic).size() == 2; }));
+    // No further frame comes: the block's end sends the batch whose time is up.
+    publisher.OnBlockEnd();
+    EXPECT_EQ(publisher.counters().queued + publisher.counters().published, 20u);
+    clock_.ms += 70;
+    publisher.OnBlockEnd();
+    ASSERT_TRUE(Until([&] { return subscriber.On(topic).size() == 3; }));
+    Feed(publisher, clock_, 25, 28);
+    publisher.Stop();  // sends the batch begun
+    ASSERT_TRUE(Until([&] { return subscriber.On(topic).size() == 4; }));
+
+    std::vector<qsizetype> sizes;
+    for (const ReceivedMessage& m : subscriber.On(topic)) {
+      if (flat) {
+        EXPECT_FALSE(m.payload.endsWith('\n'));
+        sizes.push_back(m.payload.count('\n') + 1);
+        for (const QByteArray& line : m.payload.split('\n'))
+          EXPECT_TRUE(QJsonDocument::fromJson(line).isObject()) << line.constData();
+      } else {
+        const QJsonDocument doc = Parse(m);
+        EXPECT_TRUE(doc.isArray()) << m.payload.constData();
+        sizes.push_back(doc.array().size());
+      }
+    }
+    EXPECT_EQ(sizes, (std::vector<qsizetype>{10, 10, 5, 3}));
+    const std::vector<QJsonObject> frames = FramesOf(subscriber.On(topic));
+    ASSERT_EQ(frames.size(), 28u);
+    for (int i = 0; i < 25; ++i) ExpectFrame(frames[std::size_t(i)], i);
+    EXPECT_TRUE(HasCounters(publisher, 28, 0, 0)) << CountersText(publisher);
+  }
+}
+
+// With discovery on: a retained config for each of roll, pitch, yaw and the status, which a
+// home server that comes later still finds; the state topic carries the latest frame at most
+// once a second of the clock, however fast the frames come, and is not counted as frames.
+TEST_F(MqttPublisherTest, HomeAssistantDiscoveryAndAStateOnceASecond) {
+  Broker broker;
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  const std::string prefix = "kq/lab/rig1";
+  const Subscriber state(broker.port(), prefix + "/state");
+  ASSERT_TRUE(Until([&] { return state.subscribed(); }));
+  MqttConfig config = ConfigFor(broker, prefix);
+  config.haDiscovery = true;
+  config.model = QStringLiteral("KQ630");
   MqttPublisher publisher(config, clock_);
   ASSERT_EQ(publisher.Start().toStdString(), "");
+  ASSERT_TRUE(Until([&] { return publisher.state() == State::kConnected; }));
 
-  Feed(publisher, clock_, 0, 25);
-  ASSERT_TRUE(Until([&] { return subscriber.On("batch/euler").size() == 2; }));
-  // No further frame comes: the block's end sends the batch whose time is up.
-  publisher.OnBlockEnd();
-  EXPECT_EQ(publisher.counters().queued + publisher.counters().published, 20u);
-  clock_.ms += 70;
-  publisher.OnBlockEnd();
-  ASSERT_TRUE(Until([&] { return subscriber.On("batch/euler").size() == 3; }));
-  Feed(publisher, clock_, 25, 28);
-  publisher.Stop();  // sends the batch begun
-  ASSERT_TRUE(Until([&] { return subscriber.On("batch/euler").size() == 4; }));
-
-  std::vector<qsizetype> sizes;
-  for (const ReceivedMessage& m : subscriber.On("batch/euler")) {
-    const QJsonDocument doc = Parse(m);
-    EXPECT_TRUE(doc.isArray()) << m.payload.constData();
-    sizes.push_back(doc.array().size());
+  constexpr int kFrames = 1000;  // 7 s of the clock at kStepMs
+  Feed(publisher, clock_, 0, kFrames);
+  ASSERT_TRUE(Until([&] { return HasCounters(publisher, kFrames, 0, 0); }))
+      << CountersText(publisher);
+  ASSERT_TRUE(Until([&] { return state.On(prefix + "/state").size() >= 7; }));
+  std::vector<int64_t> seqs;
+  for (const QJsonObject& o : FramesOf(state.On(prefix + "/state"))) {
+    seqs.push_back(o.value("seq").toInteger(-1));
+    ExpectFrame(o, int(seqs.back()));
   }
-  EXPECT_EQ(sizes, (std::vector<qsizetype>{10, 10, 5, 3}));
-  const std::vector<QJsonObject> frames = FramesOf(subscriber.On("batch/euler"));
-  ASSERT_EQ(frames.size(), 28u);
-  for (int i = 0; i < 25; ++i) ExpectFrame(frames[std::size_t(i)], i);
-  EXPECT_TRUE(HasCounters(publisher, 28, 0, 0)) << CountersText(publisher);
+  // The first frame, then the first one 1000 ms of the clock after the last sent.
+  std::vector<int64_t> expected;
+  for (int64_t sent = 0; sent < kFrames; sent += (kStateIntervalMs + kStepMs - 1) / kStepMs)
+    expected.push_back(sent);
+  EXPECT_EQ(seqs, expected);
+
+  const Subscriber late(broker.port(), "homeassistant/#");
+  ASSERT_TRUE(Until([&] { return late.Messages().size() >= 4; }));
+  std::map<std::string, QJsonObject> configs;
+  for (const ReceivedMessage& m : late.Messages()) {
+    EXPECT_TRUE(m.retained) << m.topic;
+    configs[m.topic] = Parse(m).object();
+  }
+  const QJsonObject device{{"identifiers", QJsonArray{"kq_lab_rig1"}},
+                           {"name", "kq/lab/rig1"},
+                           {"model", "KQ630"}};
+  const struct {
+    const char* field;
+    const char* stateTopic;
+    const char* valueTemplate;
+    const char* unit;  // "": none
+  } expected_configs[] = {
+      {"roll", "kq/lab/rig1/state", "{{ value_json.roll }}", "°"},
+      {"pitch", "kq/lab/rig1/state", "{{ value_json.pitch }}", "°"},
+      {"yaw", "kq/lab/rig1/state", "{{ value_json.yaw }}", "°"},
+      {"status", "kq/lab/rig1/status", "{{ value }}", ""},
+  };
+  ASSERT_EQ(configs.size(), std::size(expected_configs));
+  for (const auto& e : expected_configs) {
+    SCOPED_TRACE(e.field);
+    const std::string topic = std::string("homeassistant/sensor/kq_lab_rig1/") + e.field + "/config";
+    ASSERT_TRUE(configs.count(topic)) << topic;
+    const QJsonObject& o = configs[topic];
+    EXPECT_EQ(o.value("state_topic").toString().toStdString(), e.stateTopic);
+    EXPECT_EQ(o.value("value_template").toString().toStdString(), e.valueTemplate);
+    EXPECT_EQ(o.value("unit_of_measurement").toString().toStdString(), e.unit);
+    EXPECT_EQ(o.value("unique_id").toString().toStdString(), std::string("kq_lab_rig1_") + e.field);
+    EXPECT_EQ(o.value("device").toObject(), device);
+  }
+  publisher.Stop();
 }
 
 TEST_F(MqttPublisherTest, PasswordAndTlsBrokerLetsOnlyTheRightClientIn) {

@@ -22,6 +22,16 @@
 namespace kq::test {
 namespace {
 
+sockaddr_in Loopback(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+}  // namespace
+
 QString FindTool(const QString& name) {
   QString path = QStandardPaths::findExecutable(name);
   if (path.isEmpty()) {
@@ -30,14 +40,6 @@ QString FindTool(const QString& name) {
         name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
   }
   return path;
-}
-
-sockaddr_in Loopback(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
 }
 
 // A port nobody listens on now, below the range the system hands out to outgoing connections,
@@ -67,6 +69,8 @@ bool Listening(int port) {
   close(fd);
   return ok;
 }
+
+namespace {
 
 bool WriteText(const QString& path, const QByteArray& text) {
   QFile file(path);
@@ -325,13 +329,16 @@ bool Until(const std::function<bool()>& done, int ms) {
 std::vector<QJsonObject> FramesOf(const std::vector<ReceivedMessage>& messages) {
   std::vector<QJsonObject> frames;
   for (const ReceivedMessage& m : messages) {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(m.payload, &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << m.payload.constData();
-    if (doc.isArray()) {
-      for (const QJsonValue& v : doc.array()) frames.push_back(v.toObject());
-    } else {
-      frames.push_back(doc.object());
+    // A flat batch holds one object per line; a v1 batch is one array.
+    for (const QByteArray& line : m.payload.split('\n')) {
+      QJsonParseError error;
+      const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+      EXPECT_EQ(error.error, QJsonParseError::NoError) << m.payload.constData();
+      if (doc.isArray()) {
+        for (const QJsonValue& v : doc.array()) frames.push_back(v.toObject());
+      } else {
+        frames.push_back(doc.object());
+      }
     }
   }
   return frames;

@@ -109,9 +109,16 @@ class Subscriber {
   std::vector<ReceivedMessage> messages_;
 };
 
-// The frames of Euler messages, one object each or arrays of them, in arrival order; a
-// message that is no JSON fails the test.
+// The frames of Euler messages, in arrival order: one object each, one object per line (a
+// flat batch) or an array of them (a v1 batch); a message that is no JSON fails the test.
 std::vector<QJsonObject> FramesOf(const std::vector<ReceivedMessage>& messages);
+
+// A program on PATH, or in sbin where Debian puts daemons; empty when not installed.
+QString FindTool(const QString& name);
+// A TCP port on 127.0.0.1 nobody listens on now, 0 when none was found.
+int FreePort();
+// Something accepts connections on 127.0.0.1 at port.
+bool Listening(int port);
 
 // Waits for done() while the Qt event loop runs; false when it did not come within ms.
 bool Until(const std::function<bool()>& done, int ms = 10000);

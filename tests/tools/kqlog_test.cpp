@@ -6,13 +6,19 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
+#include <QUrl>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -69,6 +75,8 @@ std::string FileText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
 void WriteFile(const fs::path& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary)
@@ -220,7 +228,8 @@ TEST_F(KqLog, HelpAndVersion) {
   EXPECT_EQ(::pclose(p), 0);
   for (const char* text :
        {"--port", "--baud", "--model", "--csv", "--txt", "--capture", "--mqtt", "--topic", "--qos",
-        "--batch", "--duration", "--reconnect", "--send", "--version",
+        "--batch", "--site", "--device", "--format", "--ha-discovery", "--duration",
+        "--reconnect", "--send", "--version",
         "Exit status:", "  3  the port", "  4  a log or capture file", "  5  the broker"}) {
     EXPECT_NE(help.find(text), std::string::npos) << text;
   }
@@ -687,17 +696,39 @@ class KqLogBroker : public KqLog {
   }
 };
 
-// Every Euler frame the CSV holds arrives at a subscriber with the same angles, one message
-// per frame or in batches; the status goes online, then offline at SIGINT; the summary counts
-// what was published.
+// The flat message's name of a CSV column: "acc_x (counts)" -> acc_x, "acc_x (g)" -> acc_x_g,
+// "q0 (unitless; scalar)" -> q0; empty for the columns the message does not carry.
+std::string FlatName(const std::string& column) {
+  const std::size_t open = column.find(" (");
+  const std::string name = column.substr(0, open);
+  if (name == "dropped") return {};
+  if (open == std::string::npos) return name;
+  const std::string unit = column.substr(open);
+  const std::pair<const char*, const char*> suffixes[] = {
+      {" (g)", "_g"}, {" (deg/s)", "_dps"}, {" (uT)", "_uT"}};
+  for (const auto& [u, suffix] : suffixes) {
+    if (unit == u) return name + suffix;
+  }
+  return name;
+}
+
+// Every Euler frame the CSV holds arrives at a subscriber with the same values, one message
+// per frame or in batches: each field of a flat record equals its CSV column as written (an
+// empty field: left out); the v1 message keeps its angles and arrays. The status goes online,
+// then offline at SIGINT; the summary counts what was published.
 TEST_F(KqLogBroker, PublishesEveryEulerFrameTheCsvHolds) {
   Broker broker;
   ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
   constexpr int kSamples = 400;
   WriteFile(dir_ / "stream.bin", NumberedStream(kSamples));
-  for (const char* batch : {"0", "50"}) {
-    SCOPED_TRACE(std::string("--batch ") + batch);
-    const std::string prefix = std::string("lab/batch") + batch;
+  const struct {
+    const char* batch;
+    const char* format;
+  } runs[] = {{"0", "flat"}, {"50", "flat"}, {"50", "v1"}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(std::string("--batch ") + run.batch + " --format " + run.format);
+    const bool flat = std::string(run.format) == "flat";
+    const std::string prefix = std::string("lab/batch") + run.batch + run.format;
     const Subscriber subscriber(broker.port(), prefix + "/#");
     ASSERT_TRUE(Until([&] { return subscriber.subscribed(); }));
     fs::remove(dir_ / "run.csv");
@@ -705,7 +736,7 @@ TEST_F(KqLogBroker, PublishesEveryEulerFrameTheCsvHolds) {
         StartSim({"--model", "KQ620", "--replay", Path("stream.bin"), "--flat-out", "115200"});
     Child& log = StartLog({"--port", device, "--csv", Path("run.csv"), "--mqtt",
                            "127.0.0.1:" + std::to_string(broker.port()), "--topic", prefix, "--qos",
-                           "1", "--batch", batch});
+                           "1", "--batch", run.batch, "--format", run.format, "--ranges", "16"});
     ASSERT_TRUE(Until([&] {
       return FramesOf(subscriber.On(prefix + "/euler")).size() >= kSamples;
     })) << FramesOf(subscriber.On(prefix + "/euler")).size()
@@ -720,18 +751,204 @@ TEST_F(KqLogBroker, PublishesEveryEulerFrameTheCsvHolds) {
     const std::vector<QJsonObject> frames = FramesOf(subscriber.On(prefix + "/euler"));
     ASSERT_EQ(frames.size(), std::size_t(kSamples));
     ASSERT_EQ(csv.size(), frames.size() + 1);
+    const std::vector<std::string> columns = Fields(csv[0]);
     for (std::size_t i = 0; i < frames.size(); ++i) {
       const std::vector<std::string> f = Fields(csv[i + 1]);
       const QJsonObject& o = frames[i];
-      ASSERT_EQ(QString::number(o["roll"].toDouble(), 'f', 2).toStdString(), f[2]) << i;
-      ASSERT_EQ(QString::number(o["pitch"].toDouble(), 'f', 2).toStdString(), f[3]) << i;
-      ASSERT_EQ(QString::number(o["yaw"].toDouble(), 'f', 2).toStdString(), f[4]) << i;
-      ASSERT_EQ(o["acc"].toArray()[0].toInt(), std::stoi(f[9])) << i;
+      if (!flat) {
+        ASSERT_EQ(QString::number(o["roll"].toDouble(), 'f', 2).toStdString(), f[2]) << i;
+        ASSERT_EQ(QString::number(o["pitch"].toDouble(), 'f', 2).toStdString(), f[3]) << i;
+        ASSERT_EQ(QString::number(o["yaw"].toDouble(), 'f', 2).toStdString(), f[4]) << i;
+        ASSERT_EQ(o["acc"].toArray()[0].toInt(), std::stoi(f[9])) << i;
+        continue;
+      }
+      ASSERT_EQ(o["seq"].toInteger(-1), qint64(i));
+      // Each output reads the clock when the frame reaches it: the same block, a moment apart.
+      const qint64 csvMs =
+          QDateTime::fromString(QString::fromStdString(f[0]), Qt::ISODateWithMs).toMSecsSinceEpoch();
+      ASSERT_NEAR(double(o["ts"].toInteger()), double(csvMs), 1000) << i;
+      ASSERT_EQ(QDateTime::fromMSecsSinceEpoch(o["ts"].toInteger(), Qt::UTC)
+                    .toString(Qt::ISODateWithMs),
+                o["time"].toString())
+          << i;
+      ASSERT_NEAR(o["t"].toDouble(), std::stod(f[1]), 1.0) << i;
+      ASSERT_EQ(f.size(), columns.size());
+      for (std::size_t c = 0; c < columns.size(); ++c) {
+        const std::string key = FlatName(columns[c]);
+        if (key.empty() || key == "time" || key == "t") continue;
+        const QJsonValue v = o.value(QString::fromStdString(key));
+        std::string got;
+        if (v.isString()) {
+          got = v.toString().toStdString();
+        } else if (v.isDouble()) {
+          const std::size_t dot = f[c].find('.');
+          got = QString::number(v.toDouble(), 'f',
+                                dot == std::string::npos ? 0 : int(f[c].size() - dot - 1))
+                    .toStdString();
+        }
+        ASSERT_EQ(got, f[c]) << "frame " << i << ", " << columns[c];
+      }
+    }
+    if (flat) {
+      EXPECT_EQ(frames.back()["model"].toString(), "KQ620");
     }
     EXPECT_NE(log.Errors().find(": " + std::to_string(kSamples) +
                                 " frames published, 0 dropped, 0 not sent"),
               std::string::npos)
         << log.Errors();
+  }
+}
+
+// --ha-discovery from the command line: the configs name the device's topics and model, and
+// a module flat out reaches the state topic about once a second, not at its rate.
+TEST_F(KqLogBroker, HomeAssistantSeesTheDeviceAtOneStateASecond) {
+  Broker broker;
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  const Subscriber subscriber(broker.port(), "#");
+  ASSERT_TRUE(Until([&] { return subscriber.subscribed(); }));
+  const std::string device = StartSim({"--model", "KQ630", "--flat-out", "115200"});
+  Child& log = StartLog({"--port", device, "--model", "KQ630", "--mqtt",
+                         "127.0.0.1:" + std::to_string(broker.port()), "--site", "lab",
+                         "--device", "rig1", "--ha-discovery", "--duration", "3.5"});
+  ASSERT_EQ(log.Wait(20), 0) << log.Errors();
+  const std::size_t frames = FramesOf(subscriber.On("kq/lab/rig1/euler")).size();
+  const std::size_t states = subscriber.On("kq/lab/rig1/state").size();
+  EXPECT_GT(frames, 100u);
+  EXPECT_GE(states, 2u);  // the first frame may come late on a busy machine
+  EXPECT_LE(states, 4u) << "of " << frames << " frames";
+  for (const char* field : {"roll", "pitch", "yaw", "status"}) {
+    SCOPED_TRACE(field);
+    const std::vector<ReceivedMessage> configs =
+        subscriber.On(std::string("homeassistant/sensor/kq_lab_rig1/") + field + "/config");
+    ASSERT_EQ(configs.size(), 1u);
+    const QJsonObject o = QJsonDocument::fromJson(configs[0].payload).object();
+    EXPECT_EQ(o["device"].toObject()["model"].toString(), "KQ630");
+    EXPECT_EQ(o["state_topic"].toString(),
+              std::string(field) == "status" ? "kq/lab/rig1/status" : "kq/lab/rig1/state");
+  }
+}
+
+// The body of an HTTP GET of target from 127.0.0.1:port; empty when nothing answers.
+std::string HttpGet(int port, const std::string& target) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return {};
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string response;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    const std::string request =
+        "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    if (::write(fd, request.data(), request.size()) == ssize_t(request.size())) {
+      char buf[4096];
+      for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) response.append(buf, std::size_t(n));
+    }
+  }
+  ::close(fd);
+  const std::size_t body = response.find("\r\n\r\n");
+  return body == std::string::npos ? std::string() : response.substr(body + 4);
+}
+
+// The value of an instant query's one sample, as Prometheus writes it; empty while none.
+std::string PrometheusValue(int port, const std::string& query) {
+  const QJsonObject answer =
+      QJsonDocument::fromJson(QByteArray::fromStdString(HttpGet(
+                                  port, "/api/v1/query?query=" +
+                                            QUrl::toPercentEncoding(QString::fromStdString(query))
+                                                .toStdString())))
+          .object();
+  const QJsonArray result = answer["data"].toObject()["result"].toArray();
+  if (result.size() != 1) return {};
+  return result[0].toObject()["value"].toArray().at(1).toString().toStdString();
+}
+
+// The flat messages drop into a consumer as they are: prometheus-mqtt-exporter turns their
+// fields into gauges that Prometheus scrapes, with no transform configured; each gauge read
+// back through Prometheus's HTTP API equals the CSV's column of the last frame.
+TEST_F(KqLogBroker, FlatMessagesReachPrometheusWithTheCsvsValues) {
+  const QString exporter = test::FindTool(QStringLiteral("prometheus-mqtt-exporter"));
+  const QString prometheus = test::FindTool(QStringLiteral("prometheus"));
+  if (exporter.isEmpty() || prometheus.isEmpty())
+    GTEST_SKIP() << "prometheus or prometheus-mqtt-exporter is not installed (scripts/setup)";
+  Broker broker;
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  const std::vector<std::string> fields = {"roll",  "pitch", "yaw",     "seq",     "acc_x",
+                                           "acc_y", "acc_z", "acc_x_g", "acc_y_g", "acc_z_g",
+                                           "gyr_x", "mag_z", "q0",      "q3"};
+  std::string metrics;
+  for (const std::string& f : fields) {
+    metrics += "  - prom_name: kq_" + f + "\n    mqtt_name: " + f +
+               "\n    help: " + f + "\n    type: gauge\n";
+  }
+  const int exporterPort = test::FreePort();
+  WriteText(dir_ / "exporter.yaml",
+            "mqtt:\n  server: tcp://127.0.0.1:" + std::to_string(broker.port()) +
+                "\n  topic_path: kq/+/+/euler\n"
+                "  device_id_regex: \"kq/(?P<deviceid>[^/]+/[^/]+)/euler\"\n  qos: 1\n"
+                "cache:\n  timeout: 60m\nmetrics:\n" + metrics);
+  Child exporterRun(exporter.toStdString().c_str(),
+                    {"-config", Path("exporter.yaml"), "-listen-address", "127.0.0.1",
+                     "-listen-port", std::to_string(exporterPort)},
+                    dir_ / "exporter.err");
+  const int prometheusPort = test::FreePort();
+  WriteText(dir_ / "prometheus.yml",
+            "global:\n  scrape_interval: 1s\nscrape_configs:\n  - job_name: kq\n"
+            "    static_configs:\n      - targets: ['127.0.0.1:" + std::to_string(exporterPort) +
+                "']\n");
+  Child prometheusRun(prometheus.toStdString().c_str(),
+                      {"--config.file=" + Path("prometheus.yml"),
+                       "--storage.tsdb.path=" + Path("tsdb"),
+                       "--web.listen-address=127.0.0.1:" + std::to_string(prometheusPort)},
+                      dir_ / "prometheus.err");
+  ASSERT_TRUE(Until([&] { return test::Listening(exporterPort); }, 20000))
+      << exporterRun.Errors();
+  ASSERT_TRUE(Until([&] { return test::Listening(prometheusPort); }, 30000))
+      << prometheusRun.Errors();
+
+  // A module that streams until it is stopped: the exporter, whenever it has subscribed,
+  // sees the last frames.
+  const std::string device = StartSim({"--model", "KQ630", "--flat-out", "115200"});
+  Child& log = StartLog({"--port", device, "--model", "KQ630", "--csv", Path("run.csv"),
+                         "--mqtt", "127.0.0.1:" + std::to_string(broker.port()), "--site", "lab",
+                         "--device", "rig1", "--qos", "1", "--ranges", "16,2000,4900"});
+  ASSERT_TRUE(Until([&] { return RowsIn("run.csv") > 200; })) << log.Errors();
+  ASSERT_TRUE(Until([&] { return !PrometheusValue(prometheusPort, "kq_seq").empty(); }, 30000))
+      << exporterRun.Errors() << prometheusRun.Errors();
+  sim_->Signal(SIGSTOP);  // what is on the line drains; the CSV stops growing
+  std::size_t rows = 0;
+  ASSERT_TRUE(Until([&] {
+    const std::size_t now = RowsIn("run.csv");
+    const bool still = now == rows;
+    rows = now;
+    QThread::msleep(300);
+    return still;
+  }, 20000));
+  log.Signal(SIGINT);
+  ASSERT_EQ(log.Wait(10), 0) << log.Errors();
+  sim_->Signal(SIGCONT);
+  const Lines csv = WholeLines(dir_ / "run.csv");
+  const std::vector<std::string> columns = Fields(csv.front());
+  const std::vector<std::string> last = Fields(csv.back());
+  const std::string lastSeq = std::to_string(csv.size() - 2);
+  ASSERT_TRUE(Until([&] { return PrometheusValue(prometheusPort, "kq_seq") == lastSeq; }, 30000))
+      << PrometheusValue(prometheusPort, "kq_seq") << " for " << lastSeq;
+  for (const std::string& f : fields) {
+    if (f == "seq") continue;
+    SCOPED_TRACE(f);
+    const auto column = std::find_if(columns.begin(), columns.end(),
+                                     [&](const std::string& c) { return FlatName(c) == f; });
+    ASSERT_NE(column, columns.end());
+    const std::string want = last[std::size_t(column - columns.begin())];
+    ASSERT_FALSE(want.empty()) << "the module sent no " << f;
+    const std::string got =
+        PrometheusValue(prometheusPort, "kq_" + f + "{sensor=\"lab/rig1\"}");
+    ASSERT_FALSE(got.empty());
+    const std::size_t dot = want.find('.');
+    EXPECT_EQ(QString::number(std::stod(got), 'f',
+                              dot == std::string::npos ? 0 : int(want.size() - dot - 1))
+                  .toStdString(),
+              want);
   }
 }
 

@@ -81,6 +81,16 @@ TEST(KqLogOptions, Refusals) {
        "--cert and --key go together"},
       {{"--port", device, "--mqtt", "localhost", "--cert", "c.pem", "--key", "k.pem"},
        "--cert needs --cafile (a client certificate goes with TLS)"},
+      {{"--port", device, "--format", "v1"}, "--format needs --mqtt"},
+      {{"--port", device, "--ha-discovery"}, "--ha-discovery needs --mqtt"},
+      {{"--port", device, "--mqtt", "localhost", "--format", "json"},
+       "invalid value for --format: 'json' (flat or v1)"},
+      {{"--port", device, "--mqtt", "localhost", "--site", "a/b"},
+       "--site is one topic level: 'a/b' holds a '/'"},
+      {{"--port", device, "--mqtt", "localhost", "--device", "r#"},
+       "--device: the topic prefix \"r#\" holds a wildcard ('+' or '#')"},
+      {{"--port", device, "--mqtt", "localhost", "--topic", "x", "--site", "lab"},
+       "--topic names the whole prefix: give it or --site/--device"},
       // The first refusal is told: the table's order, the broker's options last.
       {{"--port", device, "--duration", "-1", "--baud", "x"},
        "invalid value for --baud: 'x' (a rate in baud)"},
@@ -121,7 +131,34 @@ TEST(KqLogOptions, AcceptedLine) {
   EXPECT_EQ(o.broker->topicPrefix, "kq/ttyUSB0");
   EXPECT_EQ(o.broker->qos, 1);
   EXPECT_EQ(o.broker->batchMs, 20);
+  EXPECT_EQ(o.broker->format, MqttFormat::kFlat);
+  EXPECT_FALSE(o.broker->haDiscovery);
   EXPECT_FALSE(Parse({"--port", "/dev/ttyUSB0"}).options->broker.has_value());
+}
+
+// A topic per device: kq/SITE/DEVICE; without either, kq/ and the port's name as before.
+TEST(KqLogOptions, TopicLayoutAndFormat) {
+  const struct {
+    QStringList args;
+    QString prefix;
+    MqttFormat format;
+    bool discovery;
+  } rows[] = {
+      {{}, "kq/ttyUSB0", MqttFormat::kFlat, false},
+      {{"--site", "lab"}, "kq/lab/ttyUSB0", MqttFormat::kFlat, false},
+      {{"--site", "lab", "--device", "rig1"}, "kq/lab/rig1", MqttFormat::kFlat, false},
+      {{"--device", "rig1", "--format", "v1"}, "kq/rig1", MqttFormat::kV1, false},
+      {{"--topic", "plant/a", "--ha-discovery"}, "plant/a", MqttFormat::kFlat, true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.args.join(u' ').toStdString());
+    const CommandLine got =
+        Parse(QStringList{"--port", "/dev/ttyUSB0", "--mqtt", "localhost"} + r.args);
+    ASSERT_TRUE(got.options && got.options->broker) << got.text.toStdString();
+    EXPECT_EQ(got.options->broker->topicPrefix, r.prefix);
+    EXPECT_EQ(got.options->broker->format, r.format);
+    EXPECT_EQ(got.options->broker->haDiscovery, r.discovery);
+  }
 }
 
 }  // namespace

@@ -177,6 +177,9 @@ int LogRun::CheckBroker() {
   broker_.host = b.host;
   broker_.port = b.port;
   broker_.topicPrefix = b.topicPrefix;
+  broker_.format = b.format;
+  broker_.haDiscovery = b.haDiscovery;
+  broker_.model = modelText_;
   broker_.qos = b.qos;
   broker_.batchMs = b.batchMs;
   broker_.tls = !b.caFile.isEmpty();

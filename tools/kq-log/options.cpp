@@ -159,6 +159,16 @@ QString FileName(const char* option, const QString& value, QString& into) {
   return {};
 }
 
+// One level of a topic: no '/', and nothing CheckTopicPrefix refuses.
+QString TopicLevel(const char* option, const QString& value) {
+  if (value.contains(u'/'))
+    return QStringLiteral("--%1 is one topic level: '%2' holds a '/'")
+        .arg(QString::fromLatin1(option), value);
+  if (const QString why = MqttPublisher::CheckTopicPrefix(value); !why.isEmpty())
+    return QStringLiteral("--%1: ").arg(QString::fromLatin1(option)) + why;
+  return {};
+}
+
 // In the order --help lists them; the actions run in this order, the broker's after the
 // others, so the first refusal of a command line is the one told.
 const OptionRow kOptionRows[] = {
@@ -199,15 +209,48 @@ const OptionRow kOptionRows[] = {
        return {};
      },
      true},
-    {"topic", "PREFIX", "Topic prefix of the messages (default kq/ and the port's file name).",
+    {"site", "SITE", "Topic level of the site: the prefix becomes kq/SITE/DEVICE (default none).",
+     [](const QString& v, Parse&) { return TopicLevel("site", v); }, true},
+    {"device", "DEVICE", "Topic level of the device (default the port's file name, e.g. ttyUSB0).",
+     [](const QString& v, Parse&) { return TopicLevel("device", v); }, true},
+    // Where a device's messages go; kq/SITE/DEVICE unless --topic names it whole.
+    {"topic", "PREFIX",
+     "Topic prefix of the messages, whole (default kq/SITE/DEVICE: see --site and --device).",
      [](const QString& v, Parse& p) -> QString {
-       p.broker.topicPrefix = p.IsSet("topic") ? v : DefaultTopicPrefix(p.options.port);
+       if (p.IsSet("topic") && (p.IsSet("site") || p.IsSet("device")))
+         return QStringLiteral("--topic names the whole prefix: give it or --site/--device");
+       p.broker.topicPrefix =
+           p.IsSet("topic") ? v
+                            : DefaultTopicPrefix(p.options.port, p.parser.value(QStringLiteral("site")),
+                                                 p.parser.value(QStringLiteral("device")));
        if (const QString why = MqttPublisher::CheckTopicPrefix(p.broker.topicPrefix);
            !why.isEmpty())
          return QStringLiteral("--topic: ") + why;
        return {};
      },
      true, When::kAlways},
+    {"format", "flat|v1",
+     "Layout of the frame messages: flat (default; named numbers, ts in Unix ms, seq) or v1 "
+     "(arrays, as earlier releases sent).",
+     [](const QString& v, Parse& p) -> QString {
+       if (v == QStringLiteral("flat")) {
+         p.broker.format = MqttFormat::kFlat;
+       } else if (v == QStringLiteral("v1")) {
+         p.broker.format = MqttFormat::kV1;
+       } else {
+         return Invalid("format", v, QStringLiteral("flat or v1"));
+       }
+       return {};
+     },
+     true},
+    {"ha-discovery", nullptr,
+     "Publish retained Home Assistant discovery configs (roll, pitch, yaw, status) and the "
+     "latest frame once a second on PREFIX/state.",
+     [](const QString&, Parse& p) -> QString {
+       p.broker.haDiscovery = true;
+       return {};
+     },
+     true},
     {"qos", "0|1", "MQTT quality of service of the frame messages (default 0).",
      [](const QString& v, Parse& p) -> QString {
        const auto qos = WholeNumber(v, 0, 1);
@@ -322,10 +365,16 @@ ModuleModel ModelFromOption(const QString& text) {
   return ModuleModel::kNone;
 }
 
-QString DefaultTopicPrefix(const QString& port) {
-  QString name = QFileInfo(port).fileName();
-  name.remove(u'+').remove(u'#').remove(QChar(0));
-  return name.isEmpty() ? QStringLiteral("kq") : QStringLiteral("kq/") + name;
+QString DefaultTopicPrefix(const QString& port, const QString& site, const QString& device) {
+  QString name = device;
+  if (name.isEmpty()) {
+    name = QFileInfo(port).fileName();
+    name.remove(u'+').remove(u'#').remove(QChar(0));
+  }
+  QString prefix = QStringLiteral("kq");
+  if (!site.isEmpty()) prefix += u'/' + site;
+  if (!name.isEmpty()) prefix += u'/' + name;
+  return prefix;
 }
 
 CommandLine ParseCommandLine(const QStringList& arguments) {

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "link/mqttpublisher.h"
 #include "protocol/livedata.h"
 #include "protocol/modulemodel.h"
 
@@ -26,6 +27,8 @@ struct BrokerOptions {
   QString host;
   int port = 0;  // 0: the usual one (1883, or 8883 with TLS)
   QString topicPrefix;
+  MqttFormat format = MqttFormat::kFlat;
+  bool haDiscovery = false;
   int qos = 0;
   int batchMs = 0;
   QString authFile;  // a user line and a password line
@@ -64,8 +67,10 @@ CommandLine ParseCommandLine(const QStringList& arguments);
 // The model an option text names, in any case; kNone for none.
 ModuleModel ModelFromOption(const QString& text);
 
-// The topic prefix used when --topic is not given: "kq/" and the port's file name.
-QString DefaultTopicPrefix(const QString& port);
+// The topic prefix used when --topic is not given: kq/SITE/DEVICE, without SITE when it is
+// empty; DEVICE empty: the port's file name (kq/ttyUSB0, as before sites were named).
+QString DefaultTopicPrefix(const QString& port, const QString& site = {},
+                           const QString& device = {});
 
 }  // namespace kq::log
 
