@@ -252,6 +252,8 @@ QString MqttPublisher::CheckConfig(const MqttConfig& config) {
     return QStringLiteral("QoS %1 is not offered: 0 or 1").arg(config.qos);
   if (config.batchMs < 0 || config.batchMs > kMaxBatchMs)
     return QStringLiteral("batch %1 ms is out of range 0..%2").arg(config.batchMs).arg(kMaxBatchMs);
+  if (config.rawBatchMs < 1 || config.rawBatchMs > 1000)
+    return QStringLiteral("raw batch %1 ms is out of range 1..1000").arg(config.rawBatchMs);
   if (config.queueLimit < 1) return QStringLiteral("the queue limit must be at least 1");
   if (config.keepAliveS < 5 || config.keepAliveS > 65535)
     return QStringLiteral("keep-alive %1 s is out of range 5..65535").arg(config.keepAliveS);
@@ -275,6 +277,7 @@ QString MqttPublisher::CheckConfig(const MqttConfig& config) {
 }
 
 QString MqttPublisher::eulerTopic() const { return config_.topicPrefix + QStringLiteral("/euler"); }
+QString MqttPublisher::rawTopic() const { return config_.topicPrefix + QStringLiteral("/raw"); }
 QString MqttPublisher::statusTopic() const {
   return config_.topicPrefix + QStringLiteral("/status");
 }
@@ -286,6 +289,8 @@ QString MqttPublisher::Start() {
   config_.clientId = ClientIdOf(config_);
   InitLibrary();
   startMs_ = clock_.MonotonicMs();
+  rawStartNs_ = clock_.MonotonicNs();
+  raw_ = RawMessageWriter(QRandomGenerator::global()->generate(), clock_.UtcMs());
   running_ = true;
   SetState(State::kConnecting, QStringLiteral("connecting"));
   thread_ = std::thread([this] { Run(); });
@@ -295,6 +300,7 @@ QString MqttPublisher::Start() {
 void MqttPublisher::Stop(std::chrono::milliseconds wait) {
   if (!thread_.joinable()) return;
   CloseBatch();
+  CloseRawBatch(true);
   running_ = false;
   {
     std::lock_guard lock(mutex_);
@@ -317,7 +323,7 @@ QString MqttPublisher::stateText() const {
 
 MqttCounters MqttPublisher::counters() const {
   std::lock_guard lock(mutex_);
-  return {published_, dropped_, queuedFrames_ + inFlightFrames_};
+  return {published_, dropped_, queuedFrames_ + inFlightFrames_, rawDropped_};
 }
 
 void MqttPublisher::SetState(State state, QString text) {
@@ -358,6 +364,23 @@ void MqttPublisher::OnBlockEnd() {
     CloseBatch();
 }
 
+void MqttPublisher::PublishRaw(const uint8_t* bytes, std::size_t count) {
+  if (!running_ || !config_.publishRaw || count == 0) return;
+  const int64_t now = clock_.MonotonicNs();
+  if (raw_.empty()) rawBatchStartNs_ = now;
+  raw_.Append(uint64_t(now - rawStartNs_) / 1000, {bytes, count});
+  CloseRawBatch();
+}
+
+bool MqttPublisher::CloseRawBatch(bool now) {
+  if (raw_.empty()) return false;
+  if (!now && clock_.MonotonicNs() - rawBatchStartNs_ < int64_t(config_.rawBatchMs) * 1'000'000)
+    return false;
+  const std::vector<uint8_t> bytes = raw_.Take();
+  Enqueue({std::string(bytes.begin(), bytes.end()), 0, true});
+  return true;
+}
+
 void MqttPublisher::CloseBatch() {
   if (batch_.frames == 0) return;
   batch_.payload += ']';
@@ -368,6 +391,7 @@ void MqttPublisher::Enqueue(Message message) {
   std::lock_guard lock(mutex_);
   if (queue_.size() + inFlightMessages_ >= std::size_t(config_.queueLimit)) {
     dropped_ += message.frames;
+    rawDropped_ += message.raw ? 1 : 0;
     return;
   }
   queuedFrames_ += message.frames;
@@ -514,6 +538,7 @@ bool MqttPublisher::PublishStatus(Session& session, const char* text, int* mid) 
 
 bool MqttPublisher::PublishQueued(Session& session) {
   const QByteArray topic = eulerTopic().toUtf8();
+  const QByteArray raw = rawTopic().toUtf8();
   while (session.inFlight.size() < kInFlightWindow) {
     Message message;
     {
@@ -527,8 +552,8 @@ bool MqttPublisher::PublishQueued(Session& session) {
     }
     int mid = 0;
     const int rc =
-        mosquitto_publish(session.mosq, &mid, topic.constData(), int(message.payload.size()),
-                          message.payload.data(), config_.qos, false);
+        mosquitto_publish(session.mosq, &mid, (message.raw ? raw : topic).constData(),
+                          int(message.payload.size()), message.payload.data(), config_.qos, false);
     if (rc != MOSQ_ERR_SUCCESS) {
       std::lock_guard lock(mutex_);
       --inFlightMessages_;

@@ -14,12 +14,15 @@
 //                  deg/s and uT where the sensor's range is known (a range frame of the
 //                  module, else MqttConfig::ranges); "." decimals whatever the locale. A
 //                  value no frame has given yet is left out, never sent as 0.
+//   PREFIX/raw     with publishRaw: the bytes read from the port, blocks with their arrival
+//                  times, one message per rawBatchMs, in the layout of docs/raw-format.md;
+//                  at the Euler messages' QoS, counted apart from them.
 //   PREFIX/status  "online" (retained) after each connect; "offline" (retained) on Stop, and
 //                  the same as the client's last will, which the broker publishes when the
 //                  connection drops without a goodbye.
 //
-// Threads. The sink calls (OnFrames, OnBlockEnd), Publish, Start and Stop belong to the decoder's thread;
-// they never wait for the network. A thread of the publisher's own connects, publishes and
+// Threads. The sink calls (OnFrames, OnBlockEnd), Publish, Start and Stop belong to the decoder's
+// thread; they never wait for the network. A thread of the publisher's own connects, publishes and
 // reconnects; between them a bounded queue. A frame that finds the queue full is dropped and
 // counted. The counters and the state may be read from any thread.
 #ifndef KQ_LINK_MQTTPUBLISHER_H
@@ -36,6 +39,7 @@
 #include <thread>
 
 #include "protocol/decodersink.h"
+#include "protocol/rawmessage.h"
 
 namespace kq {
 
@@ -54,9 +58,11 @@ struct MqttConfig {
   QString caFile;    // with TLS: the CA that signed the broker's certificate; empty: the system's
   QString certFile;  // with TLS, where the broker asks for a client certificate
   QString keyFile;
-  int queueLimit = 10000;  // messages waiting for the broker, at most
-  int keepAliveS = 15;     // the broker gives up on a silent client after 1.5 times this
-  SensorRanges ranges;     // the module's ranges as the user gave them; 0: not known
+  int queueLimit = 10000;   // messages waiting for the broker, at most
+  int keepAliveS = 15;      // the broker gives up on a silent client after 1.5 times this
+  SensorRanges ranges;      // the module's ranges as the user gave them; 0: not known
+  bool publishRaw = false;  // PREFIX/raw too
+  int rawBatchMs = 5;       // a raw message holds the blocks of this long (1..1000)
 };
 
 // Counted in Euler frames (a batch counts its frames). published: confirmed by the broker
@@ -66,6 +72,8 @@ struct MqttCounters {
   uint64_t published = 0;
   uint64_t dropped = 0;
   uint64_t queued = 0;
+  // Raw messages that found the queue full; the subscriber sees them as a gap too.
+  uint64_t rawDropped = 0;
 };
 
 class MqttPublisher : public DecoderSink {
@@ -111,6 +119,7 @@ class MqttPublisher : public DecoderSink {
   const MqttConfig& config() const { return config_; }
   QString eulerTopic() const;
   QString statusTopic() const;
+  QString rawTopic() const;
 
   // Every Euler frame of the run, in order, as Publish does it.
   void OnFrames(const FrameRun& run) override;
@@ -119,10 +128,18 @@ class MqttPublisher : public DecoderSink {
   // Sends a batch whose time is up even when no further frame comes to close it.
   void OnBlockEnd() override;
 
+  // With publishRaw: a block as read from the port, now. Opens a raw message or adds to it.
+  void PublishRaw(const uint8_t* bytes, std::size_t count);
+  // Sends the open raw message once its time is up (or at once with `now`); whether one went.
+  bool CloseRawBatch(bool now = false);
+  // Whether a raw message is open, for a timer that closes it while the line is quiet.
+  bool rawPending() const { return !raw_.empty(); }
+
  private:
   struct Message {
     std::string payload;
     uint64_t frames = 0;
+    bool raw = false;
   };
   struct Session;
   enum class Attempt : uint8_t { kConnected, kFailed, kRefused };
@@ -152,6 +169,9 @@ class MqttPublisher : public DecoderSink {
   Message batch_;
   int64_t batchStartMs_ = 0;
   bool running_ = false;
+  RawMessageWriter raw_{0, 0};
+  int64_t rawStartNs_ = 0;       // the run's start, for the records' times
+  int64_t rawBatchStartNs_ = 0;  // the open raw message's first block
 
   // Shared between the decoder's thread and the publisher's.
   mutable std::mutex mutex_;
@@ -164,6 +184,7 @@ class MqttPublisher : public DecoderSink {
   QString stateText_ = QStringLiteral("idle");
   uint64_t published_ = 0;
   uint64_t dropped_ = 0;
+  uint64_t rawDropped_ = 0;
   std::atomic<bool> stopping_{false};
   std::chrono::steady_clock::time_point stopDeadline_;  // set before stopping_
 

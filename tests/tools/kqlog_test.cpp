@@ -862,5 +862,57 @@ TEST_F(KqLogBroker, ABrokerThatGoesAwayLeavesTheFilesGoing) {
   EXPECT_LE(rows, CountCalls(Decoded(capture.bytes, ModuleModel::kKq620), "euler"));
 }
 
+// The frames' columns of a CSV log, without the two times of their arrival.
+std::vector<std::string> FrameColumns(const Lines& csv) {
+  std::vector<std::string> rows;
+  for (std::size_t i = 1; i < csv.size(); ++i) {
+    const std::vector<std::string> f = Fields(csv[i]);
+    std::string row;
+    for (std::size_t c = 2; c < f.size(); ++c) row += f[c] + ',';
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// A second kq-log on mqtt:// logs the module a first one publishes raw: the same frames in
+// its CSV, the module's status, and a publisher that starts again counted as a gap.
+TEST_F(KqLogBroker, ARemoteModuleLogsTheSameFrames) {
+  Broker broker;
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  constexpr int kSamples = 400;
+  WriteFile(dir_ / "stream.bin", NumberedStream(kSamples));
+  const std::string address = "127.0.0.1:" + std::to_string(broker.port());
+  Child remote(KQ_LOG_PATH,
+               {"--port", "mqtt://" + address + "/site/rig", "--csv", Path("remote.csv")},
+               dir_ / "remote.err");
+  ASSERT_TRUE(Until([&] { return remote.Errors().find(": subscribed") != std::string::npos; }))
+      << remote.Errors();
+  const std::string device =
+      StartSim({"--model", "KQ620", "--replay", Path("stream.bin"), "--flat-out", "115200"});
+  Child& log = StartLog({"--port", device, "--csv", Path("local.csv"), "--mqtt", address, "--topic",
+                         "site/rig", "--qos", "1", "--publish-raw"});
+  ASSERT_TRUE(Until([&] { return RowsIn("remote.csv") >= kSamples; }))
+      << RowsIn("remote.csv") << " rows\n"
+      << remote.Errors() << log.Errors();
+  log.Signal(SIGINT);
+  ASSERT_EQ(log.Wait(10), 0) << log.Errors();
+  ASSERT_TRUE(Until([&] { return remote.Errors().find("module is offline") != std::string::npos; }))
+      << remote.Errors();
+  EXPECT_NE(remote.Errors().find("module is online"), std::string::npos) << remote.Errors();
+  EXPECT_EQ(FrameColumns(WholeLines(dir_ / "remote.csv")),
+            FrameColumns(WholeLines(dir_ / "local.csv")));
+
+  // A publisher that starts again: what it missed meanwhile is a gap, counted and said.
+  const std::string again = StartSim({"--model", "KQ620", "--rate", "200"});
+  Child& second =
+      StartLog({"--port", again, "--mqtt", address, "--topic", "site/rig", "--publish-raw"});
+  ASSERT_TRUE(Until([&] { return RowsIn("remote.csv") > kSamples + 20; })) << second.Errors();
+  EXPECT_NE(remote.Errors().find(", 1 gaps (0 messages known missing)"), std::string::npos)
+      << remote.Errors();
+  remote.Signal(SIGINT);
+  ASSERT_EQ(remote.Wait(10), 0) << remote.Errors();
+  EXPECT_NE(remote.Errors().find(", 1 gaps"), std::string::npos) << remote.Errors();
+}
+
 }  // namespace
 }  // namespace kq

@@ -105,6 +105,14 @@ LogRun::LogRun(Options options, Console& console, QObject* parent)
     console_.Message(QStringLiteral("%1 is back").arg(options_.port));
     Send();
   });
+  // A raw message goes out at most its batch time after its first block, also when the line
+  // falls quiet.
+  rawTimer_.setSingleShot(true);
+  rawTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&rawTimer_, &QTimer::timeout, this, [this] {
+    if (publisher_) publisher_->CloseRawBatch(true);
+  });
+  connect(&session_, &SerialSession::remoteChanged, this, &LogRun::RemoteChanged);
   brokerTimer_.setInterval(100);
   connect(&brokerTimer_, &QTimer::timeout, this, &LogRun::WatchBroker);
   capture_.onError = [this](const QString& why) {
@@ -153,6 +161,7 @@ int LogRun::Start() {
       return kExitBadOption;
     }
     sinks_.Add(*publisher_, kNoHex);
+    rawTimer_.setInterval(broker_.rawBatchMs);
     brokerTimer_.start();
   }
   decoder_.SetSink(sinks_);
@@ -183,6 +192,7 @@ int LogRun::CheckBroker() {
   broker_.certFile = b.certFile;
   broker_.keyFile = b.keyFile;
   broker_.ranges = options_.ranges;
+  broker_.publishRaw = b.raw;
   std::optional<BrokerLogin> login;
   if (!b.authFile.isEmpty()) {
     QString why;
@@ -325,6 +335,10 @@ void LogRun::Decode(const uint8_t* bytes, std::size_t count) {
     captured_ += count;
   }
   bytes_ += count;
+  if (publisher_) {
+    publisher_->PublishRaw(bytes, count);
+    if (publisher_->rawPending() && !rawTimer_.isActive()) rawTimer_.start();
+  }
   decoder_.DecodeIncoming(bytes, count, model_);
   watchdog_.OnBlock(count, decoder_.counters.framesAccepted);
   if (watchdog_.warning() != warned_) {
@@ -336,6 +350,36 @@ void LogRun::Decode(const uint8_t* bytes, std::size_t count) {
                            .arg(options_.baud));
     }
   }
+}
+
+void LogRun::RemoteChanged() {
+  const MqttSource::Figures f = session_.remoteFigures();
+  if (f.connected != remoteSeen_.connected) {
+    console_.Message(
+        f.connected ? QStringLiteral("%1: subscribed").arg(options_.port)
+                    : QStringLiteral("%1: not connected to the broker%2")
+                          .arg(options_.port,
+                               f.why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(f.why)));
+  }
+  if (f.module != remoteSeen_.module && f.module != MqttSource::Module::kUnknown) {
+    console_.Message(QStringLiteral("%1: the module is %2")
+                         .arg(options_.port, f.module == MqttSource::Module::kOnline
+                                                 ? QStringLiteral("online")
+                                                 : QStringLiteral("offline")));
+  }
+  if (f.gaps != remoteSeen_.gaps || f.damaged != remoteSeen_.damaged) {
+    console_.Message(RemoteFiguresText(f));
+  }
+  remoteSeen_ = f;
+}
+
+QString LogRun::RemoteFiguresText(const MqttSource::Figures& f) const {
+  return QStringLiteral("%1: %2 messages, %3 gaps (%4 messages known missing), %5 damaged")
+      .arg(options_.port)
+      .arg(f.messages)
+      .arg(f.gaps)
+      .arg(f.missing)
+      .arg(f.damaged);
 }
 
 void LogRun::Send() {
@@ -365,8 +409,11 @@ void LogRun::Stop(int code, const QString& ending) {
   // What has arrived is logged: the bytes the port holds go through the decoder first.
   if (session_.portOpen()) pump_->DrainPort();
   const RunFigures before = Figures();
+  const bool remote = session_.remote();
+  const MqttSource::Figures remoteFigures = session_.remoteFigures();
   session_.Close();
   brokerTimer_.stop();
+  rawTimer_.stop();
   CloseAll();
   if (publisher_) {
     // Told as it stood while running; the publisher's own last word is "stopped".
@@ -377,6 +424,7 @@ void LogRun::Stop(int code, const QString& ending) {
   figures.elapsedS = before.elapsedS;
   console_.EndStatus();
   if (code != kExitOk) console_.Message(ending);
+  if (remote) console_.Message(RemoteFiguresText(remoteFigures));
   for (const QString& line :
        SummaryLines(figures, code == kExitOk ? ending : QStringLiteral("stopped")))
     console_.Message(line);

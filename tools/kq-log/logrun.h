@@ -74,6 +74,8 @@ class LogRun : public QObject {
   QString OpenFailure() const;
   void Decode(const uint8_t* bytes, std::size_t count);
   void Send();
+  void RemoteChanged();
+  QString RemoteFiguresText(const MqttSource::Figures& f) const;
   void SessionEnded();
   void LogFailed(LogWriter& log, const QString& why);
   void WatchBroker();
@@ -106,6 +108,7 @@ class LogRun : public QObject {
   std::unique_ptr<MqttPublisher> publisher_;
   QString brokerName_;  // HOST:PORT
   QTimer brokerTimer_;
+  QTimer rawTimer_;
   enum class BrokerSeen : uint8_t { kNotYet, kUp, kDown } brokerSeen_ = BrokerSeen::kNotYet;
   QString brokerEnd_;  // its state when the run ended
 
@@ -116,6 +119,7 @@ class LogRun : public QObject {
   uint64_t rateFrames_ = 0;  // frames and time at the last status line
   int64_t rateMs_ = 0;
   double framesPerSecond_ = 0;
+  MqttSource::Figures remoteSeen_;
   QString link_;  // what the status line says about the link, empty while all is well
   bool warned_ = false;
   bool stopping_ = false;

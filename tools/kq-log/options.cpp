@@ -162,7 +162,9 @@ QString FileName(const char* option, const QString& value, QString& into) {
 // In the order --help lists them; the actions run in this order, the broker's after the
 // others, so the first refusal of a command line is the one told.
 const OptionRow kOptionRows[] = {
-    {"port", "DEV", "Serial device to read (e.g. /dev/ttyUSB0), or a capture file to replay.",
+    {"port", "DEV",
+     "Serial device to read (e.g. /dev/ttyUSB0), a capture file to replay, or a remote module: "
+     "mqtt://HOST:PORT/PREFIX (mqtts:// with TLS) where another kq-log runs --publish-raw.",
      [](const QString& v, Parse& p) -> QString {
        if (v.trimmed().isEmpty()) {
          return QStringLiteral(
@@ -223,6 +225,14 @@ const OptionRow kOptionRows[] = {
        const auto ms = WholeNumber(v, 0, 60'000);
        if (!ms) return Invalid("batch", v, QStringLiteral("0 to 60000 ms"));
        p.broker.batchMs = int(*ms);
+       return {};
+     },
+     true},
+    {"publish-raw", nullptr,
+     "Publish the bytes read from the port too, with their arrival times, on PREFIX/raw (for "
+     "kq --port mqtt://HOST:PORT/PREFIX on another machine; docs/raw-format.md).",
+     [](const QString&, Parse& p) -> QString {
+       p.broker.raw = true;
        return {};
      },
      true},

@@ -32,6 +32,7 @@ struct BrokerOptions {
   QString caFile;    // TLS when given
   QString certFile;
   QString keyFile;
+  bool raw = false;  // --publish-raw
 };
 
 struct Options {
@@ -44,8 +45,8 @@ struct Options {
   std::optional<BrokerOptions> broker;
   double durationS = 0;  // 0: until stopped
   bool reconnect = false;
-  QString sendText;  // as given; empty: nothing to send
-  double speed = 0;  // replay speed against the recorded pace; 0: as fast as possible
+  QString sendText;     // as given; empty: nothing to send
+  double speed = 0;     // replay speed against the recorded pace; 0: as fast as possible
   SensorRanges ranges;  // as given; a range frame of the module goes first
 };
 
