@@ -914,5 +914,36 @@ TEST_F(KqLogBroker, ARemoteModuleLogsTheSameFrames) {
   EXPECT_NE(remote.Errors().find(", 1 gaps"), std::string::npos) << remote.Errors();
 }
 
+// mqtts:// takes the login and the CA as --mqtt does, from a file: the right ones get the
+// stream, a wrong password is told and gets nothing.
+TEST_F(KqLogBroker, ARemoteModuleBehindTlsAndPasswords) {
+  test::BrokerOptions locked;
+  locked.tls = true;
+  locked.passwords = true;
+  Broker broker(locked);
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  const std::string right = LoginFile("right", Broker::kPassword);
+  const std::string wrong = LoginFile("wrong", "s3cret pas");
+  const std::string ca = broker.caFile().toStdString();
+  const std::string address = "127.0.0.1:" + std::to_string(broker.port());
+  const std::string url = "mqtts://" + address + "/secure/rig";
+  Child good(KQ_LOG_PATH,
+             {"--port", url, "--csv", Path("good.csv"), "--mqtt-auth", right, "--cafile", ca},
+             dir_ / "good.err");
+  Child bad(KQ_LOG_PATH,
+            {"--port", url, "--csv", Path("bad.csv"), "--mqtt-auth", wrong, "--cafile", ca},
+            dir_ / "bad.err");
+  ASSERT_TRUE(Until([&] { return good.Errors().find(": subscribed") != std::string::npos; }))
+      << good.Errors();
+  ASSERT_TRUE(Until([&] {
+    return bad.Errors().find("not connected to the broker (") != std::string::npos;
+  })) << bad.Errors();
+  const std::string device = StartSim({"--model", "KQ620", "--rate", "200"});
+  Child& log = StartLog({"--port", device, "--mqtt", address, "--topic", "secure/rig",
+                         "--mqtt-auth", right, "--cafile", ca, "--publish-raw"});
+  ASSERT_TRUE(Until([&] { return RowsIn("good.csv") >= 50; })) << good.Errors() << log.Errors();
+  EXPECT_EQ(RowsIn("bad.csv"), 0u);
+}
+
 }  // namespace
 }  // namespace kq

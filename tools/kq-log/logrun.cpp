@@ -249,6 +249,27 @@ void LogRun::WatchBroker() {
 }
 
 int LogRun::OpenPort() {
+  if (IsRemoteAddress(options_.port)) {
+    // The same login as --mqtt takes: a file or the environment, never the command line.
+    const BrokerOptions& b = options_.remoteLogin;
+    RemoteLogin login = RemoteLoginFromEnvironment();
+    if (!b.authFile.isEmpty()) {
+      QString why;
+      const std::optional<BrokerLogin> file = ReadLoginFile(b.authFile, &why);
+      if (!file) {
+        console_.Message(QStringLiteral("--mqtt-auth: ") + why);
+        return kExitBadOption;
+      }
+      login.username = file->username;
+      login.password = file->password;
+    }
+    for (const auto& [from, to] :
+         {std::pair{&b.caFile, &login.caFile}, std::pair{&b.certFile, &login.certFile},
+          std::pair{&b.keyFile, &login.keyFile}}) {
+      if (!from->isEmpty()) *to = *from;
+    }
+    session_.SetRemoteLogin(login);
+  }
   session_.SetAutoReconnect(options_.reconnect);
   session_.SetReplaySpeed(options_.speed > 0 ? options_.speed : CaptureSource::kFlatOut);
   const LineSettingsText line{options_.port, QString::number(options_.baud), QStringLiteral("8"), 0,
@@ -354,7 +375,7 @@ void LogRun::Decode(const uint8_t* bytes, std::size_t count) {
 
 void LogRun::RemoteChanged() {
   const MqttSource::Figures f = session_.remoteFigures();
-  if (f.connected != remoteSeen_.connected) {
+  if (f.connected != remoteSeen_.connected || f.why != remoteSeen_.why) {
     console_.Message(
         f.connected ? QStringLiteral("%1: subscribed").arg(options_.port)
                     : QStringLiteral("%1: not connected to the broker%2")

@@ -43,6 +43,8 @@ struct Options {
   QString txt;
   QString capture;
   std::optional<BrokerOptions> broker;
+  // With --port mqtt://: the login files (--mqtt-auth, --cafile, --cert, --key) of that broker.
+  BrokerOptions remoteLogin;
   double durationS = 0;  // 0: until stopped
   bool reconnect = false;
   QString sendText;     // as given; empty: nothing to send
