@@ -1,7 +1,6 @@
 #include "link/mqttsource.h"
 
 #include <gtest/gtest.h>
-#include <mosquitto.h>
 
 #include <string>
 #include <vector>
@@ -53,30 +52,6 @@ TEST(RemoteAddress, WhatThePortBoxTakes) {
   EXPECT_FALSE(IsRemoteAddress(QStringLiteral("/dev/ttyUSB0")));
 }
 
-// Publishes as a test wants: chosen numbers, repeats, damage.
-class RawSender {
- public:
-  explicit RawSender(int port) {
-    mosq_ = mosquitto_new(nullptr, true, nullptr);
-    ok_ = mosquitto_connect(mosq_, "127.0.0.1", port, 30) == MOSQ_ERR_SUCCESS &&
-          mosquitto_loop_start(mosq_) == MOSQ_ERR_SUCCESS;
-  }
-  ~RawSender() {
-    mosquitto_disconnect(mosq_);
-    mosquitto_loop_stop(mosq_, true);
-    mosquitto_destroy(mosq_);
-  }
-  bool ok() const { return ok_; }
-  void Send(const std::string& topic, const Bytes& payload, bool retain = false) {
-    mosquitto_publish(mosq_, nullptr, topic.c_str(), int(payload.size()), payload.data(), 1,
-                      retain);
-  }
-
- private:
-  mosquitto* mosq_ = nullptr;
-  bool ok_ = false;
-};
-
 Bytes Message(uint32_t run, uint64_t seq, const Bytes& bytes) {
   // The writer numbers from 0: take the messages before `seq` away unsent.
   RawMessageWriter writer(run, 0);
@@ -95,9 +70,9 @@ TEST(MqttSource, FeedsTheStreamAndCountsWhatIsMissing) {
   if (Broker::Binary().isEmpty()) GTEST_SKIP() << "mosquitto is not installed (scripts/setup)";
   Broker broker;
   ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
-  RawSender sender(broker.port());
-  ASSERT_TRUE(sender.ok());
-  sender.Send("lab/m/status", Bytes{'o', 'n', 'l', 'i', 'n', 'e'}, true);
+  test::RawPublisher sender(broker.port());
+  ASSERT_TRUE(sender.connected());
+  sender.Send("lab/m/status", "online", true);
 
   MqttSource source;
   int changes = 0;
@@ -131,7 +106,7 @@ TEST(MqttSource, FeedsTheStreamAndCountsWhatIsMissing) {
   EXPECT_EQ(f.missing, 2u);
   EXPECT_EQ(f.damaged, 1u);
 
-  sender.Send("lab/m/status", Bytes{'o', 'f', 'f', 'l', 'i', 'n', 'e'}, true);
+  sender.Send("lab/m/status", "offline", true);
   ASSERT_TRUE(Until([&] { return source.figures().module == MqttSource::Module::kOffline; }));
   broker.Stop();
   ASSERT_TRUE(Until([&] { return !source.figures().connected; }));

@@ -255,6 +255,26 @@ Subscriber::Subscriber(int port, std::string topic, SubscriberOptions options)
   looping_ = mosquitto_loop_start(mosq_) == MOSQ_ERR_SUCCESS;
 }
 
+RawPublisher::RawPublisher(int port) {
+  mosquitto_lib_init();
+  mosq_ = mosquitto_new(nullptr, true, nullptr);
+  connected_ = mosq_ != nullptr &&
+               mosquitto_connect(mosq_, "127.0.0.1", port, 30) == MOSQ_ERR_SUCCESS &&
+               mosquitto_loop_start(mosq_) == MOSQ_ERR_SUCCESS;
+}
+
+RawPublisher::~RawPublisher() {
+  if (mosq_ == nullptr) return;
+  mosquitto_disconnect(mosq_);
+  mosquitto_loop_stop(mosq_, true);
+  mosquitto_destroy(mosq_);
+}
+
+void RawPublisher::Send(const std::string& topic, const std::vector<uint8_t>& payload,
+                        bool retain) {
+  mosquitto_publish(mosq_, nullptr, topic.c_str(), int(payload.size()), payload.data(), 1, retain);
+}
+
 Subscriber::~Subscriber() {
   Disconnect();
   if (mosq_ != nullptr) mosquitto_destroy(mosq_);

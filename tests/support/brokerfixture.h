@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -107,6 +108,26 @@ class Subscriber {
   mutable std::mutex mutex_;
   bool subscribed_ = false;
   std::vector<ReceivedMessage> messages_;
+};
+
+// Publishes what a test gives it, byte for byte, at QoS 1: numbers out of order, repeats,
+// damage, retained status messages.
+class RawPublisher {
+ public:
+  explicit RawPublisher(int port);
+  ~RawPublisher();
+  RawPublisher(const RawPublisher&) = delete;
+  RawPublisher& operator=(const RawPublisher&) = delete;
+
+  bool connected() const { return connected_; }
+  void Send(const std::string& topic, const std::vector<uint8_t>& payload, bool retain = false);
+  void Send(const std::string& topic, const std::string& text, bool retain = false) {
+    Send(topic, std::vector<uint8_t>(text.begin(), text.end()), retain);
+  }
+
+ private:
+  mosquitto* mosq_ = nullptr;
+  bool connected_ = false;
 };
 
 // The frames of Euler messages, one object each or arrays of them, in arrival order; a
