@@ -58,6 +58,60 @@ RemoteLogin RemoteLoginFromEnvironment() {
           Env("KQ_MQTT_CERT"), Env("KQ_MQTT_KEY")};
 }
 
+QString SetClientLogin(mosquitto* client, const RemoteLogin& login, bool tls) {
+  int rc = MOSQ_ERR_SUCCESS;
+  if (!login.username.isEmpty()) {
+    const QByteArray user = login.username.toUtf8();
+    const QByteArray password = login.password.toUtf8();
+    rc = mosquitto_username_pw_set(client, user.constData(),
+                                   login.password.isEmpty() ? nullptr : password.constData());
+  }
+  if (rc == MOSQ_ERR_SUCCESS && tls) {
+    if (login.caFile.isEmpty()) {
+      rc = mosquitto_int_option(client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+    } else {
+      const QByteArray ca = QFile::encodeName(login.caFile);
+      const QByteArray cert = QFile::encodeName(login.certFile);
+      const QByteArray key = QFile::encodeName(login.keyFile);
+      rc = mosquitto_tls_set(client, ca.constData(), nullptr,
+                             cert.isEmpty() ? nullptr : cert.constData(),
+                             key.isEmpty() ? nullptr : key.constData(), nullptr);
+    }
+    if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_tls_opts_set(client, 1, nullptr, nullptr);
+  }
+  return rc == MOSQ_ERR_SUCCESS ? QString() : QString::fromUtf8(mosquitto_strerror(rc));
+}
+
+namespace {
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+uint32_t GetU32(std::span<const uint8_t> in, std::size_t at) {
+  uint32_t v = 0;
+  for (std::size_t i = 0; i < 4; ++i) v |= uint32_t(in[at + i]) << (8 * i);
+  return v;
+}
+}  // namespace
+
+std::vector<uint8_t> CommandPayload(uint32_t id, std::span<const uint8_t> bytes) {
+  std::vector<uint8_t> out;
+  PutU32(out, id);
+  out.insert(out.end(), bytes.begin(), bytes.end());
+  return out;
+}
+
+std::optional<CommandMessage> ParseCommandPayload(std::span<const uint8_t> payload) {
+  if (payload.size() <= 4) return std::nullopt;
+  return CommandMessage{GetU32(payload, 0), {payload.begin() + 4, payload.end()}};
+}
+
+std::vector<uint8_t> AckPayload(uint32_t id, uint32_t count) {
+  std::vector<uint8_t> out;
+  PutU32(out, id);
+  PutU32(out, count);
+  return out;
+}
+
 MqttSource::MqttSource(QObject* parent) : ByteSource(parent) {}
 
 MqttSource::~MqttSource() { Close(); }
@@ -75,9 +129,14 @@ QString MqttSource::Open(const RemoteAddress& address, const RemoteLogin& login)
     readPos_ = 0;
     figures_ = {};
     haveRun_ = false;
+    pendingId_ = 0;
+    pendingBytes_ = 0;
+    unsent_.clear();
   }
   rawTopic_ = (address.prefix + QStringLiteral("/raw")).toStdString();
   statusTopic_ = (address.prefix + QStringLiteral("/status")).toStdString();
+  commandTopic_ = (address.prefix + QStringLiteral("/command")).toStdString();
+  ackTopic_ = commandTopic_ + "/ack";
   const QByteArray id =
       QStringLiteral("kq-r-%1-%2")
           .arg(QCoreApplication::applicationPid())
@@ -90,26 +149,11 @@ QString MqttSource::Open(const RemoteAddress& address, const RemoteLogin& login)
   mosquitto_disconnect_callback_set(mosq_, &MqttSource::OnDisconnect);
   mosquitto_message_callback_set(mosq_, &MqttSource::OnMessage);
   mosquitto_reconnect_delay_set(mosq_, 1, 5, true);
+  if (QString why = SetClientLogin(mosq_, login, address.tls); !why.isEmpty()) {
+    mosquitto_destroy(std::exchange(mosq_, nullptr));
+    return why;
+  }
   int rc = MOSQ_ERR_SUCCESS;
-  if (!login.username.isEmpty()) {
-    const QByteArray user = login.username.toUtf8();
-    const QByteArray password = login.password.toUtf8();
-    rc = mosquitto_username_pw_set(mosq_, user.constData(),
-                                   login.password.isEmpty() ? nullptr : password.constData());
-  }
-  if (rc == MOSQ_ERR_SUCCESS && address.tls) {
-    if (login.caFile.isEmpty()) {
-      rc = mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-    } else {
-      const QByteArray ca = QFile::encodeName(login.caFile);
-      const QByteArray cert = QFile::encodeName(login.certFile);
-      const QByteArray key = QFile::encodeName(login.keyFile);
-      rc = mosquitto_tls_set(mosq_, ca.constData(), nullptr,
-                             cert.isEmpty() ? nullptr : cert.constData(),
-                             key.isEmpty() ? nullptr : key.constData(), nullptr);
-    }
-    if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_tls_opts_set(mosq_, 1, nullptr, nullptr);
-  }
   const QByteArray host = address.host.toUtf8();
   const int port = address.port != 0 ? address.port : address.tls ? 8883 : 1883;
   if (rc == MOSQ_ERR_SUCCESS)
@@ -167,9 +211,11 @@ void MqttSource::OnConnect(mosquitto* mosq, void* self, int rc) {
   if (rc == 0) {
     mosquitto_subscribe(mosq, nullptr, s->rawTopic_.c_str(), 1);
     mosquitto_subscribe(mosq, nullptr, s->statusTopic_.c_str(), 1);
+    mosquitto_subscribe(mosq, nullptr, s->ackTopic_.c_str(), 1);
   }
   {
     std::lock_guard lock(s->mutex_);
+    if (rc == 0) s->PublishCommands();
     s->figures_.connected = rc == 0;
     s->figures_.why = rc == 0 ? QString() : QString::fromUtf8(mosquitto_connack_string(rc));
   }
@@ -193,6 +239,14 @@ void MqttSource::OnMessage(mosquitto*, void* self, const mosquitto_message* mess
 void MqttSource::Take(const mosquitto_message& m) {
   const std::span<const uint8_t> payload(static_cast<const uint8_t*>(m.payload),
                                          std::size_t(std::max(m.payloadlen, 0)));
+  if (ackTopic_ == m.topic) {
+    if (payload.size() != 8) return;
+    const uint32_t id = GetU32(payload, 0);
+    const uint32_t count = GetU32(payload, 4);
+    QMetaObject::invokeMethod(
+        this, [this, id, count] { Answered(id, count); }, Qt::QueuedConnection);
+    return;
+  }
   if (statusTopic_ == m.topic) {
     const std::string text(payload.begin(), payload.end());
     {
@@ -270,6 +324,46 @@ void MqttSource::Notify(bool data, bool figures) {
           emit changed();
         },
         Qt::QueuedConnection);
+  }
+}
+
+bool MqttSource::Write(const QByteArray& bytes) {
+  if (mosq_ == nullptr || bytes.isEmpty()) return false;
+  std::lock_guard lock(mutex_);
+  if (pendingId_ != 0) return false;  // one command at a time, as on a port
+  pendingId_ = nextId_++;
+  pendingBytes_ = bytes.size();
+  unsent_.push_back(CommandPayload(pendingId_, {reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                                std::size_t(bytes.size())}));
+  if (figures_.connected) PublishCommands();
+  return true;
+}
+
+void MqttSource::PublishCommands() {
+  for (const std::vector<uint8_t>& c : unsent_) {
+    mosquitto_publish(mosq_, nullptr, commandTopic_.c_str(), int(c.size()), c.data(), 1, false);
+  }
+  unsent_.clear();
+}
+
+qint64 MqttSource::BytesToWrite() const {
+  std::lock_guard lock(mutex_);
+  return pendingBytes_;
+}
+
+void MqttSource::Answered(uint32_t id, uint32_t count) {
+  bool whole = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (id == 0 || id != pendingId_) return;  // another window's command, or a late answer
+    whole = qint64(count) == pendingBytes_;
+    pendingId_ = 0;
+    pendingBytes_ = 0;
+  }
+  if (whole) {
+    emit bytesWritten();
+  } else {
+    emit writeFailed();
   }
 }
 

@@ -1,7 +1,9 @@
 // A module on another machine as a byte source: the stream a `kq-log --publish-raw` there
 // publishes on PREFIX/raw, taken from the broker and handed to the decoder as a port would,
 // with the module's retained PREFIX/status beside it. Messages that never came (a gap in the
-// numbering, or a publisher that started again) are counted. Takes no commands.
+// numbering, or a publisher that started again) are counted. Commands go to PREFIX/command;
+// one counts as written once PREFIX/command/ack says the port took all its bytes (a kq-log
+// started with --accept-commands answers; none answers otherwise, and the send times out).
 #ifndef KQ_LINK_MQTTSOURCE_H
 #define KQ_LINK_MQTTSOURCE_H
 
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "link/bytesource.h"
@@ -39,6 +42,19 @@ struct RemoteLogin {
   QString keyFile;
 };
 RemoteLogin RemoteLoginFromEnvironment();
+// Gives a fresh client the login and, with `tls`, the CA (the broker is always verified);
+// the library's reason when it refuses one.
+QString SetClientLogin(mosquitto* client, const RemoteLogin& login, bool tls);
+
+// The command messages: a number (u32, little endian) the answer repeats, then the bytes;
+// the answer: the number, then the count of bytes the port took (u32; 0: none).
+struct CommandMessage {
+  uint32_t id = 0;
+  std::vector<uint8_t> bytes;
+};
+std::vector<uint8_t> CommandPayload(uint32_t id, std::span<const uint8_t> bytes);
+std::optional<CommandMessage> ParseCommandPayload(std::span<const uint8_t> payload);
+std::vector<uint8_t> AckPayload(uint32_t id, uint32_t count);
 
 class MqttSource : public ByteSource {
   Q_OBJECT
@@ -66,6 +82,11 @@ class MqttSource : public ByteSource {
   bool IsOpen() const override { return mosq_ != nullptr; }
   qint64 BytesAvailable() const override;
   qint64 Read(char* data, qint64 maxSize) override;
+  bool TakesCommands() const override { return true; }
+  // Publishes the command (at once, or when the broker connection is back).
+  bool Write(const QByteArray& bytes) override;
+  // The bytes of the command not answered yet.
+  qint64 BytesToWrite() const override;
 
  signals:
   // figures() changed (connection, module status, a gap); not for each message.
@@ -77,10 +98,14 @@ class MqttSource : public ByteSource {
   static void OnMessage(mosquitto*, void* self, const mosquitto_message* message);
   void Take(const mosquitto_message& message);
   void Notify(bool data, bool figures);
+  void PublishCommands();  // what waits for the connection, under mutex_
+  void Answered(uint32_t id, uint32_t count);
 
   mosquitto* mosq_ = nullptr;
   std::string rawTopic_;
   std::string statusTopic_;
+  std::string commandTopic_;
+  std::string ackTopic_;
 
   mutable std::mutex mutex_;
   std::vector<char> buffer_;
@@ -91,6 +116,10 @@ class MqttSource : public ByteSource {
   uint64_t lastSeq_ = 0;
   bool dataNotified_ = false;
   bool figuresNotified_ = false;
+  uint32_t nextId_ = 1;
+  uint32_t pendingId_ = 0;  // the command waiting for its answer; 0: none
+  qint64 pendingBytes_ = 0;
+  std::vector<std::vector<uint8_t>> unsent_;  // waiting for the connection
 };
 
 }  // namespace kq

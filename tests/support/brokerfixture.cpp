@@ -117,9 +117,13 @@ bool Broker::Prepare() {
       return false;
     }
     if (!Run(tool, {QStringLiteral("-b"), QStringLiteral("-c"), file("passwords"),
-                    QString::fromLatin1(kUser), QString::fromLatin1(kPassword)}))
+                    QString::fromLatin1(kUser), QString::fromLatin1(kPassword)}) ||
+        !Run(tool, {QStringLiteral("-b"), file("passwords"), QString::fromLatin1(kViewer),
+                    QString::fromLatin1(kViewerPassword)}))
       return false;
     config += "password_file " + QFile::encodeName(file("passwords")) + "\n";
+    if (!options_.aclFile.isEmpty())
+      config += "acl_file " + QFile::encodeName(options_.aclFile) + "\n";
   }
   if (options_.tls) {
     const QString openssl = FindTool(QStringLiteral("openssl"));

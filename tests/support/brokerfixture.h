@@ -24,12 +24,16 @@ struct BrokerOptions {
   bool tls = false;         // the listener speaks TLS only, with a certificate for 127.0.0.1
   bool passwords = false;   // only kUser with kPassword gets in
   bool persistent = false;  // sessions and their queued messages outlive a restart
+  QString aclFile;          // with passwords: the broker's acl_file; empty: none
 };
 
 class Broker {
  public:
   static constexpr char kUser[] = "lab";
   static constexpr char kPassword[] = "s3cret pass";
+  // A second user, with passwords.
+  static constexpr char kViewer[] = "viewer";
+  static constexpr char kViewerPassword[] = "look only";
 
   // Where the broker binary is; empty when it is not installed.
   static QString Binary();

@@ -679,9 +679,10 @@ class KqLogBroker : public KqLog {
   }
   // A file that only its owner may read, holding a user line and a password line.
   std::string LoginFile(const std::string& name, const std::string& password,
-                        fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
+                        fs::perms perms = fs::perms::owner_read | fs::perms::owner_write,
+                        const std::string& user = Broker::kUser) {
     const fs::path path = dir_ / name;
-    std::ofstream(path) << Broker::kUser << "\n" << password << "\n";
+    std::ofstream(path) << user << "\n" << password << "\n";
     fs::permissions(path, perms);
     return path.string();
   }
@@ -943,6 +944,64 @@ TEST_F(KqLogBroker, ARemoteModuleBehindTlsAndPasswords) {
                          "--mqtt-auth", right, "--cafile", ca, "--publish-raw"});
   ASSERT_TRUE(Until([&] { return RowsIn("good.csv") >= 50; })) << good.Errors() << log.Errors();
   EXPECT_EQ(RowsIn("bad.csv"), 0u);
+}
+
+// Commands back: a remote --send reaches the module only through a kq-log that accepts
+// commands, and only from a user the broker's ACL (the one in docs/) lets publish them; a
+// command nobody answers fails as a send does.
+TEST_F(KqLogBroker, RemoteCommandsOnlyFromUsersTheAclNames) {
+  test::BrokerOptions locked;
+  locked.passwords = true;
+  locked.aclFile = QStringLiteral(KQ_SOURCE_DIR "/docs/mosquitto-commands.acl");
+  Broker broker(locked);
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  const std::string lab = LoginFile("lab", Broker::kPassword);
+  const std::string viewer =
+      LoginFile("viewer", Broker::kViewerPassword, fs::perms::owner_read | fs::perms::owner_write,
+                Broker::kViewer);
+  const std::string address = "127.0.0.1:" + std::to_string(broker.port());
+  const std::string device = StartSim({"--model", "KQ630", "--verbose", "--auto", "none"});
+  Child& log = StartLog({"--port", device, "--model", "KQ630", "--mqtt", address, "--topic",
+                         "site/rig", "--mqtt-auth", lab, "--publish-raw", "--accept-commands"});
+  ASSERT_TRUE(Until([&] { return log.Errors().find("accepting commands") != std::string::npos; }))
+      << log.Errors();
+  const struct {
+    const char* what;
+    std::string login;
+    std::string prefix;
+    bool reaches;
+  } rows[] = {
+      {"a user the ACL does not name", viewer, "site/rig", false},
+      {"a prefix no kq-log accepts commands on", lab, "site/none", false},
+      {"a user the ACL names", lab, "site/rig", true},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const fs::path err = dir_ / ("remote" + std::to_string(n++) + ".err");
+    Child remote(KQ_LOG_PATH,
+                 {"--port", "mqtt://" + address + "/" + r.prefix, "--model", "KQ630", "--send",
+                  "A5 85 2A", "--mqtt-auth", r.login},
+                 err);
+    if (!r.reaches) {
+      EXPECT_EQ(remote.Wait(15), 1) << FileText(err);
+      EXPECT_NE(FileText(err).find("the command of --send could not be written"), std::string::npos)
+          << FileText(err);
+      EXPECT_EQ(sim_->Errors().find("A5 85"), std::string::npos) << sim_->Errors();
+      EXPECT_EQ(log.Errors().find("a command of"), std::string::npos) << log.Errors();
+      continue;
+    }
+    ASSERT_TRUE(Until([&] {
+      return sim_->Errors().find("A5 85: ranges sent") != std::string::npos;
+    })) << sim_->Errors()
+        << log.Errors() << FileText(err);
+    ASSERT_TRUE(Until([&] {
+      return log.Errors().find("a command of 3 bytes from the broker: 3 written") !=
+             std::string::npos;
+    })) << log.Errors();
+    remote.Signal(SIGINT);
+    EXPECT_EQ(remote.Wait(10), 0) << FileText(err);
+  }
 }
 
 }  // namespace

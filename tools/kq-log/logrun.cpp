@@ -163,6 +163,10 @@ int LogRun::Start() {
     sinks_.Add(*publisher_, kNoHex);
     rawTimer_.setInterval(broker_.rawBatchMs);
     brokerTimer_.start();
+    if (const int code = ListenForCommands(); code != kExitOk) {
+      CloseAll();
+      return code;
+    }
   }
   decoder_.SetSink(sinks_);
   elapsed_.start();
@@ -373,6 +377,37 @@ void LogRun::Decode(const uint8_t* bytes, std::size_t count) {
   }
 }
 
+int LogRun::ListenForCommands() {
+  if (!options_.broker->acceptCommands) return kExitOk;
+  commands_ = std::make_unique<CommandListener>(
+      [this](const std::vector<uint8_t>& bytes) { return WriteCommand(bytes); });
+  connect(commands_.get(), &CommandListener::subscribed, this, [this] {
+    console_.Message(QStringLiteral("accepting commands on %1/command").arg(broker_.topicPrefix));
+  });
+  connect(commands_.get(), &CommandListener::taken, this, [this](int bytes, int count) {
+    console_.Message(QStringLiteral("a command of %1 bytes from the broker: %2 written to %3")
+                         .arg(bytes)
+                         .arg(count)
+                         .arg(options_.port));
+  });
+  const QString why = commands_->Start(
+      broker_.host, broker_.port, broker_.topicPrefix,
+      {broker_.username, broker_.password, broker_.caFile, broker_.certFile, broker_.keyFile},
+      broker_.tls);
+  if (why.isEmpty()) return kExitOk;
+  console_.Message(QStringLiteral("--accept-commands: ") + why);
+  return kExitBadOption;
+}
+
+uint32_t LogRun::WriteCommand(const std::vector<uint8_t>& bytes) {
+  ByteSource& source = session_.source();
+  if (stopping_ || !session_.portOpen() || !source.TakesCommands()) return 0;
+  const QByteArray data(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+  if (!source.Write(data)) return 0;
+  source.Flush();
+  return uint32_t(bytes.size());
+}
+
 void LogRun::RemoteChanged() {
   const MqttSource::Figures f = session_.remoteFigures();
   if (f.connected != remoteSeen_.connected || f.why != remoteSeen_.why) {
@@ -435,6 +470,7 @@ void LogRun::Stop(int code, const QString& ending) {
   session_.Close();
   brokerTimer_.stop();
   rawTimer_.stop();
+  if (commands_) commands_->Stop();
   CloseAll();
   if (publisher_) {
     // Told as it stood while running; the publisher's own last word is "stopped".

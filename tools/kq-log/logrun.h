@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "commandlistener.h"
 #include "console.h"
 #include "link/capturelog.h"
 #include "link/dialogs.h"
@@ -75,6 +76,8 @@ class LogRun : public QObject {
   void Decode(const uint8_t* bytes, std::size_t count);
   void Send();
   void RemoteChanged();
+  int ListenForCommands();
+  uint32_t WriteCommand(const std::vector<uint8_t>& bytes);
   QString RemoteFiguresText(const MqttSource::Figures& f) const;
   void SessionEnded();
   void LogFailed(LogWriter& log, const QString& why);
@@ -109,6 +112,7 @@ class LogRun : public QObject {
   QString brokerName_;  // HOST:PORT
   QTimer brokerTimer_;
   QTimer rawTimer_;
+  std::unique_ptr<CommandListener> commands_;
   enum class BrokerSeen : uint8_t { kNotYet, kUp, kDown } brokerSeen_ = BrokerSeen::kNotYet;
   QString brokerEnd_;  // its state when the run ended
 

@@ -238,6 +238,16 @@ const OptionRow kOptionRows[] = {
        return {};
      },
      true},
+    {"accept-commands", nullptr,
+     "Write the commands published on PREFIX/command to the port, and answer each on "
+     "PREFIX/command/ack (off by default; the broker's ACL says who may publish them).",
+     [](const QString&, Parse& p) -> QString {
+       if (p.replay)
+         return QStringLiteral("--accept-commands: a replayed capture takes no commands");
+       p.broker.acceptCommands = true;
+       return {};
+     },
+     true},
     {"mqtt-auth", "FILE", "Broker user name and password from FILE.",
      BrokerFile<&BrokerOptions::authFile>, true, When::kSet, true},
     {"cafile", "FILE", "Connect with TLS and verify the broker against the CA certificate FILE.",

@@ -33,6 +33,7 @@ struct BrokerOptions {
   QString certFile;
   QString keyFile;
   bool raw = false;  // --publish-raw
+  bool acceptCommands = false;
 };
 
 struct Options {
