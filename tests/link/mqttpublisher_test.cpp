@@ -15,6 +15,7 @@
 
 #include "brokerfixture.h"
 #include "fakeclock.h"
+#include "protocol/rawmessage.h"
 
 namespace kq {
 namespace {
@@ -167,8 +168,7 @@ TEST_F(MqttPublisherTest, MessagesLeaveOutWhatHasNotArrived) {
   } cases[] = {
       {"nothing but the angles", none, ""},
       {"acc, its range given", accOnly, "acc=[2048,0,0] acc_g=[0.5,0,0]"},
-      {"every value, the module's ranges first",
-       all,
+      {"every value, the module's ranges first", all,
        "acc=[2048,0,0] acc_g=[1,0,0] gyr=[0,0,-16384] gyr_dps=[0,0,-1000] mag=[0,7,0] "
        "mag_uT=[0,1.04675,0] quat=[1,0,0,0]"},
   };
@@ -182,8 +182,8 @@ TEST_F(MqttPublisherTest, MessagesLeaveOutWhatHasNotArrived) {
     for (auto it = frames[i].begin(); it != frames[i].end(); ++it) {
       if (QStringList{"time", "t", "roll", "pitch", "yaw"}.contains(it.key())) continue;
       fields << it.key() + '=' +
-                    QString::fromUtf8(QJsonDocument(it.value().toArray()).toJson(
-                        QJsonDocument::Compact));
+                    QString::fromUtf8(
+                        QJsonDocument(it.value().toArray()).toJson(QJsonDocument::Compact));
     }
     EXPECT_EQ(fields.join(' ').toStdString(), cases[i].fields);
     EXPECT_TRUE(frames[i].contains("roll"));
@@ -356,6 +356,61 @@ TEST_F(MqttPublisherTest, BatchSendsTheFramesOfEachPeriodAsOneArray) {
   EXPECT_TRUE(HasCounters(publisher, 28, 0, 0)) << CountersText(publisher);
 }
 
+// The raw path beside the Euler one: the blocks of each rawBatchMs as one numbered message
+// with their times since the start; a message that finds the queue full is counted.
+TEST_F(MqttPublisherTest, RawBlocksGoOutBatchedByTimeAndNumbered) {
+  Broker broker;
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  const Subscriber subscriber(broker.port(), "wire/raw");
+  ASSERT_TRUE(Until([&] { return subscriber.subscribed(); }));
+  MqttConfig config = ConfigFor(broker, "wire");
+  config.publishRaw = true;
+  config.rawBatchMs = 5;
+  MqttPublisher publisher(config, clock_);
+  ASSERT_EQ(publisher.Start().toStdString(), "");
+  ASSERT_TRUE(Until([&] { return publisher.state() == MqttPublisher::State::kConnected; }));
+  const uint8_t a[] = {1, 2}, b[] = {3}, c[] = {4, 5, 6}, d[] = {7};
+  publisher.PublishRaw(a, sizeof a);
+  clock_.ms += 2;
+  publisher.PublishRaw(b, sizeof b);
+  EXPECT_TRUE(publisher.rawPending());
+  clock_.ms += 4;
+  publisher.PublishRaw(c, sizeof c);  // 6 ms after the first: the message goes
+  EXPECT_FALSE(publisher.rawPending());
+  publisher.PublishRaw(d, sizeof d);
+  EXPECT_FALSE(publisher.CloseRawBatch());  // not due yet
+  publisher.Stop();                         // sends it
+  ASSERT_TRUE(Until([&] { return subscriber.On("wire/raw").size() == 2; }));
+  std::vector<std::vector<std::pair<uint64_t, std::size_t>>> got;
+  for (const ReceivedMessage& m : subscriber.On("wire/raw")) {
+    const auto raw = ParseRawMessage(
+        {reinterpret_cast<const uint8_t*>(m.payload.constData()), std::size_t(m.payload.size())},
+        nullptr);
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->head.seq, got.size());
+    EXPECT_EQ(raw->head.startUtcMs, clock_.utcMs);
+    got.emplace_back();
+    for (const auto& block : raw->blocks) got.back().emplace_back(block.timeUs, block.bytes.size());
+  }
+  using Blocks = std::vector<std::pair<uint64_t, std::size_t>>;
+  EXPECT_EQ(got, (std::vector<Blocks>{{{0, 2}, {2000, 1}, {6000, 3}}, {{6000, 1}}}));
+  EXPECT_EQ(publisher.counters().published, 0u);  // Euler frames only
+
+  // No broker: the queue fills and the next raw message is counted as dropped.
+  broker.Stop();
+  MqttConfig away = ConfigFor(broker, "wire");
+  away.publishRaw = true;
+  away.queueLimit = 2;
+  MqttPublisher stuck(away, clock_);
+  ASSERT_EQ(stuck.Start().toStdString(), "");
+  for (int i = 0; i < 3; ++i) {
+    stuck.PublishRaw(a, sizeof a);
+    EXPECT_TRUE(stuck.CloseRawBatch(true));
+  }
+  EXPECT_EQ(stuck.counters().rawDropped, 1u);
+  stuck.Stop(std::chrono::milliseconds(0));
+}
+
 TEST_F(MqttPublisherTest, PasswordAndTlsBrokerLetsOnlyTheRightClientIn) {
   BrokerOptions locked;
   locked.tls = true;
@@ -447,6 +502,8 @@ TEST(MqttConfig, RefusesWhatNoBrokerCouldTake) {
       {"defaults", [](MqttConfig&) {}, ""},
       {"QoS 2", [](MqttConfig& c) { c.qos = 2; }, "QoS 2"},
       {"port", [](MqttConfig& c) { c.port = 70000; }, "port"},
+      {"raw batch 0", [](MqttConfig& c) { c.rawBatchMs = 0; }, "raw batch 0 ms"},
+      {"raw batch too long", [](MqttConfig& c) { c.rawBatchMs = 1001; }, "1..1000"},
       {"batch", [](MqttConfig& c) { c.batchMs = -1; }, "batch"},
       {"queue", [](MqttConfig& c) { c.queueLimit = 0; }, "queue"},
       {"password alone", [](MqttConfig& c) { c.password = "x"; }, "user name"},

@@ -482,6 +482,11 @@ void LogRun::Stop(int code, const QString& ending) {
   console_.EndStatus();
   if (code != kExitOk) console_.Message(ending);
   if (remote) console_.Message(RemoteFiguresText(remoteFigures));
+  if (publisher_ && broker_.publishRaw && publisher_->counters().rawDropped > 0) {
+    // Readers see these as gaps; the publisher says them too.
+    console_.Message(QStringLiteral("%1 raw messages dropped: the queue to the broker was full")
+                         .arg(publisher_->counters().rawDropped));
+  }
   for (const QString& line :
        SummaryLines(figures, code == kExitOk ? ending : QStringLiteral("stopped")))
     console_.Message(line);
