@@ -294,37 +294,24 @@ void MqttSource::Take(const mosquitto_message& m) {
 
 void MqttSource::Notify(bool data, bool figures) {
   // One queued call at a time per kind: the reader takes all that came meanwhile.
-  bool sendData = false;
-  bool sendFigures = false;
-  {
-    std::lock_guard lock(mutex_);
-    sendData = data && !std::exchange(dataNotified_, true);
-    sendFigures = figures && !std::exchange(figuresNotified_, true);
-  }
-  if (sendData) {
+  const auto post = [this](bool want, bool MqttSource::*pending, void (MqttSource::*signal)()) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!want || std::exchange(this->*pending, true)) return;
+    }
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        [this, pending, signal] {
           {
             std::lock_guard lock(mutex_);
-            dataNotified_ = false;
+            this->*pending = false;
           }
-          emit readyRead();
+          emit(this->*signal)();
         },
         Qt::QueuedConnection);
-  }
-  if (sendFigures) {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          {
-            std::lock_guard lock(mutex_);
-            figuresNotified_ = false;
-          }
-          emit changed();
-        },
-        Qt::QueuedConnection);
-  }
+  };
+  post(data, &MqttSource::dataNotified_, &ByteSource::readyRead);
+  post(figures, &MqttSource::figuresNotified_, &MqttSource::changed);
 }
 
 bool MqttSource::Write(const QByteArray& bytes) {
