@@ -24,7 +24,10 @@ struct OptionRow {
 
 // In the order --help lists them.
 const OptionRow kOptions[] = {
-    {{"port"}, "DEV", "Serial device (or capture file to replay) to put in the port box."},
+    {{"port"},
+     "DEV",
+     "Serial device, capture file to replay, or a remote module (mqtt://HOST:PORT/PREFIX) to "
+     "put in the port box."},
     {{"baud"}, "N", "Baud rate to put in the baud box."},
     {{"model"}, "MODEL", "Module model: {models}."},
     {{"open"}, {}, "Open the port at start."},

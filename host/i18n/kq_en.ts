@@ -279,6 +279,34 @@ Another program may be holding the device</translation>
         <source>回放已暂停：%1</source>
         <translation>Replay paused: %1</translation>
     </message>
+    <message>
+        <source>未连接到服务器</source>
+        <translation>not connected to the broker</translation>
+    </message>
+    <message>
+        <source>模块在线</source>
+        <translation>module online</translation>
+    </message>
+    <message>
+        <source>模块离线</source>
+        <translation>module offline</translation>
+    </message>
+    <message>
+        <source>模块状态未知</source>
+        <translation>module status not known yet</translation>
+    </message>
+    <message>
+        <source>远程数据源 %1：%2</source>
+        <translation>Remote source %1: %2</translation>
+    </message>
+    <message>
+        <source>，数据缺口 %1 处（已知缺失 %2 条消息）</source>
+        <translation>, %1 gaps in the stream (%2 messages known missing)</translation>
+    </message>
+    <message>
+        <source>，损坏消息 %1 条</source>
+        <translation>, %1 damaged messages</translation>
+    </message>
 </context>
 <context>
     <name>kq::TForm1</name>

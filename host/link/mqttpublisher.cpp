@@ -372,6 +372,8 @@ QString MqttPublisher::CheckConfig(const MqttConfig& config) {
     return QStringLiteral("QoS %1 is not offered: 0 or 1").arg(config.qos);
   if (config.batchMs < 0 || config.batchMs > kMaxBatchMs)
     return QStringLiteral("batch %1 ms is out of range 0..%2").arg(config.batchMs).arg(kMaxBatchMs);
+  if (config.rawBatchMs < 1 || config.rawBatchMs > 1000)
+    return QStringLiteral("raw batch %1 ms is out of range 1..1000").arg(config.rawBatchMs);
   if (config.queueLimit < 1) return QStringLiteral("the queue limit must be at least 1");
   if (config.keepAliveS < 5 || config.keepAliveS > 65535)
     return QStringLiteral("keep-alive %1 s is out of range 5..65535").arg(config.keepAliveS);
@@ -399,6 +401,7 @@ QString MqttPublisher::CheckConfig(const MqttConfig& config) {
 }
 
 QString MqttPublisher::eulerTopic() const { return config_.topicPrefix + QStringLiteral("/euler"); }
+QString MqttPublisher::rawTopic() const { return config_.topicPrefix + QStringLiteral("/raw"); }
 QString MqttPublisher::statusTopic() const {
   return config_.topicPrefix + QStringLiteral("/status");
 }
@@ -412,6 +415,8 @@ QString MqttPublisher::Start() {
   InitLibrary();
   startMs_ = clock_.MonotonicMs();
   model_ = config_.model.toStdString();
+  rawStartNs_ = clock_.MonotonicNs();
+  raw_ = RawMessageWriter(QRandomGenerator::global()->generate(), clock_.UtcMs());
   running_ = true;
   SetState(State::kConnecting, QStringLiteral("connecting"));
   thread_ = std::thread([this] { Run(); });
@@ -421,6 +426,7 @@ QString MqttPublisher::Start() {
 void MqttPublisher::Stop(std::chrono::milliseconds wait) {
   if (!thread_.joinable()) return;
   CloseBatch();
+  CloseRawBatch(true);
   running_ = false;
   {
     std::lock_guard lock(mutex_);
@@ -443,7 +449,7 @@ QString MqttPublisher::stateText() const {
 
 MqttCounters MqttPublisher::counters() const {
   std::lock_guard lock(mutex_);
-  return {published_, dropped_, queuedFrames_ + inFlightFrames_};
+  return {published_, dropped_, queuedFrames_ + inFlightFrames_, rawDropped_};
 }
 
 void MqttPublisher::SetState(State state, QString text) {
@@ -501,6 +507,23 @@ void MqttPublisher::OnBlockEnd() {
     CloseBatch();
 }
 
+void MqttPublisher::PublishRaw(const uint8_t* bytes, std::size_t count) {
+  if (!running_ || !config_.publishRaw || count == 0) return;
+  const int64_t now = clock_.MonotonicNs();
+  if (raw_.empty()) rawBatchStartNs_ = now;
+  raw_.Append(uint64_t(now - rawStartNs_) / 1000, {bytes, count});
+  CloseRawBatch();
+}
+
+bool MqttPublisher::CloseRawBatch(bool now) {
+  if (raw_.empty()) return false;
+  if (!now && clock_.MonotonicNs() - rawBatchStartNs_ < int64_t(config_.rawBatchMs) * 1'000'000)
+    return false;
+  const std::vector<uint8_t> bytes = raw_.Take();
+  Enqueue({std::string(bytes.begin(), bytes.end()), 0, true});
+  return true;
+}
+
 void MqttPublisher::CloseBatch() {
   if (batch_.frames == 0) return;
   if (config_.format == MqttFormat::kV1) batch_.payload += ']';
@@ -511,6 +534,7 @@ void MqttPublisher::Enqueue(Message message) {
   std::lock_guard lock(mutex_);
   if (queue_.size() + inFlightMessages_ >= std::size_t(config_.queueLimit)) {
     dropped_ += message.frames;
+    rawDropped_ += message.raw ? 1 : 0;
     return;
   }
   queuedFrames_ += message.frames;
@@ -662,6 +686,7 @@ bool MqttPublisher::PublishRetained(Session& session, const QByteArray& topic,
 bool MqttPublisher::PublishQueued(Session& session) {
   const QByteArray topic = eulerTopic().toUtf8();
   const QByteArray state = stateTopic().toUtf8();
+  const QByteArray raw = rawTopic().toUtf8();
   while (session.inFlight.size() < kInFlightWindow) {
     Message message;
     {
@@ -675,9 +700,9 @@ bool MqttPublisher::PublishQueued(Session& session) {
     }
     int mid = 0;
     const int rc =
-        mosquitto_publish(session.mosq, &mid, (message.frames > 0 ? topic : state).constData(),
-                          int(message.payload.size()),
-                          message.payload.data(), config_.qos, false);
+        mosquitto_publish(session.mosq, &mid,
+                          (message.raw ? raw : message.frames > 0 ? topic : state).constData(),
+                          int(message.payload.size()), message.payload.data(), config_.qos, false);
     if (rc != MOSQ_ERR_SUCCESS) {
       std::lock_guard lock(mutex_);
       --inFlightMessages_;

@@ -21,6 +21,9 @@
 //                   "mag_uT":[...]}, a batch as one JSON array. In both: angles with two
 //                  decimals and the quaternion with four, as in the CSV log; "." decimals
 //                  whatever the locale; a value no frame has given yet is left out, never 0.
+//   PREFIX/raw     with publishRaw: the bytes read from the port, blocks with their arrival
+//                  times, one message per rawBatchMs, in the layout of docs/raw-format.md;
+//                  at the Euler messages' QoS, counted apart from them.
 //   PREFIX/status  "online" (retained) after each connect; "offline" (retained) on Stop, and
 //                  the same as the client's last will, which the broker publishes when the
 //                  connection drops without a goodbye.
@@ -30,8 +33,8 @@
 //                  configs of roll, pitch, yaw (on PREFIX/state) and the status, after each
 //                  connect; ID is the prefix with its '/' as '_'.
 //
-// Threads. The sink calls (OnFrames, OnBlockEnd), Publish, Start and Stop belong to the decoder's thread;
-// they never wait for the network. A thread of the publisher's own connects, publishes and
+// Threads. The sink calls (OnFrames, OnBlockEnd), Publish, Start and Stop belong to the decoder's
+// thread; they never wait for the network. A thread of the publisher's own connects, publishes and
 // reconnects; between them a bounded queue. A frame that finds the queue full is dropped and
 // counted (and its seq skipped); a PREFIX/state message is dropped with it, the next one
 // a second later standing in for it. The counters and the state may be read from any thread.
@@ -51,6 +54,7 @@
 #include <vector>
 
 #include "protocol/decodersink.h"
+#include "protocol/rawmessage.h"
 
 namespace kq {
 
@@ -84,6 +88,8 @@ struct MqttConfig {
   QString model;  // the module's model, as the flat message names it; empty: left out
   bool haDiscovery = false;  // Home Assistant discovery configs and PREFIX/state
   QString discoveryPrefix = QStringLiteral("homeassistant");
+  bool publishRaw = false;  // PREFIX/raw too
+  int rawBatchMs = 5;       // a raw message holds the blocks of this long (1..1000)
 };
 
 // The payload of one Euler frame in the flat layout, without a line end.
@@ -104,6 +110,8 @@ struct MqttCounters {
   uint64_t published = 0;
   uint64_t dropped = 0;
   uint64_t queued = 0;
+  // Raw messages that found the queue full; the subscriber sees them as a gap too.
+  uint64_t rawDropped = 0;
 };
 
 class MqttPublisher : public DecoderSink {
@@ -150,6 +158,7 @@ class MqttPublisher : public DecoderSink {
   QString eulerTopic() const;
   QString statusTopic() const;
   QString stateTopic() const;
+  QString rawTopic() const;
 
   // Every Euler frame of the run, in order, as Publish does it.
   void OnFrames(const FrameRun& run) override;
@@ -158,10 +167,18 @@ class MqttPublisher : public DecoderSink {
   // Sends a batch whose time is up even when no further frame comes to close it.
   void OnBlockEnd() override;
 
+  // With publishRaw: a block as read from the port, now. Opens a raw message or adds to it.
+  void PublishRaw(const uint8_t* bytes, std::size_t count);
+  // Sends the open raw message once its time is up (or at once with `now`); whether one went.
+  bool CloseRawBatch(bool now = false);
+  // Whether a raw message is open, for a timer that closes it while the line is quiet.
+  bool rawPending() const { return !raw_.empty(); }
+
  private:
   struct Message {
     std::string payload;
-    uint64_t frames = 0;  // 0: a PREFIX/state message, not counted
+    uint64_t frames = 0;  // 0: a PREFIX/state or PREFIX/raw message, not counted as frames
+    bool raw = false;
   };
   struct Session;
   enum class Attempt : uint8_t { kConnected, kFailed, kRefused };
@@ -197,6 +214,9 @@ class MqttPublisher : public DecoderSink {
   int64_t lastStateMs_ = 0;
   bool stateSent_ = false;
   bool running_ = false;
+  RawMessageWriter raw_{0, 0};
+  int64_t rawStartNs_ = 0;       // the run's start, for the records' times
+  int64_t rawBatchStartNs_ = 0;  // the open raw message's first block
 
   // Shared between the decoder's thread and the publisher's.
   mutable std::mutex mutex_;
@@ -209,6 +229,7 @@ class MqttPublisher : public DecoderSink {
   QString stateText_ = QStringLiteral("idle");
   uint64_t published_ = 0;
   uint64_t dropped_ = 0;
+  uint64_t rawDropped_ = 0;
   std::atomic<bool> stopping_{false};
   std::chrono::steady_clock::time_point stopDeadline_;  // set before stopping_
 

@@ -104,6 +104,7 @@ SerialSession::SerialSession(Reporter& reporter, QObject* parent)
   connect(&active_, &ByteSource::lost, this, &SerialSession::DeviceLost);
   connect(&capture_, &CaptureSource::finished, this, &SerialSession::ReplayFinished);
   connect(&capture_, &CaptureSource::failed, this, &SerialSession::ReplayFailed);
+  connect(&remote_, &MqttSource::changed, this, &SerialSession::RemoteChanged);
   active_.SetTarget(&serial_);
 }
 
@@ -126,6 +127,7 @@ bool SerialSession::Open(const LineSettingsText& settings) {
   settings_ = settings;
   // A regular file is a recording; devices (also links to them) are ports.
   if (QFileInfo(settings.port).isFile()) return OpenCapture(settings);
+  if (IsRemoteAddress(settings.port)) return OpenRemote(settings);
   if (settings.port.trimmed().isEmpty() || !OpenDevice()) {
     const QString path = settings.port;
     reporter_.Notice(QCoreApplication::translate("kq::SerialSession", "串口打开失败!\n") +
@@ -178,6 +180,52 @@ void SerialSession::ShowReplayStatus() {
       QCoreApplication::translate("kq::SerialSession", "正在回放 %1（录制时型号 %2，%3）")
           .arg(settings_.port, QString::fromStdString(h.model),
                QString::fromStdString(CaptureLineText(h))));
+}
+
+bool SerialSession::OpenRemote(const LineSettingsText& settings) {
+  QString why;
+  const std::optional<RemoteAddress> address = ParseRemoteAddress(settings.port, &why);
+  if (address) why = remote_.Open(*address, remoteLogin_);
+  if (!why.isEmpty()) {
+    reporter_.Notice(QCoreApplication::translate("kq::SerialSession", "串口打开失败!\n") + why);
+    reporter_.SetStatus(QCoreApplication::translate("kq::SerialSession", "串口打开失败"));
+    return false;
+  }
+  active_.SetTarget(&remote_);
+  portOpen_ = true;
+  RemoteChanged();
+  return true;
+}
+
+QString SerialSession::RemoteStatusText(const QString& address, const MqttSource::Figures& f) {
+  QString module;
+  if (!f.connected) {
+    module = QCoreApplication::translate("kq::SerialSession", "未连接到服务器");
+    if (!f.why.isEmpty()) module += QStringLiteral("（%1）").arg(f.why);
+  } else if (f.module == MqttSource::Module::kOnline) {
+    module = QCoreApplication::translate("kq::SerialSession", "模块在线");
+  } else if (f.module == MqttSource::Module::kOffline) {
+    module = QCoreApplication::translate("kq::SerialSession", "模块离线");
+  } else {
+    module = QCoreApplication::translate("kq::SerialSession", "模块状态未知");
+  }
+  QString text =
+      QCoreApplication::translate("kq::SerialSession", "远程数据源 %1：%2").arg(address, module);
+  if (f.gaps > 0) {
+    text +=
+        QCoreApplication::translate("kq::SerialSession", "，数据缺口 %1 处（已知缺失 %2 条消息）")
+            .arg(f.gaps)
+            .arg(f.missing);
+  }
+  if (f.damaged > 0)
+    text += QCoreApplication::translate("kq::SerialSession", "，损坏消息 %1 条").arg(f.damaged);
+  return text;
+}
+
+void SerialSession::RemoteChanged() {
+  if (!remote()) return;
+  reporter_.SetStatus(RemoteStatusText(settings_.port.trimmed(), remote_.figures()));
+  emit remoteChanged();
 }
 
 void SerialSession::SetReplaySpeed(double speed) {
@@ -261,6 +309,7 @@ void SerialSession::Release() {
   portOpen_ = false;
   serial_.Close();
   capture_.Close();
+  remote_.Close();
   active_.SetTarget(&serial_);
 }
 

@@ -12,6 +12,7 @@
 
 #include "link/activesource.h"
 #include "link/capturesource.h"
+#include "link/mqttsource.h"
 #include "link/serialsource.h"
 
 namespace kq {
@@ -83,6 +84,13 @@ class SerialSession : public QObject {
     return capture_.recordedTime();
   }
   bool autoReconnect() const { return autoReconnect_; }
+  // A port text mqtt://HOST:PORT/PREFIX (or mqtts://) takes a remote module's stream.
+  bool remote() const { return portOpen_ && active_.target() == &remote_; }
+  MqttSource::Figures remoteFigures() const { return remote_.figures(); }
+  // The broker login of the next remote source; the environment's by default.
+  void SetRemoteLogin(RemoteLogin login) { remoteLogin_ = std::move(login); }
+  // The status bar's text for a remote source.
+  static QString RemoteStatusText(const QString& address, const MqttSource::Figures& f);
 
   bool portOpen() const { return portOpen_; }
   // Open, or waiting for the device to come back.
@@ -101,11 +109,15 @@ class SerialSession : public QObject {
   // The device vanished and the session is retrying; then it is back.
   void linkLost();
   void linkRestored();
+  // The remote source's figures changed: broker connection, module status, a gap.
+  void remoteChanged();
 
  private:
   bool OpenDevice();
   bool OpenCapture(const LineSettingsText& settings);
   void ShowReplayStatus();
+  bool OpenRemote(const LineSettingsText& settings);
+  void RemoteChanged();
   void ReplayFinished();
   void ReplayFailed(const QString& message);
   void Retry();
@@ -115,6 +127,8 @@ class SerialSession : public QObject {
   Reporter& reporter_;
   SerialSource serial_;
   CaptureSource capture_;
+  MqttSource remote_;
+  RemoteLogin remoteLogin_ = RemoteLoginFromEnvironment();
   ActiveSource active_;
   double replaySpeed_ = 1;
   bool replayPaused_ = false;

@@ -16,6 +16,7 @@
 
 #include "brokerfixture.h"
 #include "fakeclock.h"
+#include "protocol/rawmessage.h"
 
 namespace kq {
 namespace {
@@ -479,6 +480,61 @@ TEST_F(MqttPublisherTest, HomeAssistantDiscoveryAndAStateOnceASecond) {
   publisher.Stop();
 }
 
+// The raw path beside the Euler one: the blocks of each rawBatchMs as one numbered message
+// with their times since the start; a message that finds the queue full is counted.
+TEST_F(MqttPublisherTest, RawBlocksGoOutBatchedByTimeAndNumbered) {
+  Broker broker;
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  const Subscriber subscriber(broker.port(), "wire/raw");
+  ASSERT_TRUE(Until([&] { return subscriber.subscribed(); }));
+  MqttConfig config = ConfigFor(broker, "wire");
+  config.publishRaw = true;
+  config.rawBatchMs = 5;
+  MqttPublisher publisher(config, clock_);
+  ASSERT_EQ(publisher.Start().toStdString(), "");
+  ASSERT_TRUE(Until([&] { return publisher.state() == MqttPublisher::State::kConnected; }));
+  const uint8_t a[] = {1, 2}, b[] = {3}, c[] = {4, 5, 6}, d[] = {7};
+  publisher.PublishRaw(a, sizeof a);
+  clock_.ms += 2;
+  publisher.PublishRaw(b, sizeof b);
+  EXPECT_TRUE(publisher.rawPending());
+  clock_.ms += 4;
+  publisher.PublishRaw(c, sizeof c);  // 6 ms after the first: the message goes
+  EXPECT_FALSE(publisher.rawPending());
+  publisher.PublishRaw(d, sizeof d);
+  EXPECT_FALSE(publisher.CloseRawBatch());  // not due yet
+  publisher.Stop();                         // sends it
+  ASSERT_TRUE(Until([&] { return subscriber.On("wire/raw").size() == 2; }));
+  std::vector<std::vector<std::pair<uint64_t, std::size_t>>> got;
+  for (const ReceivedMessage& m : subscriber.On("wire/raw")) {
+    const auto raw = ParseRawMessage(
+        {reinterpret_cast<const uint8_t*>(m.payload.constData()), std::size_t(m.payload.size())},
+        nullptr);
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->head.seq, got.size());
+    EXPECT_EQ(raw->head.startUtcMs, clock_.utcMs);
+    got.emplace_back();
+    for (const auto& block : raw->blocks) got.back().emplace_back(block.timeUs, block.bytes.size());
+  }
+  using Blocks = std::vector<std::pair<uint64_t, std::size_t>>;
+  EXPECT_EQ(got, (std::vector<Blocks>{{{0, 2}, {2000, 1}, {6000, 3}}, {{6000, 1}}}));
+  EXPECT_EQ(publisher.counters().published, 0u);  // Euler frames only
+
+  // No broker: the queue fills and the next raw message is counted as dropped.
+  broker.Stop();
+  MqttConfig away = ConfigFor(broker, "wire");
+  away.publishRaw = true;
+  away.queueLimit = 2;
+  MqttPublisher stuck(away, clock_);
+  ASSERT_EQ(stuck.Start().toStdString(), "");
+  for (int i = 0; i < 3; ++i) {
+    stuck.PublishRaw(a, sizeof a);
+    EXPECT_TRUE(stuck.CloseRawBatch(true));
+  }
+  EXPECT_EQ(stuck.counters().rawDropped, 1u);
+  stuck.Stop(std::chrono::milliseconds(0));
+}
+
 TEST_F(MqttPublisherTest, PasswordAndTlsBrokerLetsOnlyTheRightClientIn) {
   BrokerOptions locked;
   locked.tls = true;
@@ -570,6 +626,8 @@ TEST(MqttConfig, RefusesWhatNoBrokerCouldTake) {
       {"defaults", [](MqttConfig&) {}, ""},
       {"QoS 2", [](MqttConfig& c) { c.qos = 2; }, "QoS 2"},
       {"port", [](MqttConfig& c) { c.port = 70000; }, "port"},
+      {"raw batch 0", [](MqttConfig& c) { c.rawBatchMs = 0; }, "raw batch 0 ms"},
+      {"raw batch too long", [](MqttConfig& c) { c.rawBatchMs = 1001; }, "1..1000"},
       {"batch", [](MqttConfig& c) { c.batchMs = -1; }, "batch"},
       {"queue", [](MqttConfig& c) { c.queueLimit = 0; }, "queue"},
       {"password alone", [](MqttConfig& c) { c.password = "x"; }, "user name"},

@@ -121,9 +121,13 @@ bool Broker::Prepare() {
       return false;
     }
     if (!Run(tool, {QStringLiteral("-b"), QStringLiteral("-c"), file("passwords"),
-                    QString::fromLatin1(kUser), QString::fromLatin1(kPassword)}))
+                    QString::fromLatin1(kUser), QString::fromLatin1(kPassword)}) ||
+        !Run(tool, {QStringLiteral("-b"), file("passwords"), QString::fromLatin1(kViewer),
+                    QString::fromLatin1(kViewerPassword)}))
       return false;
     config += "password_file " + QFile::encodeName(file("passwords")) + "\n";
+    if (!options_.aclFile.isEmpty())
+      config += "acl_file " + QFile::encodeName(options_.aclFile) + "\n";
   }
   if (options_.tls) {
     const QString openssl = FindTool(QStringLiteral("openssl"));
@@ -257,6 +261,26 @@ Subscriber::Subscriber(int port, std::string topic, SubscriberOptions options)
   }
   mosquitto_connect_async(mosq_, "127.0.0.1", port, 10);
   looping_ = mosquitto_loop_start(mosq_) == MOSQ_ERR_SUCCESS;
+}
+
+RawPublisher::RawPublisher(int port) {
+  mosquitto_lib_init();
+  mosq_ = mosquitto_new(nullptr, true, nullptr);
+  connected_ = mosq_ != nullptr &&
+               mosquitto_connect(mosq_, "127.0.0.1", port, 30) == MOSQ_ERR_SUCCESS &&
+               mosquitto_loop_start(mosq_) == MOSQ_ERR_SUCCESS;
+}
+
+RawPublisher::~RawPublisher() {
+  if (mosq_ == nullptr) return;
+  mosquitto_disconnect(mosq_);
+  mosquitto_loop_stop(mosq_, true);
+  mosquitto_destroy(mosq_);
+}
+
+void RawPublisher::Send(const std::string& topic, const std::vector<uint8_t>& payload,
+                        bool retain) {
+  mosquitto_publish(mosq_, nullptr, topic.c_str(), int(payload.size()), payload.data(), 1, retain);
 }
 
 Subscriber::~Subscriber() {

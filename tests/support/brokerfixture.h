@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -23,12 +24,16 @@ struct BrokerOptions {
   bool tls = false;         // the listener speaks TLS only, with a certificate for 127.0.0.1
   bool passwords = false;   // only kUser with kPassword gets in
   bool persistent = false;  // sessions and their queued messages outlive a restart
+  QString aclFile;          // with passwords: the broker's acl_file; empty: none
 };
 
 class Broker {
  public:
   static constexpr char kUser[] = "lab";
   static constexpr char kPassword[] = "s3cret pass";
+  // A second user, with passwords.
+  static constexpr char kViewer[] = "viewer";
+  static constexpr char kViewerPassword[] = "look only";
 
   // Where the broker binary is; empty when it is not installed.
   static QString Binary();
@@ -107,6 +112,26 @@ class Subscriber {
   mutable std::mutex mutex_;
   bool subscribed_ = false;
   std::vector<ReceivedMessage> messages_;
+};
+
+// Publishes what a test gives it, byte for byte, at QoS 1: numbers out of order, repeats,
+// damage, retained status messages.
+class RawPublisher {
+ public:
+  explicit RawPublisher(int port);
+  ~RawPublisher();
+  RawPublisher(const RawPublisher&) = delete;
+  RawPublisher& operator=(const RawPublisher&) = delete;
+
+  bool connected() const { return connected_; }
+  void Send(const std::string& topic, const std::vector<uint8_t>& payload, bool retain = false);
+  void Send(const std::string& topic, const std::string& text, bool retain = false) {
+    Send(topic, std::vector<uint8_t>(text.begin(), text.end()), retain);
+  }
+
+ private:
+  mosquitto* mosq_ = nullptr;
+  bool connected_ = false;
 };
 
 // The frames of Euler messages, in arrival order: one object each, one object per line (a

@@ -688,9 +688,10 @@ class KqLogBroker : public KqLog {
   }
   // A file that only its owner may read, holding a user line and a password line.
   std::string LoginFile(const std::string& name, const std::string& password,
-                        fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
+                        fs::perms perms = fs::perms::owner_read | fs::perms::owner_write,
+                        const std::string& user = Broker::kUser) {
     const fs::path path = dir_ / name;
-    std::ofstream(path) << Broker::kUser << "\n" << password << "\n";
+    std::ofstream(path) << user << "\n" << password << "\n";
     fs::permissions(path, perms);
     return path.string();
   }
@@ -1077,6 +1078,147 @@ TEST_F(KqLogBroker, ABrokerThatGoesAwayLeavesTheFilesGoing) {
                          capture.bytes.begin() + std::ptrdiff_t(capture.lastRecordAt));
   EXPECT_GE(rows, CountCalls(Decoded(allButLast, ModuleModel::kKq620), "euler"));
   EXPECT_LE(rows, CountCalls(Decoded(capture.bytes, ModuleModel::kKq620), "euler"));
+}
+
+// The frames' columns of a CSV log, without the two times of their arrival.
+std::vector<std::string> FrameColumns(const Lines& csv) {
+  std::vector<std::string> rows;
+  for (std::size_t i = 1; i < csv.size(); ++i) {
+    const std::vector<std::string> f = Fields(csv[i]);
+    std::string row;
+    for (std::size_t c = 2; c < f.size(); ++c) row += f[c] + ',';
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// A second kq-log on mqtt:// logs the module a first one publishes raw: the same frames in
+// its CSV, the module's status, and a publisher that starts again counted as a gap.
+TEST_F(KqLogBroker, ARemoteModuleLogsTheSameFrames) {
+  Broker broker;
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  constexpr int kSamples = 400;
+  WriteFile(dir_ / "stream.bin", NumberedStream(kSamples));
+  const std::string address = "127.0.0.1:" + std::to_string(broker.port());
+  Child remote(KQ_LOG_PATH,
+               {"--port", "mqtt://" + address + "/site/rig", "--csv", Path("remote.csv")},
+               dir_ / "remote.err");
+  ASSERT_TRUE(Until([&] { return remote.Errors().find(": subscribed") != std::string::npos; }))
+      << remote.Errors();
+  const std::string device =
+      StartSim({"--model", "KQ620", "--replay", Path("stream.bin"), "--flat-out", "115200"});
+  Child& log = StartLog({"--port", device, "--csv", Path("local.csv"), "--mqtt", address, "--topic",
+                         "site/rig", "--qos", "1", "--publish-raw"});
+  ASSERT_TRUE(Until([&] { return RowsIn("remote.csv") >= kSamples; }))
+      << RowsIn("remote.csv") << " rows\n"
+      << remote.Errors() << log.Errors();
+  log.Signal(SIGINT);
+  ASSERT_EQ(log.Wait(10), 0) << log.Errors();
+  ASSERT_TRUE(Until([&] { return remote.Errors().find("module is offline") != std::string::npos; }))
+      << remote.Errors();
+  EXPECT_NE(remote.Errors().find("module is online"), std::string::npos) << remote.Errors();
+  EXPECT_EQ(FrameColumns(WholeLines(dir_ / "remote.csv")),
+            FrameColumns(WholeLines(dir_ / "local.csv")));
+
+  // A publisher that starts again: what it missed meanwhile is a gap, counted and said.
+  const std::string again = StartSim({"--model", "KQ620", "--rate", "200"});
+  Child& second =
+      StartLog({"--port", again, "--mqtt", address, "--topic", "site/rig", "--publish-raw"});
+  ASSERT_TRUE(Until([&] { return RowsIn("remote.csv") > kSamples + 20; })) << second.Errors();
+  EXPECT_NE(remote.Errors().find(", 1 gaps (0 messages known missing)"), std::string::npos)
+      << remote.Errors();
+  remote.Signal(SIGINT);
+  ASSERT_EQ(remote.Wait(10), 0) << remote.Errors();
+  EXPECT_NE(remote.Errors().find(", 1 gaps"), std::string::npos) << remote.Errors();
+}
+
+// mqtts:// takes the login and the CA as --mqtt does, from a file: the right ones get the
+// stream, a wrong password is told and gets nothing.
+TEST_F(KqLogBroker, ARemoteModuleBehindTlsAndPasswords) {
+  test::BrokerOptions locked;
+  locked.tls = true;
+  locked.passwords = true;
+  Broker broker(locked);
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  const std::string right = LoginFile("right", Broker::kPassword);
+  const std::string wrong = LoginFile("wrong", "s3cret pas");
+  const std::string ca = broker.caFile().toStdString();
+  const std::string address = "127.0.0.1:" + std::to_string(broker.port());
+  const std::string url = "mqtts://" + address + "/secure/rig";
+  Child good(KQ_LOG_PATH,
+             {"--port", url, "--csv", Path("good.csv"), "--mqtt-auth", right, "--cafile", ca},
+             dir_ / "good.err");
+  Child bad(KQ_LOG_PATH,
+            {"--port", url, "--csv", Path("bad.csv"), "--mqtt-auth", wrong, "--cafile", ca},
+            dir_ / "bad.err");
+  ASSERT_TRUE(Until([&] { return good.Errors().find(": subscribed") != std::string::npos; }))
+      << good.Errors();
+  ASSERT_TRUE(Until([&] {
+    return bad.Errors().find("not connected to the broker (") != std::string::npos;
+  })) << bad.Errors();
+  const std::string device = StartSim({"--model", "KQ620", "--rate", "200"});
+  Child& log = StartLog({"--port", device, "--mqtt", address, "--topic", "secure/rig",
+                         "--mqtt-auth", right, "--cafile", ca, "--publish-raw"});
+  ASSERT_TRUE(Until([&] { return RowsIn("good.csv") >= 50; })) << good.Errors() << log.Errors();
+  EXPECT_EQ(RowsIn("bad.csv"), 0u);
+}
+
+// Commands back: a remote --send reaches the module only through a kq-log that accepts
+// commands, and only from a user the broker's ACL (the one in docs/) lets publish them; a
+// command nobody answers fails as a send does.
+TEST_F(KqLogBroker, RemoteCommandsOnlyFromUsersTheAclNames) {
+  test::BrokerOptions locked;
+  locked.passwords = true;
+  locked.aclFile = QStringLiteral(KQ_SOURCE_DIR "/docs/mosquitto-commands.acl");
+  Broker broker(locked);
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  const std::string lab = LoginFile("lab", Broker::kPassword);
+  const std::string viewer =
+      LoginFile("viewer", Broker::kViewerPassword, fs::perms::owner_read | fs::perms::owner_write,
+                Broker::kViewer);
+  const std::string address = "127.0.0.1:" + std::to_string(broker.port());
+  const std::string device = StartSim({"--model", "KQ630", "--verbose", "--auto", "none"});
+  Child& log = StartLog({"--port", device, "--model", "KQ630", "--mqtt", address, "--topic",
+                         "site/rig", "--mqtt-auth", lab, "--publish-raw", "--accept-commands"});
+  ASSERT_TRUE(Until([&] { return log.Errors().find("accepting commands") != std::string::npos; }))
+      << log.Errors();
+  const struct {
+    const char* what;
+    std::string login;
+    std::string prefix;
+    bool reaches;
+  } rows[] = {
+      {"a user the ACL does not name", viewer, "site/rig", false},
+      {"a prefix no kq-log accepts commands on", lab, "site/none", false},
+      {"a user the ACL names", lab, "site/rig", true},
+  };
+  int n = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const fs::path err = dir_ / ("remote" + std::to_string(n++) + ".err");
+    Child remote(KQ_LOG_PATH,
+                 {"--port", "mqtt://" + address + "/" + r.prefix, "--model", "KQ630", "--send",
+                  "A5 85 2A", "--mqtt-auth", r.login},
+                 err);
+    if (!r.reaches) {
+      EXPECT_EQ(remote.Wait(15), 1) << FileText(err);
+      EXPECT_NE(FileText(err).find("the command of --send could not be written"), std::string::npos)
+          << FileText(err);
+      EXPECT_EQ(sim_->Errors().find("A5 85"), std::string::npos) << sim_->Errors();
+      EXPECT_EQ(log.Errors().find("a command of"), std::string::npos) << log.Errors();
+      continue;
+    }
+    ASSERT_TRUE(Until([&] {
+      return sim_->Errors().find("A5 85: ranges sent") != std::string::npos;
+    })) << sim_->Errors()
+        << log.Errors() << FileText(err);
+    ASSERT_TRUE(Until([&] {
+      return log.Errors().find("a command of 3 bytes from the broker: 3 written") !=
+             std::string::npos;
+    })) << log.Errors();
+    remote.Signal(SIGINT);
+    EXPECT_EQ(remote.Wait(10), 0) << FileText(err);
+  }
 }
 
 }  // namespace

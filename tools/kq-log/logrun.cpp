@@ -105,6 +105,14 @@ LogRun::LogRun(Options options, Console& console, QObject* parent)
     console_.Message(QStringLiteral("%1 is back").arg(options_.port));
     Send();
   });
+  // A raw message goes out at most its batch time after its first block, also when the line
+  // falls quiet.
+  rawTimer_.setSingleShot(true);
+  rawTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&rawTimer_, &QTimer::timeout, this, [this] {
+    if (publisher_) publisher_->CloseRawBatch(true);
+  });
+  connect(&session_, &SerialSession::remoteChanged, this, &LogRun::RemoteChanged);
   brokerTimer_.setInterval(100);
   connect(&brokerTimer_, &QTimer::timeout, this, &LogRun::WatchBroker);
   capture_.onError = [this](const QString& why) {
@@ -154,7 +162,12 @@ int LogRun::Start() {
       return kExitBadOption;
     }
     sinks_.Add(*publisher_, kNoHex);
+    rawTimer_.setInterval(broker_.rawBatchMs);
     brokerTimer_.start();
+    if (const int code = ListenForCommands(); code != kExitOk) {
+      CloseAll();
+      return code;
+    }
   }
   decoder_.SetSink(sinks_);
   elapsed_.start();
@@ -187,6 +200,7 @@ int LogRun::CheckBroker() {
   broker_.certFile = b.certFile;
   broker_.keyFile = b.keyFile;
   broker_.ranges = options_.ranges;
+  broker_.publishRaw = b.raw;
   std::optional<BrokerLogin> login;
   if (!b.authFile.isEmpty()) {
     QString why;
@@ -243,6 +257,27 @@ void LogRun::WatchBroker() {
 }
 
 int LogRun::OpenPort() {
+  if (IsRemoteAddress(options_.port)) {
+    // The same login as --mqtt takes: a file or the environment, never the command line.
+    const BrokerOptions& b = options_.remoteLogin;
+    RemoteLogin login = RemoteLoginFromEnvironment();
+    if (!b.authFile.isEmpty()) {
+      QString why;
+      const std::optional<BrokerLogin> file = ReadLoginFile(b.authFile, &why);
+      if (!file) {
+        console_.Message(QStringLiteral("--mqtt-auth: ") + why);
+        return kExitBadOption;
+      }
+      login.username = file->username;
+      login.password = file->password;
+    }
+    for (const auto& [from, to] :
+         {std::pair{&b.caFile, &login.caFile}, std::pair{&b.certFile, &login.certFile},
+          std::pair{&b.keyFile, &login.keyFile}}) {
+      if (!from->isEmpty()) *to = *from;
+    }
+    session_.SetRemoteLogin(login);
+  }
   session_.SetAutoReconnect(options_.reconnect);
   session_.SetReplaySpeed(options_.speed > 0 ? options_.speed : CaptureSource::kFlatOut);
   const LineSettingsText line{options_.port, QString::number(options_.baud), QStringLiteral("8"), 0,
@@ -330,6 +365,10 @@ void LogRun::Decode(const uint8_t* bytes, std::size_t count) {
     captured_ += count;
   }
   bytes_ += count;
+  if (publisher_) {
+    publisher_->PublishRaw(bytes, count);
+    if (publisher_->rawPending() && !rawTimer_.isActive()) rawTimer_.start();
+  }
   decoder_.DecodeIncoming(bytes, count, model_);
   watchdog_.OnBlock(count, decoder_.counters.framesAccepted);
   if (watchdog_.warning() != warned_) {
@@ -341,6 +380,67 @@ void LogRun::Decode(const uint8_t* bytes, std::size_t count) {
                            .arg(options_.baud));
     }
   }
+}
+
+int LogRun::ListenForCommands() {
+  if (!options_.broker->acceptCommands) return kExitOk;
+  commands_ = std::make_unique<CommandListener>(
+      [this](const std::vector<uint8_t>& bytes) { return WriteCommand(bytes); });
+  connect(commands_.get(), &CommandListener::subscribed, this, [this] {
+    console_.Message(QStringLiteral("accepting commands on %1/command").arg(broker_.topicPrefix));
+  });
+  connect(commands_.get(), &CommandListener::taken, this, [this](int bytes, int count) {
+    console_.Message(QStringLiteral("a command of %1 bytes from the broker: %2 written to %3")
+                         .arg(bytes)
+                         .arg(count)
+                         .arg(options_.port));
+  });
+  const QString why = commands_->Start(
+      broker_.host, broker_.port, broker_.topicPrefix,
+      {broker_.username, broker_.password, broker_.caFile, broker_.certFile, broker_.keyFile},
+      broker_.tls);
+  if (why.isEmpty()) return kExitOk;
+  console_.Message(QStringLiteral("--accept-commands: ") + why);
+  return kExitBadOption;
+}
+
+uint32_t LogRun::WriteCommand(const std::vector<uint8_t>& bytes) {
+  ByteSource& source = session_.source();
+  if (stopping_ || !session_.portOpen() || !source.TakesCommands()) return 0;
+  const QByteArray data(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+  if (!source.Write(data)) return 0;
+  source.Flush();
+  return uint32_t(bytes.size());
+}
+
+void LogRun::RemoteChanged() {
+  const MqttSource::Figures f = session_.remoteFigures();
+  if (f.connected != remoteSeen_.connected || f.why != remoteSeen_.why) {
+    console_.Message(
+        f.connected ? QStringLiteral("%1: subscribed").arg(options_.port)
+                    : QStringLiteral("%1: not connected to the broker%2")
+                          .arg(options_.port,
+                               f.why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(f.why)));
+  }
+  if (f.module != remoteSeen_.module && f.module != MqttSource::Module::kUnknown) {
+    console_.Message(QStringLiteral("%1: the module is %2")
+                         .arg(options_.port, f.module == MqttSource::Module::kOnline
+                                                 ? QStringLiteral("online")
+                                                 : QStringLiteral("offline")));
+  }
+  if (f.gaps != remoteSeen_.gaps || f.damaged != remoteSeen_.damaged) {
+    console_.Message(RemoteFiguresText(f));
+  }
+  remoteSeen_ = f;
+}
+
+QString LogRun::RemoteFiguresText(const MqttSource::Figures& f) const {
+  return QStringLiteral("%1: %2 messages, %3 gaps (%4 messages known missing), %5 damaged")
+      .arg(options_.port)
+      .arg(f.messages)
+      .arg(f.gaps)
+      .arg(f.missing)
+      .arg(f.damaged);
 }
 
 void LogRun::Send() {
@@ -370,8 +470,12 @@ void LogRun::Stop(int code, const QString& ending) {
   // What has arrived is logged: the bytes the port holds go through the decoder first.
   if (session_.portOpen()) pump_->DrainPort();
   const RunFigures before = Figures();
+  const bool remote = session_.remote();
+  const MqttSource::Figures remoteFigures = session_.remoteFigures();
   session_.Close();
   brokerTimer_.stop();
+  rawTimer_.stop();
+  if (commands_) commands_->Stop();
   CloseAll();
   if (publisher_) {
     // Told as it stood while running; the publisher's own last word is "stopped".
@@ -382,6 +486,12 @@ void LogRun::Stop(int code, const QString& ending) {
   figures.elapsedS = before.elapsedS;
   console_.EndStatus();
   if (code != kExitOk) console_.Message(ending);
+  if (remote) console_.Message(RemoteFiguresText(remoteFigures));
+  if (publisher_ && broker_.publishRaw && publisher_->counters().rawDropped > 0) {
+    // Readers see these as gaps; the publisher says them too.
+    console_.Message(QStringLiteral("%1 raw messages dropped: the queue to the broker was full")
+                         .arg(publisher_->counters().rawDropped));
+  }
   for (const QString& line :
        SummaryLines(figures, code == kExitOk ? ending : QStringLiteral("stopped")))
     console_.Message(line);

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "commandlistener.h"
 #include "console.h"
 #include "link/capturelog.h"
 #include "link/dialogs.h"
@@ -75,6 +76,10 @@ class LogRun : public QObject {
   QString OpenFailure() const;
   void Decode(const uint8_t* bytes, std::size_t count);
   void Send();
+  void RemoteChanged();
+  int ListenForCommands();
+  uint32_t WriteCommand(const std::vector<uint8_t>& bytes);
+  QString RemoteFiguresText(const MqttSource::Figures& f) const;
   void SessionEnded();
   void LogFailed(LogWriter& log, const QString& why);
   void WatchBroker();
@@ -108,6 +113,8 @@ class LogRun : public QObject {
   std::unique_ptr<MqttPublisher> publisher_;
   QString brokerName_;  // HOST:PORT
   QTimer brokerTimer_;
+  QTimer rawTimer_;
+  std::unique_ptr<CommandListener> commands_;
   enum class BrokerSeen : uint8_t { kNotYet, kUp, kDown } brokerSeen_ = BrokerSeen::kNotYet;
   QString brokerEnd_;  // its state when the run ended
 
@@ -118,6 +125,7 @@ class LogRun : public QObject {
   uint64_t rateFrames_ = 0;  // frames and time at the last status line
   int64_t rateMs_ = 0;
   double framesPerSecond_ = 0;
+  MqttSource::Figures remoteSeen_;
   QString link_;  // what the status line says about the link, empty while all is well
   bool warned_ = false;
   bool stopping_ = false;

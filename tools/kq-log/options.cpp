@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "link/mqttpublisher.h"
+#include "link/mqttsource.h"
 #include "protocol/hextext.h"
 #include "protocol/modelprofile.h"
 #include "protocol/sensorunits.h"
@@ -142,6 +143,7 @@ struct OptionRow {
   Action apply;
   bool broker = false;  // means something only with --mqtt (which is one of them)
   When when = When::kSet;
+  bool login = false;  // also the login of a remote module given to --port (mqtt://)
 };
 
 // A file the broker connection reads, taken as given (it is read when the run starts).
@@ -172,7 +174,9 @@ QString TopicLevel(const char* option, const QString& value) {
 // In the order --help lists them; the actions run in this order, the broker's after the
 // others, so the first refusal of a command line is the one told.
 const OptionRow kOptionRows[] = {
-    {"port", "DEV", "Serial device to read (e.g. /dev/ttyUSB0), or a capture file to replay.",
+    {"port", "DEV",
+     "Serial device to read (e.g. /dev/ttyUSB0), a capture file to replay, or a remote module: "
+     "mqtt://HOST:PORT/PREFIX (mqtts:// with TLS) where another kq-log runs --publish-raw.",
      [](const QString& v, Parse& p) -> QString {
        if (v.trimmed().isEmpty()) {
          return QStringLiteral(
@@ -269,14 +273,32 @@ const OptionRow kOptionRows[] = {
        return {};
      },
      true},
-    {"mqtt-auth", "FILE", "Broker user name and password from FILE.",
-     BrokerFile<&BrokerOptions::authFile>, true},
-    {"cafile", "FILE", "Connect with TLS and verify the broker against the CA certificate FILE.",
-     BrokerFile<&BrokerOptions::caFile>, true},
-    {"cert", "FILE", "Client certificate for TLS, where the broker asks for one.",
-     BrokerFile<&BrokerOptions::certFile>, true},
-    {"key", "FILE", "Private key of the client certificate.", BrokerFile<&BrokerOptions::keyFile>,
+    {"publish-raw", nullptr,
+     "Publish the bytes read from the port too, with their arrival times, on PREFIX/raw (for "
+     "kq --port mqtt://HOST:PORT/PREFIX on another machine; docs/raw-format.md).",
+     [](const QString&, Parse& p) -> QString {
+       p.broker.raw = true;
+       return {};
+     },
      true},
+    {"accept-commands", nullptr,
+     "Write the commands published on PREFIX/command to the port, and answer each on "
+     "PREFIX/command/ack (off by default; the broker's ACL says who may publish them).",
+     [](const QString&, Parse& p) -> QString {
+       if (p.replay)
+         return QStringLiteral("--accept-commands: a replayed capture takes no commands");
+       p.broker.acceptCommands = true;
+       return {};
+     },
+     true},
+    {"mqtt-auth", "FILE", "Broker user name and password from FILE.",
+     BrokerFile<&BrokerOptions::authFile>, true, When::kSet, true},
+    {"cafile", "FILE", "Connect with TLS and verify the broker against the CA certificate FILE.",
+     BrokerFile<&BrokerOptions::caFile>, true, When::kSet, true},
+    {"cert", "FILE", "Client certificate for TLS, where the broker asks for one.",
+     BrokerFile<&BrokerOptions::certFile>, true, When::kSet, true},
+    {"key", "FILE", "Private key of the client certificate.", BrokerFile<&BrokerOptions::keyFile>,
+     true, When::kSet, true},
     {"duration", "SECONDS", "Stop after SECONDS.",
      [](const QString& v, Parse& p) -> QString {
        const auto s = Number(v, 0, 1e9);
@@ -415,11 +437,12 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
   const QString port = parser.value(QStringLiteral("port"));
   Parse p{parser, o, b, QFileInfo(port).isFile()};
   const bool mqtt = p.IsSet("mqtt");
+  const bool remote = IsRemoteAddress(port);
   for (const bool brokerRows : {false, true}) {
     for (const OptionRow& row : kOptionRows) {
       if (row.broker != brokerRows) continue;
       const bool given = p.IsSet(row.name);
-      if (row.broker && !mqtt) {
+      if (row.broker && !mqtt && !(remote && row.login)) {
         if (given)
           return Refuse(QStringLiteral("--%1 needs --mqtt").arg(QString::fromLatin1(row.name)));
         continue;
@@ -432,8 +455,9 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
       if (const QString why = CheckOutputs(o); !why.isEmpty()) return Refuse(why);
     }
   }
-  if (!mqtt) return {std::move(o), QString(), kExitOk};
   if (const QString why = CheckTls(b); !why.isEmpty()) return Refuse(why);
+  if (remote) o.remoteLogin = b;
+  if (!mqtt) return {std::move(o), QString(), kExitOk};
   o.broker = std::move(b);
   return {std::move(o), QString(), kExitOk};
 }

@@ -35,6 +35,8 @@ struct BrokerOptions {
   QString caFile;    // TLS when given
   QString certFile;
   QString keyFile;
+  bool raw = false;  // --publish-raw
+  bool acceptCommands = false;
 };
 
 struct Options {
@@ -45,10 +47,12 @@ struct Options {
   QString txt;
   QString capture;
   std::optional<BrokerOptions> broker;
+  // With --port mqtt://: the login files (--mqtt-auth, --cafile, --cert, --key) of that broker.
+  BrokerOptions remoteLogin;
   double durationS = 0;  // 0: until stopped
   bool reconnect = false;
-  QString sendText;  // as given; empty: nothing to send
-  double speed = 0;  // replay speed against the recorded pace; 0: as fast as possible
+  QString sendText;     // as given; empty: nothing to send
+  double speed = 0;     // replay speed against the recorded pace; 0: as fast as possible
   SensorRanges ranges;  // as given; a range frame of the module goes first
 };
 
