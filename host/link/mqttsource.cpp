@@ -197,6 +197,7 @@ qint64 MqttSource::Read(char* data, qint64 maxSize) {
   std::lock_guard lock(mutex_);
   const std::size_t n =
       std::min(buffer_.size() - readPos_, std::size_t(std::max<qint64>(maxSize, 0)));
+  if (n == 0) return 0;  // an empty buffer has no data() to copy from
   std::memcpy(data, buffer_.data() + readPos_, n);
   readPos_ += n;
   if (readPos_ == buffer_.size()) {
