@@ -405,7 +405,7 @@ TEST_F(KqLog, CsvRowsGiveUnitsOnlyForKnownRanges) {
   }
 }
 
-// Stopped in the middle of a stream at the line's limit, by either signal or by --duration:
+// Stopped in the middle of a stream at the line's limit, by any stop signal or by --duration:
 // exit 0, a summary, every file whole, and the CSV holds a row for every Euler frame the
 // capture holds.
 TEST_F(KqLog, StoppingMidStreamLeavesWholeFiles) {
@@ -416,6 +416,7 @@ TEST_F(KqLog, StoppingMidStreamLeavesWholeFiles) {
   } rows[] = {
       {"SIGINT", SIGINT, "stopped by SIGINT"},
       {"SIGTERM", SIGTERM, "stopped by SIGTERM"},
+      {"SIGHUP", SIGHUP, "stopped by SIGHUP"},
       {"--duration", 0, "stopped at the end of --duration"},
   };
   for (const auto& r : rows) {

@@ -21,9 +21,9 @@ const QString kDescription = QStringLiteral(
     "Logs an attitude-sensor module without a window: reads the serial port (or replays a\n"
     "capture file), decodes the stream as the kq program does and writes the same TXT and\n"
     "CSV logs and raw captures; publishes the Euler frames to an MQTT broker.\n"
-    "Runs until SIGINT or SIGTERM (or --duration, or the end of a replay), then closes every\n"
-    "file whole and prints a summary on standard error. On a terminal a status line shows\n"
-    "frames/s, bytes, sum failures, what was written and the broker's state.");
+    "Runs until SIGINT, SIGTERM or SIGHUP (or --duration, or the end of a replay), then\n"
+    "closes every file whole and prints a summary on standard error. On a terminal a status\n"
+    "line shows frames/s, bytes, sum failures, what was written and the broker's state.");
 
 const QString kEpilogue = QStringLiteral(
     "\nFiles are created as named and never replaced: a name that exists is refused. A log\n"
@@ -36,7 +36,8 @@ const QString kEpilogue = QStringLiteral(
     "files go on.\n"
     "\n"
     "Exit status:\n"
-    "  0  stopped by SIGINT or SIGTERM, after --duration, or at the end of a replayed capture\n"
+    "  0  stopped by SIGINT, SIGTERM or SIGHUP, after --duration, or at the end of a replayed\n"
+    "     capture\n"
     "  1  the link failed while logging: the device went away (without --reconnect), a read\n"
     "     failed, the command of --send was not taken, or a replayed capture is damaged\n"
     "  2  bad command line, or a broker setting that cannot work (an --mqtt-auth file others\n"
