@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -1078,6 +1079,62 @@ TEST_F(KqLogBroker, ABrokerThatGoesAwayLeavesTheFilesGoing) {
                          capture.bytes.begin() + std::ptrdiff_t(capture.lastRecordAt));
   EXPECT_GE(rows, CountCalls(Decoded(allButLast, ModuleModel::kKq620), "euler"));
   EXPECT_LE(rows, CountCalls(Decoded(capture.bytes, ModuleModel::kKq620), "euler"));
+}
+
+// A broker that holds the connection but answers nothing (stopped): kq-log says so within a
+// few seconds, while the files go on, and is back within a second of the broker answering
+// again; every frame reaches the subscriber, counted by its seq.
+TEST_F(KqLogBroker, ASilentBrokerIsNoticedAndRejoined) {
+  Broker broker;
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  const Subscriber subscriber(broker.port(), "rig/euler");
+  ASSERT_TRUE(Until([&] { return subscriber.subscribed(); }));
+  const std::string device = StartSim({"--model", "KQ620", "--rate", "200"});
+  Child& log = StartLog({"--port", device, "--csv", Path("run.csv"), "--mqtt",
+                         "127.0.0.1:" + std::to_string(broker.port()), "--topic", "rig", "--qos",
+                         "1"});
+  ASSERT_TRUE(Until([&] { return subscriber.On("rig/euler").size() >= 50; })) << log.Errors();
+
+  const auto stopped = Clock::now();
+  ASSERT_EQ(::kill(pid_t(broker.pid()), SIGSTOP), 0);
+  // Half of the least keep-alive the library allows would find it too, but not this soon.
+  const bool noticed = Until(
+      [&] { return log.Errors().find("the broker stopped answering") != std::string::npos; }, 8);
+  const auto noticedAt = Clock::now();
+  const std::size_t rowsWhileSilent = RowsIn("run.csv");
+  const bool filesGoOn = Until([&] { return RowsIn("run.csv") > rowsWhileSilent + 100; });
+  ASSERT_EQ(::kill(pid_t(broker.pid()), SIGCONT), 0);
+  const auto continued = Clock::now();
+  ASSERT_TRUE(noticed) << log.Errors();
+  ASSERT_TRUE(filesGoOn) << log.Errors();
+  EXPECT_NE(log.Errors().find("cannot reach the broker 127.0.0.1:" + std::to_string(broker.port()) +
+                              " (the broker stopped answering"),
+            std::string::npos)
+      << log.Errors();
+  ASSERT_TRUE(Until([&] { return log.Errors().find("is back") != std::string::npos; }))
+      << log.Errors();
+  const auto back = Clock::now();
+  const auto ms = [](auto d) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+  };
+  std::cout << "silent broker noticed after " << ms(noticedAt - stopped)
+            << " ms; publishing again " << ms(back - continued) << " ms after it answered\n";
+
+  const std::size_t before = subscriber.On("rig/euler").size();
+  ASSERT_TRUE(Until([&] { return subscriber.On("rig/euler").size() > before + 100; }))
+      << log.Errors();
+  log.Signal(SIGINT);
+  ASSERT_EQ(log.Wait(10), 0) << log.Errors();
+  EXPECT_NE(log.Errors().find("published, 0 dropped"), std::string::npos) << log.Errors();
+  // Every seq up to the last that arrived, some perhaps twice (sent again after the silence).
+  std::vector<bool> seen;
+  for (const QJsonObject& frame : FramesOf(subscriber.On("rig/euler"))) {
+    const auto seq = std::size_t(frame.value(QStringLiteral("seq")).toInteger(-1));
+    if (seq >= seen.size()) seen.resize(seq + 1, false);
+    seen[seq] = true;
+  }
+  ASSERT_GT(seen.size(), rowsWhileSilent);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0);
 }
 
 }  // namespace
