@@ -42,7 +42,9 @@ constexpr std::size_t kInFlightWindow = 256;
 constexpr int kLoopMs = 20;
 constexpr auto kConnectTimeout = 10s;
 constexpr auto kFirstRetry = 250ms;
-constexpr auto kLastRetry = 5s;
+// Short enough that publishing resumes within a second of the broker being back; a refused
+// try on a dead broker costs next to nothing.
+constexpr auto kLastRetry = 500ms;
 // A broker that holds the connection but confirms nothing for this long while messages wait
 // on it has stopped answering (a stopped or wedged process, a dead link); the keep-alive
 // finds it too, but only after one to two keep-alive periods.

@@ -1058,14 +1058,22 @@ TEST_F(KqLogBroker, ABrokerThatGoesAwayLeavesTheFilesGoing) {
   ASSERT_TRUE(Until([&] {
     return log.Errors().find("cannot reach the broker") != std::string::npos;
   })) << log.Errors();
+  // Away long enough that a retry delay growing without a bound would show (5 s).
   const std::size_t rowsWhileAway = RowsIn("run.csv");
-  ASSERT_TRUE(Until([&] { return RowsIn("run.csv") > rowsWhileAway + 100; })) << log.Errors();
+  ASSERT_TRUE(Until([&] { return RowsIn("run.csv") > rowsWhileAway + 1000; })) << log.Errors();
   ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  const auto restarted = Clock::now();
   const std::size_t before = subscriber.On("rig/euler").size();
+  ASSERT_TRUE(Until([&] {
+    return log.Errors().find("the broker 127.0.0.1:" + std::to_string(broker.port()) +
+                             " is back") != std::string::npos;
+  })) << log.Errors();
+  // kq-log's own time to reconnect (the subscriber has a retry delay of its own).
+  std::cout << "kq-log connected again "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - restarted)
+                   .count()
+            << " ms after the broker listened\n";
   ASSERT_TRUE(Until([&] { return subscriber.On("rig/euler").size() > before + 50; }))
-      << log.Errors();
-  EXPECT_NE(log.Errors().find("the broker 127.0.0.1:" + std::to_string(broker.port()) + " is back"),
-            std::string::npos)
       << log.Errors();
   log.Signal(SIGKILL);
   EXPECT_EQ(log.Wait(10), -1);
