@@ -327,8 +327,8 @@ struct MqttPublisher::Session {
       case MOSQ_ERR_NO_CONN:
         return QStringLiteral("not connected");
       case MOSQ_ERR_KEEPALIVE:
-        return SilentText(QStringLiteral("no answer to the keep-alive of %1 s")
-                              .arg(owner.config_.keepAliveS));
+        return SilentText(
+            QStringLiteral("no answer to the keep-alive of %1 s").arg(owner.config_.keepAliveS));
       case MOSQ_ERR_TLS: {
         // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed"
         const QString text = QString::fromStdString(logged);

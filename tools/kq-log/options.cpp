@@ -32,8 +32,12 @@ const QString kEpilogue = QStringLiteral(
     "Broker credentials come from the file of --mqtt-auth (a user line, then a password line;\n"
     "refused when other users may read it) or from the environment variables KQ_MQTT_USERNAME\n"
     "and KQ_MQTT_PASSWORD, never from the command line. With --cafile the connection uses TLS\n"
-    "and the broker's certificate is verified. An unreachable broker is retried while the\n"
-    "files go on.\n"
+    "and the broker's certificate is verified. An unreachable broker is retried every 0.5 s\n"
+    "while the files go on; one that holds the connection but confirms nothing for 3 s is\n"
+    "reported as silent and reconnected. Meanwhile up to %1 messages wait in memory: at\n"
+    "one message per frame about 6 s of a KQ630 flat out at 921600 baud (50 s at 200\n"
+    "frames/s), with --batch 50 more than 8 minutes. A frame that finds the queue full is\n"
+    "dropped and counted in the summary, and its seq skipped.\n"
     "\n"
     "Exit status:\n"
     "  0  stopped by SIGINT, SIGTERM or SIGHUP, after --duration, or at the end of a replayed\n"
@@ -400,7 +404,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     // The usage line names the program, not the path it was started by.
     QString text = parser.helpText();
     text = QStringLiteral("Usage: kq-log --port DEV [options]") + text.mid(text.indexOf(u'\n'));
-    return {std::nullopt, text + kEpilogue, kExitOk};
+    return {std::nullopt, text + kEpilogue.arg(MqttConfig{}.queueLimit), kExitOk};
   }
   if (parser.isSet(version)) {
     return {std::nullopt, QStringLiteral("kq-log %1\n").arg(QCoreApplication::applicationVersion()),
