@@ -42,7 +42,13 @@ constexpr std::size_t kInFlightWindow = 256;
 constexpr int kLoopMs = 20;
 constexpr auto kConnectTimeout = 10s;
 constexpr auto kFirstRetry = 250ms;
-constexpr auto kLastRetry = 5s;
+// Short enough that publishing resumes within a second of the broker being back; a refused
+// try on a dead broker costs next to nothing.
+constexpr auto kLastRetry = 500ms;
+// A broker that holds the connection but confirms nothing for this long while messages wait
+// on it has stopped answering (a stopped or wedged process, a dead link); the keep-alive
+// finds it too, but only after one to two keep-alive periods.
+constexpr auto kSilentLimit = 3s;
 constexpr int kMaxBatchMs = 60'000;
 constexpr int kUnansweredTries = 3;
 
@@ -297,6 +303,7 @@ struct MqttPublisher::Session {
     const auto it = std::find_if(inFlight.begin(), inFlight.end(),
                                  [mid](const InFlight& f) { return f.mid == mid; });
     if (it == inFlight.end()) return;
+    lastAnswer = Steady::now();
     if (it->status) {
       if (mid == offlineMid) offlineConfirmed = true;
     } else {
@@ -319,6 +326,9 @@ struct MqttPublisher::Session {
         return QStringLiteral("connection lost");
       case MOSQ_ERR_NO_CONN:
         return QStringLiteral("not connected");
+      case MOSQ_ERR_KEEPALIVE:
+        return SilentText(
+            QStringLiteral("no answer to the keep-alive of %1 s").arg(owner.config_.keepAliveS));
       case MOSQ_ERR_TLS: {
         // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed"
         const QString text = QString::fromStdString(logged);
@@ -336,6 +346,16 @@ struct MqttPublisher::Session {
     }
   }
 
+  static QString SilentText(const QString& detail) {
+    return QStringLiteral("the broker stopped answering (%1)").arg(detail);
+  }
+
+  // The broker confirmed nothing for kSilentLimit while something waited on it.
+  bool Silent(Steady::time_point now) {
+    if (inFlight.empty()) lastAnswer = now;
+    return now - lastAnswer > kSilentLimit;
+  }
+
   MqttPublisher& owner;
   mosquitto* mosq = nullptr;
   std::deque<InFlight> inFlight;  // handed to the library, oldest first
@@ -343,6 +363,7 @@ struct MqttPublisher::Session {
   std::string logged;             // the library's last error line
   int offlineMid = -1;
   bool offlineConfirmed = false;
+  Steady::time_point lastAnswer = Steady::now();  // of the last confirmation, or idle
   bool unanswered = false;  // the broker closed the connection before its answer
 };
 
@@ -743,6 +764,10 @@ QString MqttPublisher::Pump(Session& session) {
     }
     const int rc = mosquitto_loop(session.mosq, kLoopMs, 1);
     if (rc != MOSQ_ERR_SUCCESS) return goodbye ? QString() : session.Describe(rc, errno);
+    if (session.Silent(Steady::now())) {
+      return Session::SilentText(QStringLiteral("nothing confirmed for %1 s")
+                                     .arg(std::chrono::seconds(kSilentLimit).count()));
+    }
   }
 }
 

@@ -82,7 +82,10 @@ struct MqttConfig {
   QString certFile;  // with TLS, where the broker asks for a client certificate
   QString keyFile;
   int queueLimit = 10000;  // messages waiting for the broker, at most
-  int keepAliveS = 15;     // the broker gives up on a silent client after 1.5 times this
+  // The broker gives up on a silent client after 1.5 times this; a silent broker is found
+  // within one to two times this (5: the library's least), or sooner (3 s) while messages
+  // wait on its confirmation.
+  int keepAliveS = 5;
   SensorRanges ranges;     // the module's ranges as the user gave them; 0: not known
   MqttFormat format = MqttFormat::kFlat;
   QString model;  // the module's model, as the flat message names it; empty: left out

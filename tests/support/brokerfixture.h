@@ -51,6 +51,8 @@ class Broker {
   bool running() const { return process_.state() != QProcess::NotRunning; }
 
   int port() const { return port_; }
+  // For SIGSTOP and SIGCONT: a broker that holds its connections but answers nothing.
+  qint64 pid() const { return process_.processId(); }
   const QString& error() const { return error_; }
   // With tls: the CA that signed the broker's certificate, and one that did not.
   QString caFile() const { return dir_.filePath(QStringLiteral("ca.crt")); }

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -405,7 +406,7 @@ TEST_F(KqLog, CsvRowsGiveUnitsOnlyForKnownRanges) {
   }
 }
 
-// Stopped in the middle of a stream at the line's limit, by either signal or by --duration:
+// Stopped in the middle of a stream at the line's limit, by any stop signal or by --duration:
 // exit 0, a summary, every file whole, and the CSV holds a row for every Euler frame the
 // capture holds.
 TEST_F(KqLog, StoppingMidStreamLeavesWholeFiles) {
@@ -416,6 +417,7 @@ TEST_F(KqLog, StoppingMidStreamLeavesWholeFiles) {
   } rows[] = {
       {"SIGINT", SIGINT, "stopped by SIGINT"},
       {"SIGTERM", SIGTERM, "stopped by SIGTERM"},
+      {"SIGHUP", SIGHUP, "stopped by SIGHUP"},
       {"--duration", 0, "stopped at the end of --duration"},
   };
   for (const auto& r : rows) {
@@ -1057,14 +1059,22 @@ TEST_F(KqLogBroker, ABrokerThatGoesAwayLeavesTheFilesGoing) {
   ASSERT_TRUE(Until([&] {
     return log.Errors().find("cannot reach the broker") != std::string::npos;
   })) << log.Errors();
+  // Away long enough that a retry delay growing without a bound would show (5 s).
   const std::size_t rowsWhileAway = RowsIn("run.csv");
-  ASSERT_TRUE(Until([&] { return RowsIn("run.csv") > rowsWhileAway + 100; })) << log.Errors();
+  ASSERT_TRUE(Until([&] { return RowsIn("run.csv") > rowsWhileAway + 1000; })) << log.Errors();
   ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  const auto restarted = Clock::now();
   const std::size_t before = subscriber.On("rig/euler").size();
+  ASSERT_TRUE(Until([&] {
+    return log.Errors().find("the broker 127.0.0.1:" + std::to_string(broker.port()) +
+                             " is back") != std::string::npos;
+  })) << log.Errors();
+  // kq-log's own time to reconnect (the subscriber has a retry delay of its own).
+  std::cout << "kq-log connected again "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - restarted)
+                   .count()
+            << " ms after the broker listened\n";
   ASSERT_TRUE(Until([&] { return subscriber.On("rig/euler").size() > before + 50; }))
-      << log.Errors();
-  EXPECT_NE(log.Errors().find("the broker 127.0.0.1:" + std::to_string(broker.port()) + " is back"),
-            std::string::npos)
       << log.Errors();
   log.Signal(SIGKILL);
   EXPECT_EQ(log.Wait(10), -1);
@@ -1219,6 +1229,61 @@ TEST_F(KqLogBroker, RemoteCommandsOnlyFromUsersTheAclNames) {
     remote.Signal(SIGINT);
     EXPECT_EQ(remote.Wait(10), 0) << FileText(err);
   }
+
+// A broker that holds the connection but answers nothing (stopped): kq-log says so within a
+// few seconds, while the files go on, and is back within a second of the broker answering
+// again; every frame reaches the subscriber, counted by its seq.
+TEST_F(KqLogBroker, ASilentBrokerIsNoticedAndRejoined) {
+  Broker broker;
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  const Subscriber subscriber(broker.port(), "rig/euler");
+  ASSERT_TRUE(Until([&] { return subscriber.subscribed(); }));
+  const std::string device = StartSim({"--model", "KQ620", "--rate", "200"});
+  Child& log = StartLog({"--port", device, "--csv", Path("run.csv"), "--mqtt",
+                         "127.0.0.1:" + std::to_string(broker.port()), "--topic", "rig", "--qos",
+                         "1"});
+  ASSERT_TRUE(Until([&] { return subscriber.On("rig/euler").size() >= 50; })) << log.Errors();
+
+  const auto stopped = Clock::now();
+  ASSERT_EQ(::kill(pid_t(broker.pid()), SIGSTOP), 0);
+  // Half of the least keep-alive the library allows would find it too, but not this soon.
+  const bool noticed = Until(
+      [&] { return log.Errors().find("the broker stopped answering") != std::string::npos; }, 8);
+  const auto noticedAt = Clock::now();
+  const std::size_t rowsWhileSilent = RowsIn("run.csv");
+  const bool filesGoOn = Until([&] { return RowsIn("run.csv") > rowsWhileSilent + 100; });
+  ASSERT_EQ(::kill(pid_t(broker.pid()), SIGCONT), 0);
+  const auto continued = Clock::now();
+  ASSERT_TRUE(noticed) << log.Errors();
+  ASSERT_TRUE(filesGoOn) << log.Errors();
+  EXPECT_NE(log.Errors().find("cannot reach the broker 127.0.0.1:" + std::to_string(broker.port()) +
+                              " (the broker stopped answering"),
+            std::string::npos)
+      << log.Errors();
+  ASSERT_TRUE(Until([&] { return log.Errors().find("is back") != std::string::npos; }))
+      << log.Errors();
+  const auto back = Clock::now();
+  const auto ms = [](auto d) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+  };
+  std::cout << "silent broker noticed after " << ms(noticedAt - stopped)
+            << " ms; publishing again " << ms(back - continued) << " ms after it answered\n";
+
+  const std::size_t before = subscriber.On("rig/euler").size();
+  ASSERT_TRUE(Until([&] { return subscriber.On("rig/euler").size() > before + 100; }))
+      << log.Errors();
+  log.Signal(SIGINT);
+  ASSERT_EQ(log.Wait(10), 0) << log.Errors();
+  EXPECT_NE(log.Errors().find("published, 0 dropped"), std::string::npos) << log.Errors();
+  // Every seq up to the last that arrived, some perhaps twice (sent again after the silence).
+  std::vector<bool> seen;
+  for (const QJsonObject& frame : FramesOf(subscriber.On("rig/euler"))) {
+    const auto seq = std::size_t(frame.value(QStringLiteral("seq")).toInteger(-1));
+    if (seq >= seen.size()) seen.resize(seq + 1, false);
+    seen[seq] = true;
+  }
+  ASSERT_GT(seen.size(), rowsWhileSilent);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0);
 }
 
 }  // namespace

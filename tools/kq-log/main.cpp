@@ -29,8 +29,7 @@ int main(int argc, char** argv) {
   kq::log::LogRun run(*line.options, console);
   QObject::connect(&stops, &kq::log::StopSignals::received, &run, [&run](int signal) {
     run.Stop(kq::log::kExitOk,
-             QStringLiteral("stopped by %1")
-                 .arg(signal == SIGINT ? QStringLiteral("SIGINT") : QStringLiteral("SIGTERM")));
+             QStringLiteral("stopped by %1").arg(kq::log::StopSignals::NameOf(signal)));
   });
   QObject::connect(&run, &kq::log::LogRun::finished, &app, &QCoreApplication::exit);
   if (const int code = run.Start(); code != kq::log::kExitOk) return code;

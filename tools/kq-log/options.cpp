@@ -22,9 +22,9 @@ const QString kDescription = QStringLiteral(
     "Logs an attitude-sensor module without a window: reads the serial port (or replays a\n"
     "capture file), decodes the stream as the kq program does and writes the same TXT and\n"
     "CSV logs and raw captures; publishes the Euler frames to an MQTT broker.\n"
-    "Runs until SIGINT or SIGTERM (or --duration, or the end of a replay), then closes every\n"
-    "file whole and prints a summary on standard error. On a terminal a status line shows\n"
-    "frames/s, bytes, sum failures, what was written and the broker's state.");
+    "Runs until SIGINT, SIGTERM or SIGHUP (or --duration, or the end of a replay), then\n"
+    "closes every file whole and prints a summary on standard error. On a terminal a status\n"
+    "line shows frames/s, bytes, sum failures, what was written and the broker's state.");
 
 const QString kEpilogue = QStringLiteral(
     "\nFiles are created as named and never replaced: a name that exists is refused. A log\n"
@@ -33,11 +33,16 @@ const QString kEpilogue = QStringLiteral(
     "Broker credentials come from the file of --mqtt-auth (a user line, then a password line;\n"
     "refused when other users may read it) or from the environment variables KQ_MQTT_USERNAME\n"
     "and KQ_MQTT_PASSWORD, never from the command line. With --cafile the connection uses TLS\n"
-    "and the broker's certificate is verified. An unreachable broker is retried while the\n"
-    "files go on.\n"
+    "and the broker's certificate is verified. An unreachable broker is retried every 0.5 s\n"
+    "while the files go on; one that holds the connection but confirms nothing for 3 s is\n"
+    "reported as silent and reconnected. Meanwhile up to %1 messages wait in memory: at\n"
+    "one message per frame about 6 s of a KQ630 flat out at 921600 baud (50 s at 200\n"
+    "frames/s), with --batch 50 more than 8 minutes. A frame that finds the queue full is\n"
+    "dropped and counted in the summary, and its seq skipped.\n"
     "\n"
     "Exit status:\n"
-    "  0  stopped by SIGINT or SIGTERM, after --duration, or at the end of a replayed capture\n"
+    "  0  stopped by SIGINT, SIGTERM or SIGHUP, after --duration, or at the end of a replayed\n"
+    "     capture\n"
     "  1  the link failed while logging: the device went away (without --reconnect), a read\n"
     "     failed, the command of --send was not taken, or a replayed capture is damaged\n"
     "  2  bad command line, or a broker setting that cannot work (an --mqtt-auth file others\n"
@@ -421,7 +426,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     // The usage line names the program, not the path it was started by.
     QString text = parser.helpText();
     text = QStringLiteral("Usage: kq-log --port DEV [options]") + text.mid(text.indexOf(u'\n'));
-    return {std::nullopt, text + kEpilogue, kExitOk};
+    return {std::nullopt, text + kEpilogue.arg(MqttConfig{}.queueLimit), kExitOk};
   }
   if (parser.isSet(version)) {
     return {std::nullopt, QStringLiteral("kq-log %1\n").arg(QCoreApplication::applicationVersion()),

@@ -10,7 +10,11 @@ namespace kq::log {
 namespace {
 
 int pipeFds[2] = {-1, -1};
-constexpr int kSignals[] = {SIGINT, SIGTERM};
+// SIGHUP too: a closed terminal or ssh session must close the files as a stop does.
+constexpr struct {
+  int number;
+  const char* name;
+} kSignals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
 
 void OnSignal(int signal) {
   // write() is async-signal-safe; a full pipe already holds a stop.
@@ -22,6 +26,13 @@ void OnSignal(int signal) {
 
 }  // namespace
 
+QString StopSignals::NameOf(int signal) {
+  for (const auto& s : kSignals) {
+    if (s.number == signal) return QString::fromLatin1(s.name);
+  }
+  return QStringLiteral("signal %1").arg(signal);
+}
+
 StopSignals::StopSignals(QObject* parent) : QObject(parent) {
   if (::pipe(pipeFds) != 0) return;
   for (const int fd : pipeFds) {
@@ -32,8 +43,8 @@ StopSignals::StopSignals(QObject* parent) : QObject(parent) {
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (const int s : kSignals) {
-    if (::sigaction(s, &action, nullptr) != 0) return;
+  for (const auto& s : kSignals) {
+    if (::sigaction(s.number, &action, nullptr) != 0) return;
   }
   notifier_ = std::make_unique<QSocketNotifier>(pipeFds[0], QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, &StopSignals::Drain);
@@ -43,7 +54,7 @@ StopSignals::~StopSignals() {
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
-  for (const int s : kSignals) ::sigaction(s, &action, nullptr);
+  for (const auto& s : kSignals) ::sigaction(s.number, &action, nullptr);
   notifier_.reset();
   for (int& fd : pipeFds) {
     if (fd >= 0) ::close(fd);

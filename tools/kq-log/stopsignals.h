@@ -1,10 +1,11 @@
-// SIGINT and SIGTERM as an event of the event loop: the handler only writes the signal's
+// SIGINT, SIGTERM and SIGHUP as an event of the event loop: the handler only writes the signal's
 // number into a pipe; all the work of stopping happens when the loop reads it.
 #ifndef KQ_TOOLS_KQLOG_STOPSIGNALS_H
 #define KQ_TOOLS_KQLOG_STOPSIGNALS_H
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <QString>
 #include <memory>
 
 namespace kq::log {
@@ -20,6 +21,8 @@ class StopSignals : public QObject {
   // False when the pipe or a handler could not be set up (the signals then end the
   // process the default way).
   bool ok() const { return notifier_ != nullptr; }
+  // "SIGINT", "SIGTERM" or "SIGHUP", for the summary.
+  static QString NameOf(int signal);
 
  signals:
   void received(int signal);
