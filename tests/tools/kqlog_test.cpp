@@ -1229,6 +1229,7 @@ TEST_F(KqLogBroker, RemoteCommandsOnlyFromUsersTheAclNames) {
     remote.Signal(SIGINT);
     EXPECT_EQ(remote.Wait(10), 0) << FileText(err);
   }
+}
 
 // A broker that holds the connection but answers nothing (stopped): kq-log says so within a
 // few seconds, while the files go on, and is back within a second of the broker answering
