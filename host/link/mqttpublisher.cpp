@@ -22,6 +22,7 @@
 #include <csignal>
 #endif
 
+#include "link/mqttsource.h"
 #include "protocol/clock.h"
 #include "protocol/csvrow.h"
 #include "protocol/numberformat.h"
@@ -626,29 +627,13 @@ MqttPublisher::Attempt MqttPublisher::Connect(Session& session, QString& why) {
   const QByteArray status = statusTopic().toUtf8();
   int rc = mosquitto_will_set(mosq, status.constData(), int(sizeof kOffline - 1), kOffline,
                               kStatusQos, true);
-  if (rc == MOSQ_ERR_SUCCESS && !config_.username.isEmpty()) {
-    const QByteArray user = config_.username.toUtf8();
-    const QByteArray password = config_.password.toUtf8();
-    rc = mosquitto_username_pw_set(mosq, user.constData(),
-                                   config_.password.isEmpty() ? nullptr : password.constData());
-  }
+  if (rc == MOSQ_ERR_SUCCESS) rc = SetClientUser(mosq, config_.username, config_.password);
   if (rc != MOSQ_ERR_SUCCESS) {
     why = session.Describe(rc, errno);
     return Attempt::kRefused;
   }
   if (config_.tls) {
-    if (config_.caFile.isEmpty()) {
-      rc = mosquitto_int_option(mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-    } else {
-      const QByteArray ca = QFile::encodeName(config_.caFile);
-      const QByteArray cert = QFile::encodeName(config_.certFile);
-      const QByteArray key = QFile::encodeName(config_.keyFile);
-      rc = mosquitto_tls_set(mosq, ca.constData(), nullptr,
-                             cert.isEmpty() ? nullptr : cert.constData(),
-                             key.isEmpty() ? nullptr : key.constData(), nullptr);
-    }
-    // The broker's certificate and host name are always verified.
-    if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_tls_opts_set(mosq, 1, nullptr, nullptr);
+    rc = SetClientTls(mosq, config_.caFile, config_.certFile, config_.keyFile);
     if (rc != MOSQ_ERR_SUCCESS) {
       why = QStringLiteral("TLS set-up failed: ") + session.Describe(rc, errno);
       return Attempt::kRefused;

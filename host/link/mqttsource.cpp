@@ -58,27 +58,36 @@ RemoteLogin RemoteLoginFromEnvironment() {
           Env("KQ_MQTT_CERT"), Env("KQ_MQTT_KEY")};
 }
 
-QString SetClientLogin(mosquitto* client, const RemoteLogin& login, bool tls) {
+int SetClientUser(mosquitto* client, const QString& username, const QString& password) {
+  if (username.isEmpty()) return MOSQ_ERR_SUCCESS;
+  const QByteArray user = username.toUtf8();
+  const QByteArray pass = password.toUtf8();
+  return mosquitto_username_pw_set(client, user.constData(),
+                                   password.isEmpty() ? nullptr : pass.constData());
+}
+
+int SetClientTls(mosquitto* client, const QString& caFile, const QString& certFile,
+                 const QString& keyFile) {
   int rc = MOSQ_ERR_SUCCESS;
-  if (!login.username.isEmpty()) {
-    const QByteArray user = login.username.toUtf8();
-    const QByteArray password = login.password.toUtf8();
-    rc = mosquitto_username_pw_set(client, user.constData(),
-                                   login.password.isEmpty() ? nullptr : password.constData());
+  if (caFile.isEmpty()) {
+    rc = mosquitto_int_option(client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+  } else {
+    const QByteArray ca = QFile::encodeName(caFile);
+    const QByteArray cert = QFile::encodeName(certFile);
+    const QByteArray key = QFile::encodeName(keyFile);
+    rc = mosquitto_tls_set(client, ca.constData(), nullptr,
+                           cert.isEmpty() ? nullptr : cert.constData(),
+                           key.isEmpty() ? nullptr : key.constData(), nullptr);
   }
-  if (rc == MOSQ_ERR_SUCCESS && tls) {
-    if (login.caFile.isEmpty()) {
-      rc = mosquitto_int_option(client, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-    } else {
-      const QByteArray ca = QFile::encodeName(login.caFile);
-      const QByteArray cert = QFile::encodeName(login.certFile);
-      const QByteArray key = QFile::encodeName(login.keyFile);
-      rc = mosquitto_tls_set(client, ca.constData(), nullptr,
-                             cert.isEmpty() ? nullptr : cert.constData(),
-                             key.isEmpty() ? nullptr : key.constData(), nullptr);
-    }
-    if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_tls_opts_set(client, 1, nullptr, nullptr);
-  }
+  // The broker's certificate and host name are always verified.
+  if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_tls_opts_set(client, 1, nullptr, nullptr);
+  return rc;
+}
+
+QString SetClientLogin(mosquitto* client, const RemoteLogin& login, bool tls) {
+  int rc = SetClientUser(client, login.username, login.password);
+  if (rc == MOSQ_ERR_SUCCESS && tls)
+    rc = SetClientTls(client, login.caFile, login.certFile, login.keyFile);
   return rc == MOSQ_ERR_SUCCESS ? QString() : QString::fromUtf8(mosquitto_strerror(rc));
 }
 

@@ -45,6 +45,11 @@ RemoteLogin RemoteLoginFromEnvironment();
 // Gives a fresh client the login and, with `tls`, the CA (the broker is always verified);
 // the library's reason when it refuses one.
 QString SetClientLogin(mosquitto* client, const RemoteLogin& login, bool tls);
+// Its two steps, for a client that words their failures itself: each gives the library's
+// code (MOSQ_ERR_SUCCESS when done). No user name sets nothing; no CA file takes the system's.
+int SetClientUser(mosquitto* client, const QString& username, const QString& password);
+int SetClientTls(mosquitto* client, const QString& caFile, const QString& certFile,
+                 const QString& keyFile);
 
 // The command messages: a number (u32, little endian) the answer repeats, then the bytes;
 // the answer: the number, then the count of bytes the port took (u32; 0: none).
