@@ -432,6 +432,11 @@ QString MqttPublisher::Start() {
   if (thread_.joinable() || state() != State::kIdle)
     return QStringLiteral("the publisher was already started");
   if (QString why = CheckConfig(config_); !why.isEmpty()) return why;
+  if (!config_.spoolDir.isEmpty()) {
+    std::string why;
+    spool_ = Spool::Open(config_.spoolDir.toStdString(), config_.spoolMaxBytes, why);
+    if (!spool_) return QString::fromStdString(why);
+  }
   config_.clientId = ClientIdOf(config_);
   InitLibrary();
   startMs_ = clock_.MonotonicMs();
@@ -470,7 +475,9 @@ QString MqttPublisher::stateText() const {
 
 MqttCounters MqttPublisher::counters() const {
   std::lock_guard lock(mutex_);
-  return {published_, dropped_, queuedFrames_ + inFlightFrames_, rawDropped_};
+  const uint64_t spooled = spool_ ? spool_->frames() : 0;
+  return {published_, dropped_, queuedFrames_ + inFlightFrames_ + spooled, rawDropped_,
+          spool_ ? spool_->droppedFrames() : 0};
 }
 
 void MqttPublisher::SetState(State state, QString text) {
@@ -553,7 +560,14 @@ void MqttPublisher::CloseBatch() {
 
 void MqttPublisher::Enqueue(Message message) {
   std::lock_guard lock(mutex_);
-  if (queue_.size() + inFlightMessages_ >= std::size_t(config_.queueLimit)) {
+  const bool full = queue_.size() + inFlightMessages_ >= std::size_t(config_.queueLimit);
+  // Once a message waits on disk the later ones follow it there, so the order holds.
+  const bool spoolable = spool_ && (message.frames > 0 || message.raw);
+  if (spoolable && (full || !spool_->empty())) {
+    spool_->Append(message);
+    return;
+  }
+  if (full) {
     dropped_ += message.frames;
     rawDropped_ += message.raw ? 1 : 0;
     return;
@@ -696,10 +710,13 @@ bool MqttPublisher::PublishQueued(Session& session) {
     Message message;
     {
       std::lock_guard lock(mutex_);
-      if (queue_.empty()) return true;
-      message = std::move(queue_.front());
-      queue_.pop_front();
-      queuedFrames_ -= message.frames;
+      if (!queue_.empty()) {
+        message = std::move(queue_.front());
+        queue_.pop_front();
+        queuedFrames_ -= message.frames;
+      } else if (!spool_ || !spool_->Pop(message)) {
+        return true;
+      }
       ++inFlightMessages_;
       inFlightFrames_ += message.frames;
     }
@@ -757,7 +774,7 @@ QString MqttPublisher::Pump(Session& session) {
 
 bool MqttPublisher::DataPending() const {
   std::lock_guard lock(mutex_);
-  return !queue_.empty() || inFlightMessages_ > 0;
+  return !queue_.empty() || inFlightMessages_ > 0 || (spool_ && !spool_->empty());
 }
 
 void MqttPublisher::Requeue(Session& session) {

@@ -36,7 +36,10 @@
 // Threads. The sink calls (OnFrames, OnBlockEnd), Publish, Start and Stop belong to the decoder's
 // thread; they never wait for the network. A thread of the publisher's own connects, publishes and
 // reconnects; between them a bounded queue. A frame that finds the queue full is dropped and
-// counted (and its seq skipped); a PREFIX/state message is dropped with it, the next one
+// counted (and its seq skipped), unless spoolDir is set: then it waits on disk (link/spool.h),
+// as do all after it while any wait there, and goes when the memory queue has room again, in
+// order. The decoder's thread only appends to the spool (a buffered write); the publisher's
+// thread reads it back. A PREFIX/state message that finds no room is dropped, the next one
 // a second later standing in for it. The counters and the state may be read from any thread.
 #ifndef KQ_LINK_MQTTPUBLISHER_H
 #define KQ_LINK_MQTTPUBLISHER_H
@@ -53,6 +56,7 @@
 #include <thread>
 #include <vector>
 
+#include "link/spool.h"
 #include "protocol/decodersink.h"
 #include "protocol/rawmessage.h"
 
@@ -81,7 +85,9 @@ struct MqttConfig {
   QString caFile;    // with TLS: the CA that signed the broker's certificate; empty: the system's
   QString certFile;  // with TLS, where the broker asks for a client certificate
   QString keyFile;
-  int queueLimit = 10000;  // messages waiting for the broker, at most
+  int queueLimit = 10000;  // messages waiting for the broker in memory, at most
+  QString spoolDir;        // empty: no spool; else where messages wait when the queue is full
+  uint64_t spoolMaxBytes = uint64_t(64) << 20;  // the spool's bound
   // The broker gives up on a silent client after 1.5 times this; a silent broker is found
   // within one to two times this (5: the library's least), or sooner (3 s) while messages
   // wait on its confirmation.
@@ -107,14 +113,16 @@ struct RetainedMessage {
 std::vector<RetainedMessage> HaDiscoveryConfigs(const MqttConfig& config);
 
 // Counted in Euler frames (a batch counts its frames). published: confirmed by the broker
-// (QoS 1) or handed to the network (QoS 0); dropped: found the queue full; queued: waiting, and
-// after Stop never sent. published + dropped + queued = the frames received while running.
+// (QoS 1) or handed to the network (QoS 0); dropped: found the queue full (no spool);
+// spoolDropped: the spool's bound dropped them; queued: waiting, in memory or the spool, and
+// after Stop never sent. published + dropped + spoolDropped + queued = the frames received.
 struct MqttCounters {
   uint64_t published = 0;
   uint64_t dropped = 0;
   uint64_t queued = 0;
   // Raw messages that found the queue full; the subscriber sees them as a gap too.
   uint64_t rawDropped = 0;
+  uint64_t spoolDropped = 0;
 };
 
 class MqttPublisher : public DecoderSink {
@@ -178,11 +186,8 @@ class MqttPublisher : public DecoderSink {
   bool rawPending() const { return !raw_.empty(); }
 
  private:
-  struct Message {
-    std::string payload;
-    uint64_t frames = 0;  // 0: a PREFIX/state or PREFIX/raw message, not counted as frames
-    bool raw = false;
-  };
+  // frames 0: a PREFIX/state or PREFIX/raw message, not counted as frames.
+  using Message = SpoolRecord;
   struct Session;
   enum class Attempt : uint8_t { kConnected, kFailed, kRefused };
 
@@ -225,6 +230,7 @@ class MqttPublisher : public DecoderSink {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Message> queue_;
+  std::unique_ptr<Spool> spool_;  // with spoolDir, from Start
   uint64_t queuedFrames_ = 0;
   std::size_t inFlightMessages_ = 0;
   uint64_t inFlightFrames_ = 0;

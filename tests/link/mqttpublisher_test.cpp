@@ -4,11 +4,15 @@
 #include <signal.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <iostream>
 #include <map>
 #include <set>
 #include <string>
@@ -129,6 +133,17 @@ std::string RetainedStatus(int port, const std::string& prefix, const Subscriber
 bool HasCounters(const MqttPublisher& p, uint64_t published, uint64_t dropped, uint64_t queued) {
   const MqttCounters c = p.counters();
   return c.published == published && c.dropped == dropped && c.queued == queued;
+}
+
+// Across its restart the broker may hand the subscriber a message twice (QoS 1 is at least
+// once); each frame is told apart by its sequence number. In the order they first came.
+std::vector<QJsonObject> DistinctFrames(const Subscriber& subscriber, const char* topic) {
+  std::vector<QJsonObject> frames;
+  std::set<int> seen;
+  for (const QJsonObject& f : FramesOf(subscriber.On(topic))) {
+    if (seen.insert(int(f.value("seq").toInteger(-1))).second) frames.push_back(f);
+  }
+  return frames;
 }
 
 std::string CountersText(const MqttPublisher& p) {
@@ -343,22 +358,67 @@ TEST_F(MqttPublisherTest, BrokerAwayNeverHoldsTheFeedAndPublishingResumesWhenBac
   ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
   EXPECT_TRUE(Until([&] { return HasCounters(publisher, 70, 150, 0); }, 20000))
       << CountersText(publisher) << ", " << publisher.stateText().toStdString();
-  // Across its restart the broker may hand the subscriber a message twice (QoS 1 is at least
-  // once); each frame is told apart by its sequence number.
-  const auto distinct = [&] {
-    std::vector<QJsonObject> frames;
-    std::set<int> seen;
-    for (const QJsonObject& f : FramesOf(subscriber.On("bench/euler"))) {
-      if (seen.insert(int(f.value("seq").toInteger(-1))).second) frames.push_back(f);
-    }
-    return frames;
-  };
+  const auto distinct = [&] { return DistinctFrames(subscriber, "bench/euler"); };
   ASSERT_TRUE(Until([&] { return distinct().size() >= 70; }, 20000))
       << distinct().size() << " arrived";
   const std::vector<QJsonObject> frames = distinct();
   ASSERT_EQ(frames.size(), 70u);
   // The queue kept the first frames of the outage; the rest were dropped.
   for (int i = 0; i < 70; ++i) ExpectFrame(frames[std::size_t(i)], i);
+}
+
+// With a spool, what finds the memory queue full waits on disk: an outage far longer than the
+// queue lasts loses nothing, everything arrives in order, and the spool's folder goes at the end.
+TEST_F(MqttPublisherTest, ASpoolRidesOutAnOutageLongerThanTheQueueInOrder) {
+  BrokerOptions persistent;
+  persistent.persistent = true;
+  Broker broker(persistent);
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  SubscriberOptions lasting;
+  lasting.clientId = "kq-test-spool-watcher";
+  lasting.cleanSession = false;
+  const Subscriber subscriber(broker.port(), "spool/euler", lasting);
+  ASSERT_TRUE(Until([&] { return subscriber.subscribed(); }));
+  QTemporaryDir dir;
+  MqttConfig config = ConfigFor(broker, "spool");
+  config.qos = 1;
+  config.queueLimit = 20;
+  config.spoolDir = dir.path();
+  config.spoolMaxBytes = 1 << 20;
+  constexpr int kFrames = 2000;
+  std::filesystem::path folder;
+  {
+    MqttPublisher publisher(config, clock_);
+    ASSERT_EQ(publisher.Start().toStdString(), "");
+    ASSERT_TRUE(Until([&] { return publisher.state() == State::kConnected; }));
+    Feed(publisher, clock_, 0, 10);
+    ASSERT_TRUE(Until([&] { return HasCounters(publisher, 10, 0, 0); }))
+        << CountersText(publisher);
+    broker.Stop();
+    ASSERT_TRUE(Until([&] { return publisher.state() == State::kConnecting; }));
+    for (int i = 10; i < kFrames; ++i) Feed(publisher, clock_, i, i + 1);
+    EXPECT_TRUE(HasCounters(publisher, 10, 0, kFrames - 10)) << CountersText(publisher);
+    const QStringList held = QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(held.size(), 1) << held.join(u' ').toStdString();
+    folder = std::filesystem::path(dir.filePath(held.front()).toStdString());
+    uint64_t bytes = 0;
+    for (const auto& segment : std::filesystem::directory_iterator(folder))
+      bytes += segment.file_size();
+    std::cout << "spool: " << double(bytes) / (kFrames - 10 - config.queueLimit)
+              << " bytes per frame message\n";
+
+    ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+    EXPECT_TRUE(Until([&] { return HasCounters(publisher, kFrames, 0, 0); }, 30000))
+        << CountersText(publisher) << ", " << publisher.stateText().toStdString();
+    EXPECT_EQ(publisher.counters().spoolDropped, 0U);
+    const auto distinct = [&] { return DistinctFrames(subscriber, "spool/euler"); };
+    ASSERT_TRUE(Until([&] { return distinct().size() >= std::size_t(kFrames); }, 20000))
+        << distinct().size() << " arrived";
+    const std::vector<QJsonObject> frames = distinct();
+    for (int i = 0; i < kFrames; ++i) ExpectFrame(frames[std::size_t(i)], i);
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_TRUE(QDir(dir.path()).exists());
 }
 
 // A flat batch is one message with one object per line; a v1 batch one JSON array.

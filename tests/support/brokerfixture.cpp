@@ -167,6 +167,8 @@ bool Broker::Prepare() {
   }
   if (options_.persistent) {
     config += "persistence true\n";
+    // A subscriber that reconnects slower than a spool drains must not lose the excess.
+    config += "max_queued_messages 0\n";
     config += "persistence_location " + QFile::encodeName(dir_.path()) + "/\n";
   } else {
     config += "persistence false\n";

@@ -230,7 +230,7 @@ TEST_F(KqLog, HelpAndVersion) {
   for (const char* text :
        {"--port", "--baud", "--model", "--csv", "--txt", "--capture", "--mqtt", "--topic", "--qos",
         "--batch", "--site", "--device", "--format", "--ha-discovery", "--duration",
-        "--reconnect", "--send", "--version",
+        "--spool", "--spool-max", "--reconnect", "--send", "--version",
         "Exit status:", "  3  the port", "  4  a log or capture file", "  5  the broker"}) {
     EXPECT_NE(help.find(text), std::string::npos) << text;
   }

@@ -82,6 +82,13 @@ TEST(KqLogOptions, Refusals) {
       {{"--port", device, "--mqtt", "localhost", "--cert", "c.pem", "--key", "k.pem"},
        "--cert needs --cafile (a client certificate goes with TLS)"},
       {{"--port", device, "--format", "v1"}, "--format needs --mqtt"},
+      {{"--port", device, "--spool", "q"}, "--spool needs --mqtt"},
+      {{"--port", device, "--mqtt", "localhost", "--spool-max", "64M"},
+       "--spool-max needs --spool"},
+      {{"--port", device, "--mqtt", "localhost", "--spool", "q", "--spool-max", "10K"},
+       "invalid value for --spool-max: '10K' (a size such as 64M, at least 64K)"},
+      {{"--port", device, "--mqtt", "localhost", "--spool", "q", "--spool-max", "5T"},
+       "invalid value for --spool-max: '5T' (a size such as 64M, at least 64K)"},
       {{"--port", device, "--ha-discovery"}, "--ha-discovery needs --mqtt"},
       {{"--port", device, "--mqtt", "localhost", "--format", "json"},
        "invalid value for --format: 'json' (flat or v1)"},
@@ -133,7 +140,25 @@ TEST(KqLogOptions, AcceptedLine) {
   EXPECT_EQ(o.broker->batchMs, 20);
   EXPECT_EQ(o.broker->format, MqttFormat::kFlat);
   EXPECT_FALSE(o.broker->haDiscovery);
+  EXPECT_TRUE(o.broker->spoolDir.isEmpty());
   EXPECT_FALSE(Parse({"--port", "/dev/ttyUSB0"}).options->broker.has_value());
+}
+
+// The spool's bound in bytes, K, M or G (of 1024), 64M when not given.
+TEST(KqLogOptions, SpoolSizes) {
+  const std::pair<const char*, uint64_t> rows[] = {
+      {nullptr, uint64_t(64) << 20}, {"65536", 65536},          {"64k", 64 << 10},
+      {"512M", uint64_t(512) << 20}, {"2G", uint64_t(2) << 30},
+  };
+  for (const auto& [size, bytes] : rows) {
+    QStringList args{"--port", "/dev/ttyUSB0", "--mqtt", "localhost", "--spool", "q"};
+    if (size != nullptr) args << "--spool-max" << size;
+    SCOPED_TRACE(args.join(u' ').toStdString());
+    const CommandLine got = Parse(args);
+    ASSERT_TRUE(got.options.has_value()) << got.text.toStdString();
+    EXPECT_EQ(got.options->broker->spoolDir, "q");
+    EXPECT_EQ(got.options->broker->spoolMaxBytes, bytes);
+  }
 }
 
 // A topic per device: kq/SITE/DEVICE; without either, kq/ and the port's name as before.

@@ -64,10 +64,12 @@ QStringList SummaryLines(const RunFigures& f, const QString& ending) {
     lines << QStringLiteral("%1 %2: %3").arg(o.kind, o.path, OutputCount(o, true));
   }
   if (!f.broker.isEmpty()) {
-    lines << QStringLiteral("mqtt %1: %2 frames published, %3 dropped, %4 not sent")
+    QString dropped = QString::number(f.brokerDropped) + QStringLiteral(" dropped");
+    if (f.spool) dropped += QStringLiteral(", %1 dropped by the spool").arg(f.brokerSpoolDropped);
+    lines << QStringLiteral("mqtt %1: %2 frames published, %3, %4 not sent")
                  .arg(f.broker)
                  .arg(f.brokerPublished)
-                 .arg(f.brokerDropped)
+                 .arg(dropped)
                  .arg(f.brokerQueued);
   }
   return lines;

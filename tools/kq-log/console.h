@@ -30,6 +30,8 @@ struct RunFigures {
   uint64_t brokerPublished = 0;  // Euler frames
   uint64_t brokerDropped = 0;    // found the queue full
   uint64_t brokerQueued = 0;     // waiting; after the end, never sent
+  bool spool = false;            // with --spool
+  uint64_t brokerSpoolDropped = 0;  // the oldest, at the spool's bound
 };
 
 // The status line: "12.0 s | 1000 frames/s | 130.0 kB | 0 sum failures | csv 1200 rows | ...".

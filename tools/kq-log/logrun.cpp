@@ -201,6 +201,8 @@ int LogRun::CheckBroker() {
   broker_.keyFile = b.keyFile;
   broker_.ranges = options_.ranges;
   broker_.publishRaw = b.raw;
+  broker_.spoolDir = b.spoolDir;
+  broker_.spoolMaxBytes = b.spoolMaxBytes;
   std::optional<BrokerLogin> login;
   if (!b.authFile.isEmpty()) {
     QString why;
@@ -529,6 +531,8 @@ RunFigures LogRun::Figures() const {
     f.brokerPublished = m.published;
     f.brokerDropped = m.dropped;
     f.brokerQueued = m.queued;
+    f.spool = !broker_.spoolDir.isEmpty();
+    f.brokerSpoolDropped = m.spoolDropped;
   }
   f.link = link_;
   if (f.link.isEmpty() && watchdog_.warning()) f.link = QStringLiteral("no frame decodes");

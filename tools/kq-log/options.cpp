@@ -38,7 +38,8 @@ const QString kEpilogue = QStringLiteral(
     "reported as silent and reconnected. Meanwhile up to %1 messages wait in memory: at\n"
     "one message per frame about 6 s of a KQ630 flat out at 921600 baud (50 s at 200\n"
     "frames/s), with --batch 50 more than 8 minutes. A frame that finds the queue full is\n"
-    "dropped and counted in the summary, and its seq skipped.\n"
+    "dropped and counted in the summary, and its seq skipped; with --spool it waits on disk\n"
+    "instead (64M hold about 2 minutes of a KQ630 flat out, one message per frame).\n"
     "\n"
     "Exit status:\n"
     "  0  stopped by SIGINT, SIGTERM or SIGHUP, after --duration, or at the end of a replayed\n"
@@ -82,6 +83,25 @@ std::optional<double> Number(const QString& text, double lo, double hi) {
   const double v = text.toDouble(&ok);
   if (!ok || !std::isfinite(v) || v < lo || v > hi) return std::nullopt;
   return v;
+}
+
+// "64M": a count of bytes, with K, M or G for 1024, 1024^2 or 1024^3 of them.
+std::optional<uint64_t> ByteSize(const QString& text) {
+  static constexpr struct {
+    QChar unit;
+    int shift;
+  } kUnits[] = {{u'K', 10}, {u'M', 20}, {u'G', 30}};
+  QString digits = text.trimmed().toUpper();
+  int shift = 0;
+  for (const auto& u : kUnits) {
+    if (digits.endsWith(u.unit)) {
+      digits.chop(1);
+      shift = u.shift;
+    }
+  }
+  const auto n = WholeNumber(digits, 1, (1LL << 40) >> shift);
+  if (!n) return std::nullopt;
+  return uint64_t(*n) << shift;
 }
 
 QString Invalid(const char* option, const QString& value, const QString& wanted) {
@@ -293,6 +313,27 @@ const OptionRow kOptionRows[] = {
        if (p.replay)
          return QStringLiteral("--accept-commands: a replayed capture takes no commands");
        p.broker.acceptCommands = true;
+       return {};
+     },
+     true},
+    {"spool", "DIR",
+     "When the memory queue is full, let the frames wait on disk in a folder of the spool's "
+     "own made in DIR (removed at the end), and send them in order when the broker is back.",
+     [](const QString& v, Parse& p) -> QString {
+       if (v.isEmpty()) return QStringLiteral("--spool needs a folder");
+       p.broker.spoolDir = v;
+       return {};
+     },
+     true},
+    {"spool-max", "SIZE",
+     "Bound of the spool (default 64M; bytes, or with K, M or G). A full spool drops its oldest "
+     "frames, counted in the summary.",
+     [](const QString& v, Parse& p) -> QString {
+       const auto size = ByteSize(v);
+       if (!size || *size < 65536)
+         return Invalid("spool-max", v, QStringLiteral("a size such as 64M, at least 64K"));
+       if (!p.IsSet("spool")) return QStringLiteral("--spool-max needs --spool");
+       p.broker.spoolMaxBytes = *size;
        return {};
      },
      true},

@@ -37,6 +37,8 @@ struct BrokerOptions {
   QString keyFile;
   bool raw = false;  // --publish-raw
   bool acceptCommands = false;
+  QString spoolDir;  // empty: no spool
+  uint64_t spoolMaxBytes = MqttConfig{}.spoolMaxBytes;
 };
 
 struct Options {
