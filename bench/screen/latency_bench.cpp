@@ -17,6 +17,7 @@
 
 #include "app/layout.h"
 #include "benchoptions.h"
+#include "controlrect.h"
 #include "benchstats.h"
 #include "childprocess.h"
 #include "kq630stream.h"
@@ -57,22 +58,6 @@ Options ReadOptions(const QCommandLineParser& p) {
   if (p.isSet("kq")) o.kq = p.value("kq");
   o.png = p.value("png");
   return o;
-}
-
-// Where a control of the layout table lies in the window's client area.
-std::optional<ScreenRect> ControlRect(std::string_view name) {
-  for (const layout::Control& c : layout::Controls()) {
-    if (name != c.name) continue;
-    ScreenRect r{c.x, c.y, c.w, c.h};
-    if (c.parent != nullptr) {
-      const std::optional<ScreenRect> parent = ControlRect(c.parent);
-      if (!parent) return std::nullopt;
-      r.x += parent->x;
-      r.y += parent->y;
-    }
-    return r;
-  }
-  return std::nullopt;
 }
 
 template <typename Condition>
