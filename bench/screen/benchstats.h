@@ -3,6 +3,7 @@
 #define KQ_BENCH_SCREEN_BENCHSTATS_H
 
 #include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,17 @@ namespace kq::bench {
 using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC
 
 double Milliseconds(Clock::duration d);
+
+// Looks every 20 ms until `done` holds; false if it did not within `timeout`.
+template <typename Condition>
+bool WaitFor(Condition done, Clock::duration timeout) {
+  const auto end = Clock::now() + timeout;
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
 
 // "median 16.2 ms, 90th 30.1 ms, 99th 35.9 ms, max 38.0 ms, n = 300" (nearest-rank
 // percentiles); "none" for an empty set.

@@ -5,8 +5,8 @@
 
 namespace kq::bench {
 
-std::vector<uint8_t> HeldSample(int16_t rollRaw) {
-  std::vector<uint8_t> sample = BuildEulerFrame(rollRaw, 1234, -4321);
+std::vector<uint8_t> HeldSample(int16_t rollRaw, int16_t pitchRaw, int16_t yawRaw) {
+  std::vector<uint8_t> sample = BuildEulerFrame(rollRaw, pitchRaw, yawRaw);
   for (const std::vector<uint8_t>& frame :
        {BuildAccFrame(120, -340, 4096), BuildGyrFrame(5, -7, 11), BuildMagFrame(300, -200, 150),
         BuildQuatFrame(9990, 100, -200, 300)})

@@ -9,8 +9,8 @@
 
 namespace kq::bench {
 
-// One sample with every value held, but roll (degrees x 100).
-std::vector<uint8_t> HeldSample(int16_t rollRaw);
+// One sample with every value held, but the angles (degrees x 100).
+std::vector<uint8_t> HeldSample(int16_t rollRaw, int16_t pitchRaw = 1234, int16_t yawRaw = -4321);
 
 // `count` samples of the simulator's motion at 100 samples/s, back to back.
 struct SampleRun {

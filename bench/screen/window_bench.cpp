@@ -73,16 +73,6 @@ int Fail(const std::string& why) {
   return 1;
 }
 
-template <typename Condition>
-bool WaitFor(Condition done, Clock::duration timeout) {
-  const auto end = Clock::now() + timeout;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
 std::string ReadText(const std::string& path) {
   std::ifstream in(path);
   std::stringstream s;
@@ -203,13 +193,6 @@ bool Moves(XScreen& x, const ScreenRect& r, Clock::duration d) {
   return WaitFor([&] { return x.Grab(r) != first; }, d);
 }
 
-// Clicks the box's indicator (at its left end) and waits for its pixels to change.
-bool ClickBox(XScreen& x, const ScreenRect& box) {
-  const std::vector<uint8_t> before = x.Grab(box);
-  x.Click(box.x + 7, box.y + box.h / 2);
-  return WaitFor([&] { return x.Grab(box) != before; }, 3s);
-}
-
 bool StartSim(ChildProcess& sim, const Options& o, const std::string& home, std::string* device,
               std::string* error) {
   const std::string out = home + "/sim.out";
@@ -322,7 +305,7 @@ void PrintSpan(const Span& s, const Options& o) {
 // Every feature on: the boxes clicked, their effects and the files seen.
 bool SwitchOn(XScreen& x, const ScreenRect& window, const Files& files, std::string* error) {
   for (const char* name : kBoxes) {
-    if (!ClickBox(x, OnScreen(window, name))) {
+    if (!x.ClickBox(OnScreen(window, name))) {
       *error = std::string("a click on ") + name + " changed nothing on the screen";
       return false;
     }
@@ -407,7 +390,7 @@ int Main(const Options& o) {
       },
       10s);
   const std::vector<std::string> titles = screen.WindowTitles();
-  if (!ClickBox(screen, OnScreen(*window, "BitBtn7")))
+  if (!screen.ClickBox(OnScreen(*window, "BitBtn7")))
     std::printf("log button         the click changed nothing on the screen\n");
   WaitFor([&] { return FileSize(files.capture) == held && held > 0; }, 2s);
   std::this_thread::sleep_for(500ms);

@@ -5,6 +5,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include "benchstats.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -86,6 +88,12 @@ void XScreen::Click(int x, int y) {
   xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
   // A round trip: the server has taken the three requests when its answer is back.
   free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+}
+
+bool XScreen::ClickBox(const ScreenRect& box) {
+  const std::vector<uint8_t> before = Grab(box);
+  Click(box.x + 7, box.y + box.h / 2);
+  return WaitFor([&] { return Grab(box) != before; }, std::chrono::seconds(3));
 }
 
 struct DrawCounterState {
