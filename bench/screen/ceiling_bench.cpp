@@ -2,7 +2,7 @@
 // private Xvfb, with the hex log shown, statistics on and the Roll, Pitch and Yaw curves
 // drawn (--txt-log: the TXT log too). Meanwhile a check box of the window is clicked through
 // the X server every --click-ms. Prints the rate received, whether any byte or frame was
-// lost, and how long the window took to answer each click.
+// lost, and how long each click took to show on the box's pixels, grabbed from the server.
 //   bench_ceiling [--seconds N] [--txt-log] [--box NAME] [--click-ms N] [--baud N]
 #include <poll.h>
 #include <sys/resource.h>
@@ -18,9 +18,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -130,12 +128,14 @@ class StreamWriter {
   double cpuSeconds_ = 0;
 };
 
-// Clicks a point of the screen through the X server every `period`, one click at a time:
-// the next waits until the window has answered the last.
+// Clicks a check box through the X server every `period`, one click at a time: after each it
+// grabs the box until its pixels change, which is the answer a user sees.
 class Clicker {
  public:
-  Clicker(const std::string& display, int x, int y, Clock::duration period)
-      : screen_(display), x_(x), y_(y), period_(period) {}
+  static constexpr auto kGiveUp = std::chrono::seconds(5);
+
+  Clicker(const std::string& display, const ScreenRect& box, QPoint at, Clock::duration period)
+      : screen_(display), box_(box), at_(at), period_(period) {}
   ~Clicker() {
     if (thread_.joinable()) Stop();
   }
@@ -144,53 +144,44 @@ class Clicker {
     thread_ = std::thread([this] { Loop(); });
   }
   void Stop() {
-    {
-      std::lock_guard lock(m_);
-      stop_ = true;
-    }
-    wake_.notify_all();
+    stop_ = true;
     thread_.join();
-  }
-  // The clicked box's handler ran (on the window's thread).
-  void Answered() {
-    const auto now = Clock::now();
-    std::lock_guard lock(m_);
-    if (!pending_) return;
-    latencyMs_.push_back(Milliseconds(now - sentAt_));
-    pending_ = false;
-    wake_.notify_all();
   }
 
   // After Stop.
   const std::vector<double>& latencyMs() const { return latencyMs_; }
-  // The click still waiting for its answer at Stop, and for how long.
-  std::optional<double> unansweredMs() const {
-    if (!pending_) return std::nullopt;
-    return Milliseconds(Clock::now() - sentAt_);
-  }
+  // Clicks whose box did not change within kGiveUp.
+  int unanswered() const { return unanswered_; }
 
  private:
   void Loop() {
-    std::unique_lock lock(m_);
-    while (!wake_.wait_for(lock, period_, [this] { return stop_; })) {
-      pending_ = true;
-      sentAt_ = Clock::now();
-      lock.unlock();
-      screen_.Click(x_, y_);
-      lock.lock();
-      wake_.wait(lock, [this] { return stop_ || !pending_; });
+    screen_.MoveTo(at_.x(), at_.y());  // the box lit up under the pointer before the first click
+    for (auto next = Clock::now() + period_; !stop_; next += period_) {
+      while (!stop_ && Clock::now() < next) std::this_thread::sleep_for(5ms);
+      if (stop_) return;
+      const std::vector<uint8_t> before = screen_.Grab(box_);
+      const auto sent = Clock::now();
+      screen_.Click(at_.x(), at_.y());
+      while (screen_.Grab(box_) == before) {
+        if (stop_) return;
+        if (Clock::now() - sent > kGiveUp) {
+          ++unanswered_;
+          break;
+        }
+      }
+      if (Clock::now() - sent <= kGiveUp) latencyMs_.push_back(Milliseconds(Clock::now() - sent));
+      next = std::max(next, Clock::now());
     }
   }
 
   XScreen screen_;
-  const int x_, y_;
+  const ScreenRect box_;
+  const QPoint at_;
   const Clock::duration period_;
   std::thread thread_;
-  std::mutex m_;
-  std::condition_variable wake_;
-  bool stop_ = false, pending_ = false;
-  Clock::time_point sentAt_;
+  std::atomic<bool> stop_ = false;
   std::vector<double> latencyMs_;
+  int unanswered_ = 0;
 };
 
 void ProcessEventsFor(Clock::duration d) {
@@ -239,15 +230,17 @@ struct Outcome {
   bool writeFailed = false;
   DecoderCounters counters;
   std::vector<double> clickMs;
-  std::optional<double> unansweredMs;
+  int unanswered = 0;
 };
 
 // The stream and the clicks for o.seconds; then what is still on the line is taken in.
 Outcome Stream(TForm1& form, QCheckBox& box, const ScreenRect& window, const Options& o,
                const XvfbServer& xvfb, const sim::PtyPort& pty) {
-  const QPoint at = IndicatorCentre(box, form);
-  Clicker clicker(xvfb.display(), window.x + at.x(), window.y + at.y(), o.clickMs * 1ms);
-  QObject::connect(&box, &QCheckBox::toggled, &box, [&] { clicker.Answered(); });
+  const QPoint at = IndicatorCentre(box, form) + QPoint(window.x, window.y);
+  const QPoint corner = box.mapTo(&form, QPoint(0, 0));
+  Clicker clicker(xvfb.display(),
+                  {window.x + corner.x(), window.y + corner.y(), box.width(), box.height()}, at,
+                  o.clickMs * 1ms);
   StreamWriter writer(pty, SimulatedSamples(kCycleSamples));
   Received received;
   QTimer take;
@@ -284,7 +277,7 @@ Outcome Stream(TForm1& form, QCheckBox& box, const ScreenRect& window, const Opt
   out.writerCpu = writer.cpuSeconds();
   out.counters = form.decoder().counters;
   out.clickMs = clicker.latencyMs();
-  out.unansweredMs = clicker.unansweredMs();
+  out.unanswered = clicker.unanswered();
   return out;
 }
 
@@ -309,10 +302,10 @@ void Print(const Outcome& r, const Options& o, const std::string& display, qint6
       ull(r.framesWritten), ull(c.framesAccepted), ull(c.sumFailures), ull(c.shortFrames),
       ull(c.unknownTypes));
   std::printf("result             %s\n", lossless ? "nothing lost" : "BYTES OR FRAMES LOST");
-  std::printf("click to handler   %s (%s toggled, every %d ms)\n", Summary(r.clickMs).c_str(),
+  std::printf("click to pixels    %s (%s, every %d ms)\n", Summary(r.clickMs).c_str(),
               qPrintable(o.box), o.clickMs);
-  if (r.unansweredMs)
-    std::printf("unanswered click   waited %.1f ms at the end\n", *r.unansweredMs);
+  std::printf("unanswered clicks  %d (the box unchanged %lld s after the click)\n", r.unanswered,
+              static_cast<long long>(Clicker::kGiveUp.count()));
   std::printf("window thread CPU  %.1f %% of one core\n", 100.0 * r.windowCpu / r.seconds);
   std::printf("writer thread CPU  %.1f %% of one core\n", 100.0 * r.writerCpu / r.seconds);
   std::printf("Xvfb CPU           %.1f %% of one core\n", 100.0 * r.xvfbCpu / r.seconds);

@@ -82,6 +82,11 @@ std::vector<std::string> XScreen::WindowTitles() {
   return titles;
 }
 
+void XScreen::MoveTo(int x, int y) {
+  xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, int16_t(x), int16_t(y), 0);
+  xcb_flush(c_);
+}
+
 void XScreen::Click(int x, int y) {
   xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, int16_t(x), int16_t(y), 0);
   xcb_test_fake_input(c_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);

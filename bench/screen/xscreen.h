@@ -38,6 +38,8 @@ class XScreen {
   // Moves the pointer to (x, y) and clicks the left button there (XTest); returns once the
   // server has the requests.
   void Click(int x, int y);
+  // Moves the pointer to (x, y) (XTest).
+  void MoveTo(int x, int y);
   // Clicks a check box's indicator (at its left end) and waits up to 3 s for the box's
   // pixels to change; false if they did not.
   bool ClickBox(const ScreenRect& box);
