@@ -3,8 +3,8 @@
 #define KQ_BENCH_SCREEN_BENCHSTATS_H
 
 #include <chrono>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kq::bench {

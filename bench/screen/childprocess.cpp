@@ -102,6 +102,14 @@ void ChildProcess::Stop() {
   }
 }
 
+ChildProcess::Environment OwnSession(const std::string& display, const std::string& home) {
+  return {{"DISPLAY", display},
+          {"QT_QPA_PLATFORM", "xcb"},
+          {"HOME", home},
+          {"XDG_CONFIG_HOME", home + "/config"},
+          {"XDG_RUNTIME_DIR", home}};
+}
+
 double ProcessCpuSeconds(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

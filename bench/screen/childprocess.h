@@ -35,6 +35,10 @@ class ChildProcess {
   pid_t pid_ = -1;
 };
 
+// What a program on its own X display, with a home of its own, is given: it reads and
+// writes nothing of the user's.
+ChildProcess::Environment OwnSession(const std::string& display, const std::string& home);
+
 // CPU seconds (user + system, all threads) the process has used so far; -1 when unknown.
 double ProcessCpuSeconds(pid_t pid);
 

@@ -227,7 +227,7 @@ struct Target {
 
 struct Timing {
   std::vector<double> latencyMs;
-  int unseen = 0;  // changes not shown within kGiveUp
+  int unseen = 0;   // changes not shown within kGiveUp
   int misread = 0;  // grabs during a spell that showed the other band
 };
 
@@ -310,12 +310,7 @@ bool StartKq(ChildProcess& kq, const Options& o, const std::string& display,
              const std::string& device, const std::string& home, std::string* error) {
   return kq.Start(
       {o.kq.toStdString(), "--port", device, "--baud", "921600", "--model", "KQ630", "--open"},
-      {{"DISPLAY", display},
-       {"QT_QPA_PLATFORM", "xcb"},
-       {"HOME", home},
-       {"XDG_CONFIG_HOME", home + "/config"},
-       {"XDG_RUNTIME_DIR", home}},
-      home + "/kq.log", error);
+      OwnSession(display, home), home + "/kq.log", error);
 }
 
 // The window on the screen once kq has the device open and shows it.

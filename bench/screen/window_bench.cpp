@@ -177,8 +177,10 @@ long long LogRows(const QString& path) {
   return file.readAll().count('\n') - 1;
 }
 
+using Pixels = std::vector<uint8_t>;  // B G R x, row by row
+
 // Pixels of the area in the colour (r, g, b), within `tolerance` on each channel.
-int CountColour(const std::vector<uint8_t>& px, int r, int g, int b, int tolerance = 40) {
+int CountColour(const Pixels& px, int r, int g, int b, int tolerance = 40) {
   int n = 0;
   for (size_t i = 0; i + 3 < px.size(); i += 4) {
     n += std::abs(px[i + 2] - r) <= tolerance && std::abs(px[i + 1] - g) <= tolerance &&
@@ -196,8 +198,7 @@ bool Moves(XScreen& x, const ScreenRect& r, Clock::duration d) {
 bool StartSim(ChildProcess& sim, const Options& o, const std::string& home, std::string* device,
               std::string* error) {
   const std::string out = home + "/sim.out";
-  if (!sim.Start({o.sim.toStdString(), "--model", "KQ630", "--flat-out", o.baud}, {}, out,
-                 error))
+  if (!sim.Start({o.sim.toStdString(), "--model", "KQ630", "--flat-out", o.baud}, {}, out, error))
     return false;
   // Its first line on standard output is the device; messages go to the same file.
   const bool named = WaitFor(
@@ -209,8 +210,9 @@ bool StartSim(ChildProcess& sim, const Options& o, const std::string& home, std:
         return !device->empty() || !sim.Running();
       },
       10s);
-  if (!named || device->empty() || QFileInfo(QString::fromStdString(*device)).canonicalFilePath()
-                                           .startsWith("/dev/pts/") == false) {
+  if (!named || device->empty() ||
+      QFileInfo(QString::fromStdString(*device)).canonicalFilePath().startsWith("/dev/pts/") ==
+          false) {
     *error = "the simulator gave no pseudo-terminal: " + ReadText(out);
     return false;
   }
@@ -230,20 +232,25 @@ bool WriteSettings(const std::string& home, const Options& o, const QString& log
   return ini.error() == QFileDevice::NoError;
 }
 
-bool HoldsDevice(pid_t pid, const std::string& device) {
+// The terminals the process holds open (a serial port among them would be one).
+QStringList Terminals(pid_t pid) {
+  QStringList held;
   const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
-  const QString target = QFileInfo(QString::fromStdString(device)).canonicalFilePath();
   for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
-    if (QFileInfo(fds + '/' + fd).symLinkTarget() == target) return true;
+    const QString target = QFileInfo(fds + '/' + fd).symLinkTarget();
+    if ((target.startsWith("/dev/pts/") || target.startsWith("/dev/tty") ||
+         target.startsWith("/dev/serial/")) &&
+        !held.contains(target))
+      held << target;
   }
-  return false;
+  return held;
 }
 
 struct Span {
   double seconds = 0, kqCpu = 0, xCpu = 0, rssStart = 0, rssEnd = 0;
   long long switches = 0, simBytes = 0;
   int threads = 0;
-  std::vector<uint64_t> frames;  // drawn: anywhere, the chart, the 3D view
+  std::vector<uint64_t> frames;  // drawn: anywhere, the chart, the 3D view, the Roll box
   double frameSeconds = 0;
 };
 
@@ -267,7 +274,10 @@ Span Measure(pid_t kq, pid_t xvfb, pid_t sim, double seconds, const std::string&
   s.simBytes = Written(sim) - sim0;
   s.rssEnd = ResidentMb(kq);
 
-  DrawCounter draws(display, {OnScreen(window, "RPY"), OnScreen(window, "GLSceneViewer1")});
+  ScreenRect view = OnScreen(window, "GLSceneViewer1");
+  // The statistics panel lies over its foot.
+  view.h = ControlRect("Panel1")->y - ControlRect("GLSceneViewer1")->y;
+  DrawCounter draws(display, {OnScreen(window, "RPY"), view, OnScreen(window, "Edit1")});
   if (!draws.ok()) return s;
   const std::vector<uint64_t> f0 = draws.Frames();
   const auto f0At = Clock::now();
@@ -289,10 +299,12 @@ void PrintSpan(const Span& s, const Options& o) {
   std::printf("X server           %.2f %% of one core\n", pct(s.xCpu));
   const double switches = double(s.switches) / s.seconds;
   std::printf("context switches   %.0f per second (%d threads)\n", switches, s.threads);
-  if (s.frames.size() == 3 && s.frameSeconds > 0) {
+  if (s.frames.size() == 4 && s.frameSeconds > 0) {
     const auto rate = [&](uint64_t n) { return double(n) / s.frameSeconds; };
-    std::printf("drawn frames       %.1f per second (the chart in %.1f, the 3D view in %.1f)\n",
-                rate(s.frames[0]), rate(s.frames[1]), rate(s.frames[2]));
+    std::printf(
+        "drawn frames       %.1f per second (the chart in %.1f, the 3D view in %.1f, the Roll "
+        "box in %.1f)\n",
+        rate(s.frames[0]), rate(s.frames[1]), rate(s.frames[2]), rate(s.frames[3]));
     std::printf("wake-ups           %.2f per drawn frame\n",
                 s.frames[0] > 0 ? switches / rate(s.frames[0]) : 0.0);
   } else {
@@ -311,6 +323,8 @@ bool SwitchOn(XScreen& x, const ScreenRect& window, const Files& files, std::str
     }
   }
   const ScreenRect chart = OnScreen(window, "RPY");
+  // Its labels are aqua and its figures fuchsia, colours the 3D view behind it has not.
+  const ScreenRect stats = OnScreen(window, "Panel1");
   struct Seen {
     const char* what;
     bool on;
@@ -324,10 +338,14 @@ bool SwitchOn(XScreen& x, const ScreenRect& window, const Files& files, std::str
                CountColour(plot, 0xFF, 0xFF, 0, 60) > 50;
       },
       5s);
+  const auto statsUp = [&] {
+    const Pixels px = x.Grab(stats);
+    return CountColour(px, 0, 0xFF, 0xFF, 30) > 20 && CountColour(px, 0xFF, 0, 0xFF, 30) > 20;
+  };
   const qint64 log0 = FileSize(files.log), cap0 = FileSize(files.capture);
   const Seen seen[] = {
       {"the hex box (Memo2) shows the stream", Moves(x, OnScreen(window, "Memo2"), 2s)},
-      {"the statistics (Panel1) change", Moves(x, OnScreen(window, "Panel1"), 2s)},
+      {"the statistics panel (Panel1) is up", WaitFor(statsUp, 3s)},
       {"the Roll, Pitch and Yaw curves are drawn", curves},
       {"the chart moves", Moves(x, chart, 2s)},
       {"the log grows", WaitFor([&] { return FileSize(files.log) > log0; }, 3s)},
@@ -355,24 +373,24 @@ int Main(const Options& o) {
   if (!StartSim(sim, o, home, &device, &error)) return Fail(error);
   if (!kq.Start({o.kq.toStdString(), "--port", device, "--baud", o.baud, "--model", "KQ630",
                  "--open", "--log"},
-                {{"DISPLAY", xvfb.display()},
-                 {"QT_QPA_PLATFORM", "xcb"},
-                 {"HOME", home},
-                 {"XDG_CONFIG_HOME", home + "/config"},
-                 {"XDG_RUNTIME_DIR", home}},
-                home + "/kq.log", &error))
+                OwnSession(xvfb.display(), home), home + "/kq.log", &error))
     return Fail(error);
+  const QString pts = QFileInfo(QString::fromStdString(device)).canonicalFilePath();
   std::optional<ScreenRect> window;
   if (!WaitFor([&] { return (window = screen.FindWindow(layout::kTitle)) || !kq.Running(); },
                20s) ||
-      !kq.Running() || !WaitFor([&] { return HoldsDevice(kq.pid(), device); }, 10s))
-    return Fail("kq did not show its window with " + device + " open: " +
-                ReadText(home + "/kq.log"));
+      !kq.Running() || !WaitFor([&] { return Terminals(kq.pid()).contains(pts); }, 10s))
+    return Fail("kq did not show its window with " + device +
+                " open: " + ReadText(home + "/kq.log"));
   std::this_thread::sleep_for(1s);  // the first frames drawn are start-up, not the stream's
   const Files files = FindFiles(logFolder, o.csv);
   if (files.log.isEmpty() || files.capture.isEmpty())
     return Fail("kq started no log and capture in " + logFolder.toStdString());
   if (!SwitchOn(screen, *window, files, &error)) return Fail(error);
+  const QStringList terminals = Terminals(kq.pid());
+  std::printf("terminals held     %s\n", qPrintable(terminals.join(", ")));
+  if (terminals != QStringList{pts})
+    return Fail("kq holds more terminals than the simulator's " + pts.toStdString());
   std::this_thread::sleep_for(1s);
 
   const Span span = Measure(kq.pid(), xvfb.pid(), sim.pid(), o.seconds, xvfb.display(), *window);

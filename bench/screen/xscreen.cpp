@@ -5,13 +5,13 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
-#include "benchstats.h"
-
 #include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include "benchstats.h"
 
 namespace kq::bench {
 namespace {
