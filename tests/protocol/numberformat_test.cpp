@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 
@@ -114,6 +115,23 @@ TEST(FormatDecimal, PlainNumbers) {
   EXPECT_EQ(FormatDecimal(0), "0");
   EXPECT_EQ(FormatDecimal(-32768), "-32768");
   EXPECT_EQ(FormatDecimal(65535), "65535");
+  EXPECT_EQ(FormatDecimal(INT64_MIN), "-9223372036854775808");
+  EXPECT_EQ(FormatDecimal(INT64_MAX), "9223372036854775807");
+}
+
+// The logs append a row's values to one buffer: a value goes behind what is there, by the
+// quick path for readout values and by the exact one for the rest, and leaves the rest alone.
+TEST(FormatFixed, AppendsBehindWhatIsThere) {
+  for (const double value : {12.34, -0.004, 0.000305, 1e300, -2.5e-7}) {
+    SCOPED_TRACE(value);
+    std::string row = "0.00,";
+    AppendFixed(row, value, 5, ".");
+    EXPECT_EQ(row, "0.00," + FormatFixed(value, 5, "."));
+  }
+  std::string row = "-";
+  AppendDigits(row, 7, 3);
+  AppendDecimal(row, -12);
+  EXPECT_EQ(row, "-007-12");
 }
 
 TEST(FormatStatusText, JoinedByComma) {
