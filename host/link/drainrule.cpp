@@ -31,15 +31,19 @@ std::optional<int64_t> DrainRule::End(int64_t nowNs, int64_t taken) {
   // is taken sooner, so the sender never waits on a full queue (or a port drops bytes).
   const int64_t sinceNs = lastTakenNs_ ? nowNs - *lastTakenNs_ : 0;
   lastTakenNs_ = nowNs;
+  const double bytesPerMs = sinceNs > 0 ? double(taken) * double(kNsPerMs) / double(sinceNs) : 0.0;
+  const bool busyLine = lineBitsPerS_ > 0 && bytesPerMs * 2 * 10 * 1000 >= double(lineBitsPerS_);
   // After bytes that came early or after the rest, the look; after a look that found the
-  // stream flowing, the rest of the cycle.
-  look_ = !(thisByGap_ && thisLook_);
-  const int64_t planned = look_ ? kDrainGapMs : kFlowCycleMs - kDrainGapMs;
+  // stream flowing, the rest of the cycle. A busy line's next drain, should the stream slow,
+  // counts as a rest: the look follows it.
+  look_ = !busyLine && !(thisByGap_ && thisLook_);
+  const int64_t planned = busyLine ? kFlowCycleMs
+                          : look_  ? kDrainGapMs
+                                   : kFlowCycleMs - kDrainGapMs;
   wait_ = planned;
   if (!MayRead(nowNs)) {
     wait_ = 0;
   } else if (sinceNs > 0) {
-    const double bytesPerMs = double(taken) * double(kNsPerMs) / double(sinceNs);
     wait_ = int64_t(std::min<double>(double(planned), double(kHalfQueueBytes) / bytesPerMs));
   }
   if (bursty_ && wait_ > 0) return std::nullopt;  // the next burst wakes us

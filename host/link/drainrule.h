@@ -16,15 +16,19 @@ class DrainRule {
   // two of them. Samples are then taken as each comes, each a block of its own, and a TXT
   // log row (one per block) is still written for each.
   static constexpr int kDrainGapMs = 4;
-  // A stream the look found flowing is taken twice in this long, the look and one drain
-  // after the rest of it: the window's frame (60 a second). The cost is per wake-up, not
-  // per byte, and the look keeps telling samples from a stream that flows.
+  // A flowing stream is taken once in this long, the window's frame (60 a second): the cost
+  // is per wake-up, not per byte. One that keeps more than half its line busy has no gaps
+  // between samples to keep, and is taken so. Else (or on a source without a line) the look
+  // goes on telling samples from a stream: the look, then one drain after the rest of it.
   static constexpr int kFlowCycleMs = 16;
   // Half of what the terminal layer queues for a reader (4 KiB).
   static constexpr int64_t kHalfQueueBytes = 2048;
   // The longest one drain runs before the event loop gets its turn.
   static constexpr int64_t kMaxDrainMs = 4;
 
+  // The line's rate in bits per second (8N1: ten bits a byte); 0: no line, as a broker's or a
+  // capture's stream has.
+  void SetLineRate(int bitsPerSecond) { lineBitsPerS_ = bitsPerSecond; }
   // The source told of bytes at `nowNs` while no drain runs and none is due: none, drain now;
   // else the milliseconds until the drain.
   std::optional<int64_t> OnArrival(int64_t nowNs);
@@ -41,6 +45,7 @@ class DrainRule {
   static constexpr int64_t kNsPerMs = 1'000'000;
 
   std::optional<int64_t> lastTakenNs_;  // the last drain that took bytes
+  int lineBitsPerS_ = 0;
   int64_t beganNs_ = 0;
   int64_t wait_ = kDrainGapMs;  // between drains, for the rate the last one saw
   bool byGap_ = false;          // the drain now due is one by time, not for bytes that came early

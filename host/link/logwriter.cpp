@@ -167,8 +167,8 @@ void LogWriter::OnFrames(const FrameRun& run) {
   const QByteArray model = modelSource_ ? modelSource_().toUtf8() : QByteArray();
   const std::string_view modelText(model.constData(), static_cast<std::size_t>(model.size()));
   ForEachFrame(run, FrameReport::kEulerKinds, [&](const FrameReport&, const LiveData& live) {
-    AppendCsvRow(pendingRows_, {clock_.UtcMs(), clock_.MonotonicMs() - startMs_, live,
-                                modelText, DroppedInLog(), ranges_});
+    AppendCsvRow(pendingRows_, {clock_.UtcMs(), clock_.MonotonicMs() - startMs_, live, modelText,
+                                DroppedInLog(), ranges_});
     pendingRows_.append(kLogLineEnd);
     ++pendingCount_;
   });

@@ -54,8 +54,10 @@ class PumpRig {
       watched = false;
       rig_.notify_.Start(0);
     }
+    int LineRate() const override { return lineRate; }
     static constexpr qint64 kDriverQueue = 4096;
     PumpRig& rig_;
+    int lineRate = 0;  // no line, as a broker's stream
     qint64 queued = 0;
     bool watched = true;  // an open port watches until it has told of a byte
     bool failed = false;
@@ -111,6 +113,7 @@ struct PumpCase {
   std::vector<Arrival> arrivals;
   std::string trace;  // until 20 ms after the last arrival
   Tells tells = Tells::kOnceUntilWatched;
+  int lineRate = 0;
 };
 
 // A stream of `bytes` each millisecond from `from` to `to`.
@@ -142,7 +145,22 @@ TEST(ReceivePump, DrainsBlocksAndWakeUpsForArrivalPatterns) {
       {"every queued byte in chunks, one decoder call per chunk",
        {{0, 25000}},
        "0:d10241 0:d10241 0:d4518 0:t4 4:w"},
-      {"a flowing stream (921,600 baud) is taken twice a window frame: the look, the rest",
+      {"a stream that keeps its line busy (921,600 baud flat out) is taken once a window frame",
+       Stream(0, 47, 92), "0:d92 0:t4 4:d368 4:t16 20:d1472 20:t16 36:d1472 36:t16 52:d1012 52:t16",
+       Tells::kOnceUntilWatched, 921'600},
+      {"a stream over half its line's rate has no gaps to keep either", Stream(0, 47, 47),
+       "0:d47 0:t4 4:d188 4:t16 20:d752 20:t16 36:d752 36:t16 52:d517 52:t4 56:w",
+       Tells::kOnceUntilWatched, 921'600},
+      {"one under half its line's rate is looked at as a stream without a line", Stream(0, 47, 46),
+       "0:d46 0:t4 4:d184 4:t12 16:d552 16:t4 20:d184 20:t12 32:d552 32:t4 36:d184 36:t12 "
+       "48:d506 48:t4 52:w",
+       Tells::kOnceUntilWatched, 921'600},
+      {"a module's samples on a fast line are taken as each comes",
+       {{0, 55}, {5, 55}, {10, 55}, {15, 55}},
+       "0:d55 0:t4 4:w 5:d55 5:w 10:d55 10:w 15:d55 15:w",
+       Tells::kOnceUntilWatched,
+       921'600},
+      {"a flowing stream without a line is taken twice a window frame: the look, the rest",
        Stream(0, 35, 92),
        "0:d92 0:t4 4:d368 4:t12 16:d1104 16:t4 20:d368 20:t12 32:d1104 32:t4 36:d276 36:t12 48:w"},
       {"a source that tells of every arrival wakes no drain more", Stream(0, 35, 92),
@@ -177,6 +195,7 @@ TEST(ReceivePump, DrainsBlocksAndWakeUpsForArrivalPatterns) {
   for (const PumpCase& c : cases) {
     SCOPED_TRACE(c.name);
     PumpRig rig(c.tells);
+    rig.source.lineRate = c.lineRate;
     EXPECT_EQ(RunPump(rig, c.arrivals, c.arrivals.back().ms + 20), c.trace);
   }
 }
@@ -216,9 +235,9 @@ TEST(DrainRule, TheWaitFollowsTheRateAndTheBudget) {
     int64_t taken;
     int64_t waitMs;
   } cases[] = {
-      {4 * kMs, 10 * kUs, 368, 12},   // 921,600 baud: the rest of the cycle
-      {3 * kMs, 10 * kUs, 1536, 4},   // a rate that fills half the queue in 4 ms
-      {3 * kMs, 10 * kUs, 1537, 3},   // a little faster: sooner
+      {4 * kMs, 10 * kUs, 368, 12},  // 921,600 baud: the rest of the cycle
+      {3 * kMs, 10 * kUs, 1536, 4},  // a rate that fills half the queue in 4 ms
+      {3 * kMs, 10 * kUs, 1537, 3},  // a little faster: sooner
       {4 * kMs, 10 * kUs, 4096, 2},
       {500 * kUs, 10 * kUs, 2048, 0},  // half the queue in half a millisecond: at once
       {1 * kMs, 10 * kUs, 3000, 0},
@@ -230,7 +249,7 @@ TEST(DrainRule, TheWaitFollowsTheRateAndTheBudget) {
     DrainRule rule;
     rule.Begin(0);
     ASSERT_EQ(rule.End(0, 1), DrainRule::kDrainGapMs);  // the first: nothing to rate yet
-    rule.Begin(c.sinceNs - c.ranNs);  // the look it asked for
+    rule.Begin(c.sinceNs - c.ranNs);                    // the look it asked for
     EXPECT_EQ(rule.End(c.sinceNs, c.taken), c.waitMs);
   }
 }
