@@ -9,21 +9,25 @@ namespace kq {
 namespace {
 constexpr int kSignificantDigits = 18;
 
-// Whole numbers below this are exact in a double, and so is value x 10^decimals to well
-// within a tenth.
+// Whole numbers below this are exact in a double, and so is value x 10^decimals to within
+// a millionth.
 constexpr double kFastLimit = 1e9;
+// How far from a whole number value x 10^decimals may lie to be rounded to it here: a
+// thousandth short of the tie, far beyond the error of the product and of the 18 digits.
+constexpr double kNearWhole = 0.499;
 constexpr double kPowersOfTen[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 
-// The readouts' values are whole numbers over 100 or 10000: value x 10^decimals lies next to
-// the whole number it rounds to, however the 18 digits fall, and no rounding tie is near.
-// False, with nothing appended, when the value is not such a one.
+// The readouts' values are whole numbers over 100 or 10000, and the logs' values in units
+// binary fractions: value x 10^decimals lies next to the whole number it rounds to, however
+// the 18 digits fall, unless a rounding tie is near. False, with nothing appended, for a
+// value next to a tie or too large.
 bool AppendNearWhole(std::string& out, double magnitude, bool negative, int decimals,
                      std::string_view decimalSeparator) {
   if (decimals >= int(std::size(kPowersOfTen))) return false;
   const double scaled = magnitude * kPowersOfTen[decimals];
   if (!(scaled < kFastLimit)) return false;
   const double whole = std::floor(scaled + 0.5);
-  if (std::fabs(scaled - whole) > 0.4) return false;
+  if (std::fabs(scaled - whole) > kNearWhole) return false;
   // Written from the right into one buffer and appended in two pieces around the separator:
   // the logs format a few values per frame, each without a growth check per digit.
   char digits[24];

@@ -80,8 +80,8 @@ TEST(FormatFixed, AgreesWithExactRoundingAwayFromTies) {
   // beyond the range where a double holds value x 10^decimals to a tenth.
   std::mt19937_64 random(20261222);
   std::uniform_real_distribution<double> unit(-1, 1);
-  for (int i = 0; i < 200000; ++i) {
-    const int decimals = i % 5;
+  for (int i = 0; i < 240000; ++i) {
+    const int decimals = i % 6;  // up to the logs' values in units
     const double value = unit(random) * std::pow(10.0, i % 13 - 2);
     const double scaled = std::fabs(value) * std::pow(10.0, decimals);
     if (std::fabs(scaled - std::floor(scaled) - 0.5) < 1e-6) continue;  // ties round apart
