@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <utility>
 
 #include "protocol/clock.h"
@@ -19,9 +20,9 @@ namespace {
 const QString kTxtSuffix = QStringLiteral(".TXT");
 const QString kCsvSuffix = QStringLiteral(".CSV");
 
-void AppendLine(QByteArray& out, std::string_view text) {
-  out.append(text.data(), static_cast<qsizetype>(text.size()));
-  out.append(kLogLineEnd.data(), static_cast<qsizetype>(kLogLineEnd.size()));
+void AppendLine(std::string& out, std::string_view text) {
+  out.append(text);
+  out.append(kLogLineEnd);
 }
 
 }  // namespace
@@ -129,21 +130,21 @@ QString LogWriter::OpenNew(const QString& avoid) {
 
 QString LogWriter::Begin() {
   Changed();
-  QByteArray header;
+  std::string header;
   AppendLine(header, openFormat_ == LogFormat::kCsv ? kCsvHeader : kLogHeader);
   return WriteLine(header);
 }
 
 void LogWriter::WriteTxtRow(std::string_view row) {
   if (openFormat_ != LogFormat::kTxt) return;
-  QByteArray line;
+  std::string line;
   AppendLine(line, row);
   WriteRows(line, 1);
 }
 
 // Every state change is made before onError: the message box may return before the
 // user closes it, or run an event loop that delivers more blocks.
-void LogWriter::WriteRows(const QByteArray& rows, uint64_t count) {
+void LogWriter::WriteRows(std::string_view rows, uint64_t count) {
   if (!file_.isOpen()) return;
   QString notice;
   if (Unlinked()) {
@@ -160,26 +161,28 @@ void LogWriter::WriteRows(const QByteArray& rows, uint64_t count) {
 }
 
 void LogWriter::OnFrames(const FrameRun& run) {
-  if (openFormat_ != LogFormat::kCsv || !file_.isOpen()) return;
-  ForEachFrame(run, FrameReport::kEulerKinds,
-               [this](const FrameReport&, const LiveData& live) { AddCsvRow(live); });
-}
-
-void LogWriter::AddCsvRow(const LiveData& live) {
+  if (openFormat_ != LogFormat::kCsv || !file_.isOpen() || !run.Has(FrameReport::kEulerKinds))
+    return;
+  // The model box does not change within a run of frames.
   const QByteArray model = modelSource_ ? modelSource_().toUtf8() : QByteArray();
-  const CsvSample sample{
-      clock_.UtcMs(), clock_.MonotonicMs() - startMs_, live,
-      std::string_view(model.constData(), static_cast<std::size_t>(model.size())), DroppedInLog(),
-      ranges_};
-  AppendLine(pendingRows_, FormatCsvRow(sample));
-  ++pendingCount_;
+  const std::string_view modelText(model.constData(), static_cast<std::size_t>(model.size()));
+  ForEachFrame(run, FrameReport::kEulerKinds, [&](const FrameReport&, const LiveData& live) {
+    AppendCsvRow(pendingRows_, {clock_.UtcMs(), clock_.MonotonicMs() - startMs_, live, modelText,
+                                DroppedInLog(), ranges_});
+    pendingRows_.append(kLogLineEnd);
+    ++pendingCount_;
+  });
 }
 
 void LogWriter::OnBlockEnd() {
   if (openFormat_ == LogFormat::kCsv) {
-    // Taken first: a box shown while writing may let the next block in.
-    if (!pendingRows_.isEmpty()) {
-      WriteRows(std::exchange(pendingRows_, QByteArray()), std::exchange(pendingCount_, 0));
+    // Taken first: a box shown while writing may let the next block in. The two buffers take
+    // turns, so a block's rows grow none once the first blocks have sized them.
+    if (!pendingRows_.empty()) {
+      std::string rows = std::exchange(pendingRows_, std::move(spareRows_));
+      WriteRows(rows, std::exchange(pendingCount_, 0));
+      rows.clear();
+      spareRows_ = std::move(rows);
     }
   } else if (rowSource_ && file_.isOpen()) {
     WriteTxtRow(rowSource_());
@@ -196,17 +199,21 @@ QString LogWriter::Close() {
   return file_.error() != QFileDevice::NoError ? file_.errorString() : QString();
 }
 
-QString LogWriter::WriteLine(const QByteArray& lines) {
+QString LogWriter::WriteLine(std::string_view lines) {
   // Unbuffered: each row is in the file when this returns, nothing waits in a buffer.
   const qint64 before = file_.pos();
-  for (qint64 done = 0; done < lines.size();) {
-    const qint64 n = file_.write(lines.constData() + done, lines.size() - done);
+  const auto size = static_cast<qint64>(lines.size());
+  for (qint64 done = 0; done < size;) {
+    const qint64 n = file_.write(lines.data() + done, size - done);
     if (n <= 0) {
       QString why = file_.errorString();
       // A full disk can take half a row: cut it off, the file ends at a whole line.
-      const qint64 whole = lines.first(done).lastIndexOf('\n') + 1;
+      const std::string_view taken = lines.substr(0, static_cast<std::size_t>(done));
+      const std::size_t lastEnd = taken.rfind('\n');
+      const qint64 whole = lastEnd == std::string_view::npos ? 0 : qint64(lastEnd) + 1;
       if (done > whole && !file_.resize(before + whole)) why += u'\n' + file_.errorString();
-      rowsWritten_ += uint64_t(lines.first(whole).count('\n'));
+      rowsWritten_ += uint64_t(
+          std::count(taken.begin(), taken.begin() + static_cast<std::ptrdiff_t>(whole), '\n'));
       // Closed at once: later blocks must neither write nor raise a second message.
       sync_.Close(file_.handle());
       file_.close();

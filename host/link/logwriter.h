@@ -110,19 +110,21 @@ class LogWriter : public DecoderSink {
   void OnFrames(const FrameRun& run) override;
   void OnBlockEnd() override;
   // Forgets the CSV rows of the block being decoded (logging paused by the caller).
-  void DropPending() { pendingRows_.clear(); }
+  void DropPending() {
+    pendingRows_.clear();
+    pendingCount_ = 0;
+  }
 
  private:
   enum class Naming : uint8_t { kByClock, kByGivenName };
 
   void MarkStart();
   uint64_t DroppedInLog();
-  void WriteRows(const QByteArray& rows, uint64_t count);
-  void AddCsvRow(const LiveData& live);
+  void WriteRows(std::string_view rows, uint64_t count);
   // These return the message to show, empty when all went well; none calls onError.
   QString OpenNew(const QString& avoid = QString());
   QString Begin();
-  QString WriteLine(const QByteArray& lines);
+  QString WriteLine(std::string_view lines);
   QString MoveToNewFile();
   bool Unlinked() const;
   void Changed();
@@ -146,7 +148,8 @@ class LogWriter : public DecoderSink {
   uint64_t droppedSeen_ = 0;
   uint64_t droppedInLog_ = 0;
   uint64_t rowsWritten_ = 0;
-  QByteArray pendingRows_;  // CSV rows of the block being decoded
+  std::string pendingRows_;  // CSV rows of the block being decoded
+  std::string spareRows_;    // the buffer of the block written last, for the next one
   uint64_t pendingCount_ = 0;
 };
 

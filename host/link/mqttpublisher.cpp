@@ -63,7 +63,7 @@ void InitLibrary() {
 // JSON has no NaN or infinity; the wire never gives them, but a reader must still parse the line.
 void AppendNumber(std::string& out, float value, int decimals) {
   if (std::isfinite(value)) {
-    out += FormatFixed(value, decimals, ".");
+    AppendFixed(out, value, decimals, ".");
   } else {
     out += "null";
   }
@@ -79,7 +79,7 @@ void AppendArray(std::string& out, const char* name, const T (&values)[N], int d
     if constexpr (std::is_floating_point_v<T>) {
       AppendNumber(out, values[i], decimals);
     } else {
-      out += FormatDecimal(values[i]);
+      AppendDecimal(out, values[i]);
     }
   }
   out += ']';
@@ -93,9 +93,9 @@ constexpr const char* kUnitFields[3] = {"acc_g", "gyr_dps", "mag_uT"};
 void AppendEulerJson(std::string& out, int64_t utcMs, int64_t sinceStartMs, const LiveData& live,
                      const SensorRanges& givenRanges) {
   out += "{\"time\":\"";
-  out += FormatIsoUtc(utcMs);
+  AppendIsoUtc(out, utcMs);
   out += "\",\"t\":";
-  out += FormatSeconds(sinceStartMs);
+  AppendSeconds(out, sinceStartMs);
   out += ",\"roll\":";
   AppendNumber(out, live.roll, 2);
   out += ",\"pitch\":";
@@ -115,7 +115,7 @@ void AppendEulerJson(std::string& out, int64_t utcMs, int64_t sinceStartMs, cons
     out += "\":[";
     for (std::size_t i = 0; i < 3; ++i) {
       if (i > 0) out += ',';
-      out += FormatFixed((*units)[i], kUnitDecimals, ".");
+      AppendFixed(out, (*units)[i], kUnitDecimals, ".");
     }
     out += ']';
   }
@@ -193,13 +193,13 @@ QString ClientIdOf(const MqttConfig& config) {
 void AppendFlatRecord(std::string& out, int64_t utcMs, int64_t sinceStartMs, uint64_t seq,
                       const std::string& model, const LiveData& live, const SensorRanges& given) {
   out += "{\"ts\":";
-  out += FormatDecimal(utcMs);
+  AppendDecimal(out, utcMs);
   out += ",\"time\":\"";
-  out += FormatIsoUtc(utcMs);
+  AppendIsoUtc(out, utcMs);
   out += "\",\"t\":";
-  out += FormatSeconds(sinceStartMs);
+  AppendSeconds(out, sinceStartMs);
   out += ",\"seq\":";
-  out += std::to_string(seq);
+  AppendDigits(out, seq, 1);
   if (!model.empty()) {
     out += ",\"model\":";
     AppendJsonString(out, model);
@@ -221,7 +221,7 @@ void AppendFlatRecord(std::string& out, int64_t utcMs, int64_t sinceStartMs, uin
     const int16_t* counts = SensorTriple(live, kGroupAcc + s);
     for (int i = 0; i < 3; ++i) {
       AppendField(out, kCountNames[s][i]);
-      out += FormatDecimal(counts[i]);
+      AppendDecimal(out, counts[i]);
     }
   }
   const SensorRanges known = KnownRanges(live, given);
@@ -230,7 +230,7 @@ void AppendFlatRecord(std::string& out, int64_t utcMs, int64_t sinceStartMs, uin
     if (!units) continue;
     for (int i = 0; i < 3; ++i) {
       AppendField(out, kUnitNames[s][i]);
-      out += FormatFixed((*units)[std::size_t(i)], kUnitDecimals, ".");
+      AppendFixed(out, (*units)[std::size_t(i)], kUnitDecimals, ".");
     }
   }
   out += '}';
@@ -522,6 +522,8 @@ void MqttPublisher::Publish(const LiveData& live) {
   if (batch_.frames > 0 && now - batchStartMs_ >= config_.batchMs) CloseBatch();
   if (batch_.frames == 0) {
     batchStartMs_ = now;
+    // Sized as the last batch was: one allocation a batch, not one each time it doubles.
+    batch_.payload.reserve(lastBatchBytes_);
     batch_.payload = flat ? "" : "[";
   } else {
     batch_.payload += flat ? '\n' : ',';
@@ -555,6 +557,7 @@ bool MqttPublisher::CloseRawBatch(bool now) {
 void MqttPublisher::CloseBatch() {
   if (batch_.frames == 0) return;
   if (config_.format == MqttFormat::kV1) batch_.payload += ']';
+  lastBatchBytes_ = batch_.payload.size();
   Enqueue(std::exchange(batch_, Message{}));
 }
 

@@ -218,6 +218,7 @@ class MqttPublisher : public DecoderSink {
   std::string model_;
   Message batch_;
   int64_t batchStartMs_ = 0;
+  std::size_t lastBatchBytes_ = 0;
   uint64_t seq_ = 0;
   int64_t lastStateMs_ = 0;
   bool stateSent_ = false;

@@ -79,6 +79,7 @@ void ReceivePump::DrainPort() {
   } while (again_ && more() && link_.open());
   draining_ = false;
   if (!link_.open()) return;
+  rule_.SetLineRate(source.LineRate());
   if (const std::optional<int64_t> wait = rule_.End(clock_.MonotonicNs(), taken)) {
     next_->Start(*wait);
   } else {

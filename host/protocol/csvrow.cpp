@@ -12,19 +12,6 @@ namespace {
 
 constexpr int64_t kMsPerDay = 86'400'000;
 
-// Digits of value, at least width of them, zero-filled on the left. Written by hand: neither
-// the C locale nor the platform's formatter has a say.
-void AppendDigits(std::string& out, uint64_t value, int width) {
-  char digits[20];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (int i = n; i < width; ++i) out.push_back('0');
-  while (n > 0) out.push_back(digits[--n]);
-}
-
 uint64_t Magnitude(int64_t value) {
   // Negating in unsigned arithmetic also holds the most negative value.
   return value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
@@ -54,27 +41,24 @@ CivilDate CivilFromDays(int64_t days) {
 }
 
 // Readers of CSV parse these as floating-point values; the wire never gives them.
-std::string FixedField(float value, int decimals) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  return FormatFixed(value, decimals, ".");
-}
-
-void AppendField(std::string& row, std::string_view field) {
-  row.append(field);
-  row.push_back(',');
+void AppendFixedField(std::string& row, float value, int decimals) {
+  if (std::isnan(value)) {
+    row += "nan";
+  } else if (std::isinf(value)) {
+    row += value < 0 ? "-inf" : "inf";
+  } else {
+    AppendFixed(row, value, decimals, ".");
+  }
 }
 
 }  // namespace
 
-std::string FormatIsoUtc(int64_t utcMs) {
+void AppendIsoUtc(std::string& out, int64_t utcMs) {
   // Split by the remainder: days * kMsPerDay itself lies below the range near its lower end.
   const int64_t rest = utcMs % kMsPerDay;
   const int64_t days = utcMs / kMsPerDay - (rest < 0);
   const auto msOfDay = static_cast<uint64_t>(rest < 0 ? rest + kMsPerDay : rest);
   const CivilDate date = CivilFromDays(days);
-  std::string out;
-  out.reserve(24);
   if (date.year < 0) {
     out.push_back('-');
   } else if (date.year > 9999) {
@@ -94,56 +78,86 @@ std::string FormatIsoUtc(int64_t utcMs) {
   out.push_back('.');
   AppendDigits(out, msOfDay % 1'000, 3);
   out.push_back('Z');
+}
+
+std::string FormatIsoUtc(int64_t utcMs) {
+  std::string out;
+  out.reserve(24);
+  AppendIsoUtc(out, utcMs);
   return out;
 }
 
-std::string FormatSeconds(int64_t ms) {
-  std::string out;
+void AppendSeconds(std::string& out, int64_t ms) {
   if (ms < 0) out.push_back('-');
   const uint64_t magnitude = Magnitude(ms);
   AppendDigits(out, magnitude / 1'000, 1);
   out.push_back('.');
   AppendDigits(out, magnitude % 1'000, 3);
+}
+
+std::string FormatSeconds(int64_t ms) {
+  std::string out;
+  AppendSeconds(out, ms);
   return out;
 }
 
-std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string out;
-  out.reserve(text.size() + 2);
+void AppendCsvField(std::string& out, std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out.append(text);
+    return;
+  }
   out.push_back('"');
   for (const char c : text) {
     if (c == '"') out.push_back('"');
     out.push_back(c);
   }
   out.push_back('"');
+}
+
+std::string CsvField(std::string_view text) {
+  std::string out;
+  AppendCsvField(out, text);
   return out;
 }
 
-std::string FormatCsvRow(const CsvSample& sample) {
+void AppendCsvRow(std::string& row, const CsvSample& sample) {
   const LiveData& live = sample.live;
-  std::string row;
-  row.reserve(256);
-  AppendField(row, FormatIsoUtc(sample.utcMs));
-  AppendField(row, FormatSeconds(sample.sinceStartMs));
-  for (const float angle : {live.roll, live.pitch, live.yaw})
-    AppendField(row, FixedField(angle, 2));
-  for (const float q : live.quat) AppendField(row, live.quatReceived ? FixedField(q, 4) : "");
+  AppendIsoUtc(row, sample.utcMs);
+  row.push_back(',');
+  AppendSeconds(row, sample.sinceStartMs);
+  row.push_back(',');
+  for (const float angle : {live.roll, live.pitch, live.yaw}) {
+    AppendFixedField(row, angle, 2);
+    row.push_back(',');
+  }
+  for (const float q : live.quat) {
+    if (live.quatReceived) AppendFixedField(row, q, 4);
+    row.push_back(',');
+  }
   for (int s = 0; s < 3; ++s) {
     const int16_t* counts = SensorTriple(live, kGroupAcc + s);
-    for (int i = 0; i < 3; ++i)
-      AppendField(row, live.sensorReceived[s] ? FormatDecimal(counts[i]) : "");
+    for (int i = 0; i < 3; ++i) {
+      if (live.sensorReceived[s]) AppendDecimal(row, counts[i]);
+      row.push_back(',');
+    }
   }
-  AppendField(row, CsvField(sample.model));
+  AppendCsvField(row, sample.model);
+  row.push_back(',');
   AppendDigits(row, sample.dropped, 1);
   const SensorRanges known = KnownRanges(live, sample.ranges);
   for (int s = 0; s < 3; ++s) {
     const std::optional<std::array<double, 3>> units = SensorInUnits(live, s, known);
     for (const double value : units.value_or(std::array<double, 3>{})) {
       row.push_back(',');
-      if (units) row += FormatFixed(value, kUnitDecimals, ".");
+      if (units) AppendFixed(row, value, kUnitDecimals, ".");
     }
   }
+}
+
+std::string FormatCsvRow(const CsvSample& sample) {
+  std::string row;
+  row.reserve(256);
+  AppendCsvRow(row, sample);
   return row;
 }
 

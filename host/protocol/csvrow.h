@@ -42,18 +42,23 @@ inline constexpr int kUnitDecimals = 5;
 
 // One row without its line end.
 std::string FormatCsvRow(const CsvSample& sample);
+// The same row appended to `row`: a block's rows are formatted into one buffer.
+void AppendCsvRow(std::string& row, const CsvSample& sample);
 
 // "2026-12-22T07:30:00.123Z": ISO 8601 in UTC with milliseconds, proleptic Gregorian
 // calendar. Years outside 0000..9999 take a sign and as many digits as they need; every
 // value has its date (INT64_MIN is in the year -292275055).
 std::string FormatIsoUtc(int64_t utcMs);
+void AppendIsoUtc(std::string& out, int64_t utcMs);
 
 // Milliseconds as seconds with three decimals: 1234 -> "1.234", -5 -> "-0.005".
 std::string FormatSeconds(int64_t ms);
+void AppendSeconds(std::string& out, int64_t ms);
 
 // The field as RFC 4180 wants it: quoted, with quotes doubled, when it holds a comma, a
 // quote, CR or LF; as it stands otherwise.
 std::string CsvField(std::string_view text);
+void AppendCsvField(std::string& out, std::string_view text);
 
 }  // namespace kq
 

@@ -617,6 +617,34 @@ print('|'.join(row[header.index('model')] for row in rows[1:]), end='')
 
 // A second at the line's fastest rate (8,378 Euler frames of 11 bytes) in the reads the pump
 // makes (10,241 bytes, frames cut at their edges): every frame has its row, in order.
+// Logging paused (the window's log button): the rows of a block are forgotten at its end,
+// neither written nor counted as written.
+TEST_F(LogWriterTest, RowsForgottenWhilePausedAreNotCounted) {
+  struct Pausable : DecoderSink {
+    explicit Pausable(LogWriter& l) : log(l) {}
+    void OnFrames(const FrameRun& run) override { log.OnFrames(run); }
+    void OnBlockEnd() override {
+      if (paused) {
+        log.DropPending();
+      } else {
+        log.OnBlockEnd();
+      }
+    }
+    LogWriter& log;
+    bool paused = true;
+  } sink(log_);
+  CsvRig rig(log_, "KQ620");
+  rig.decoder.SetSink(sink);
+  ASSERT_EQ(log_.StartNew(), QString());
+  rig.Feed(Cat({BuildEulerFrame(1, 2, 3), BuildEulerFrame(4, 5, 6)}), ModuleModel::kKq620);
+  sink.paused = false;
+  rig.Feed(BuildEulerFrame(7, 8, 9), ModuleModel::kKq620);
+  const QByteArray text = ReadAll(log_.fileName());
+  EXPECT_EQ(text.count('\n'), 2) << text.toStdString();
+  EXPECT_TRUE(text.contains(",0.07,0.08,0.09,")) << text.toStdString();
+  EXPECT_EQ(log_.rowsWritten(), 1u);
+}
+
 TEST_F(LogWriterTest, CsvKeepsEveryFrameAtTheLineLimit) {
   constexpr int kFrames = 8378;
   constexpr std::size_t kRead = 10241;

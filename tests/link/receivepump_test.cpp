@@ -54,8 +54,10 @@ class PumpRig {
       watched = false;
       rig_.notify_.Start(0);
     }
+    int LineRate() const override { return lineRate; }
     static constexpr qint64 kDriverQueue = 4096;
     PumpRig& rig_;
+    int lineRate = 0;  // no line, as a broker's stream
     qint64 queued = 0;
     bool watched = true;  // an open port watches until it has told of a byte
     bool failed = false;
@@ -111,6 +113,7 @@ struct PumpCase {
   std::vector<Arrival> arrivals;
   std::string trace;  // until 20 ms after the last arrival
   Tells tells = Tells::kOnceUntilWatched;
+  int lineRate = 0;
 };
 
 // A stream of `bytes` each millisecond from `from` to `to`.
@@ -142,10 +145,27 @@ TEST(ReceivePump, DrainsBlocksAndWakeUpsForArrivalPatterns) {
       {"every queued byte in chunks, one decoder call per chunk",
        {{0, 25000}},
        "0:d10241 0:d10241 0:d4518 0:t4 4:w"},
-      {"a flowing stream (921,600 baud) is taken by time, one drain per gap", Stream(0, 11, 92),
-       "0:d92 0:t4 4:d368 4:t4 8:d368 8:t4 12:d276 12:t4 16:w"},
-      {"a source that tells of every arrival wakes no drain more", Stream(0, 11, 92),
-       "0:d92 0:t4 4:d368 4:t4 8:d368 8:t4 12:d276 12:t4 16:w", Tells::kEveryArrival},
+      {"a stream that keeps its line busy (921,600 baud flat out) is taken once a window frame",
+       Stream(0, 47, 92), "0:d92 0:t4 4:d368 4:t16 20:d1472 20:t16 36:d1472 36:t16 52:d1012 52:t16",
+       Tells::kOnceUntilWatched, 921'600},
+      {"a stream over half its line's rate has no gaps to keep either", Stream(0, 47, 47),
+       "0:d47 0:t4 4:d188 4:t16 20:d752 20:t16 36:d752 36:t16 52:d517 52:t4 56:w",
+       Tells::kOnceUntilWatched, 921'600},
+      {"one under half its line's rate is looked at as a stream without a line", Stream(0, 47, 46),
+       "0:d46 0:t4 4:d184 4:t12 16:d552 16:t4 20:d184 20:t12 32:d552 32:t4 36:d184 36:t12 "
+       "48:d506 48:t4 52:w",
+       Tells::kOnceUntilWatched, 921'600},
+      {"a module's samples on a fast line are taken as each comes",
+       {{0, 55}, {5, 55}, {10, 55}, {15, 55}},
+       "0:d55 0:t4 4:w 5:d55 5:w 10:d55 10:w 15:d55 15:w",
+       Tells::kOnceUntilWatched,
+       921'600},
+      {"a flowing stream without a line is taken twice a window frame: the look, the rest",
+       Stream(0, 35, 92),
+       "0:d92 0:t4 4:d368 4:t12 16:d1104 16:t4 20:d368 20:t12 32:d1104 32:t4 36:d276 36:t12 48:w"},
+      {"a source that tells of every arrival wakes no drain more", Stream(0, 35, 92),
+       "0:d92 0:t4 4:d368 4:t12 16:d1104 16:t4 20:d368 20:t12 32:d1104 32:t4 36:d276 36:t12 48:w",
+       Tells::kEveryArrival},
       {"a stream that would fill half the driver's queue within the gap is taken sooner",
        Stream(0, 9, 1024),
        "0:d1024 0:t4 4:d4096 4:t2 6:d2048 6:t2 8:d2048 8:t2 10:d1024 10:t4 14:w"},
@@ -154,7 +174,17 @@ TEST(ReceivePump, DrainsBlocksAndWakeUpsForArrivalPatterns) {
        "0:d11 0:t4 4:w 5:d11 5:w 10:d11 10:w 15:d11 15:w"},
       {"bursts closer than the gap are taken by time again",
        {{0, 11}, {5, 11}, {7, 11}, {9, 11}, {11, 11}, {13, 11}},
-       "0:d11 0:t4 4:w 5:d11 5:w 7:t2 9:d22 9:t4 13:d22 13:t4 17:w"},
+       "0:d11 0:t4 4:w 5:d11 5:w 7:t2 9:d22 9:t4 13:d22 13:t12 25:w"},
+      // The look comes 1 ms later in the samples' period each cycle: it finds a gap within five.
+      {"samples a look found flowing are taken one by one again once a look finds none",
+       [] {
+         std::vector<Arrival> a{{0, 11}, {2, 11}};
+         for (int64_t ms = 5; ms <= 100; ms += 5) a.push_back({ms, 11});
+         return a;
+       }(),
+       "0:d11 0:t4 4:d11 4:t12 16:d33 16:t4 20:d11 20:t12 32:d22 32:t4 36:d11 36:t12 48:d22 "
+       "48:t4 52:d11 52:t12 64:d22 64:t4 68:d11 68:t12 80:d33 80:t4 84:w 85:d11 85:w 90:d11 "
+       "90:w 95:d11 95:w 100:d11 100:w"},
       {"a look by time that finds none does not delay the next bytes",
        {{0, 11}, {6, 11}},
        "0:d11 0:t4 4:w 6:d11 6:w"},
@@ -165,6 +195,7 @@ TEST(ReceivePump, DrainsBlocksAndWakeUpsForArrivalPatterns) {
   for (const PumpCase& c : cases) {
     SCOPED_TRACE(c.name);
     PumpRig rig(c.tells);
+    rig.source.lineRate = c.lineRate;
     EXPECT_EQ(RunPump(rig, c.arrivals, c.arrivals.back().ms + 20), c.trace);
   }
 }
@@ -204,21 +235,21 @@ TEST(DrainRule, TheWaitFollowsTheRateAndTheBudget) {
     int64_t taken;
     int64_t waitMs;
   } cases[] = {
-      {4 * kMs, 10 * kUs, 368, 4},   // 921,600 baud: the gap
+      {4 * kMs, 10 * kUs, 368, 12},  // 921,600 baud: the rest of the cycle
       {3 * kMs, 10 * kUs, 1536, 4},  // a rate that fills half the queue in 4 ms
       {3 * kMs, 10 * kUs, 1537, 3},  // a little faster: sooner
       {4 * kMs, 10 * kUs, 4096, 2},
       {500 * kUs, 10 * kUs, 2048, 0},  // half the queue in half a millisecond: at once
       {1 * kMs, 10 * kUs, 3000, 0},
-      {6 * kMs, 3999 * kUs, 100, 4},  // within the budget
-      {6 * kMs, 4 * kMs, 100, 0},     // the budget spent: at the loop's next turn
+      {6 * kMs, 3999 * kUs, 100, 12},  // within the budget
+      {6 * kMs, 4 * kMs, 100, 0},      // the budget spent: at the loop's next turn
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.sinceNs << " ns, " << c.taken << " bytes");
     DrainRule rule;
     rule.Begin(0);
     ASSERT_EQ(rule.End(0, 1), DrainRule::kDrainGapMs);  // the first: nothing to rate yet
-    rule.Begin(c.sinceNs - c.ranNs);
+    rule.Begin(c.sinceNs - c.ranNs);                    // the look it asked for
     EXPECT_EQ(rule.End(c.sinceNs, c.taken), c.waitMs);
   }
 }

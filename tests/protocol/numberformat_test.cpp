@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 
@@ -79,8 +80,8 @@ TEST(FormatFixed, AgreesWithExactRoundingAwayFromTies) {
   // beyond the range where a double holds value x 10^decimals to a tenth.
   std::mt19937_64 random(20261222);
   std::uniform_real_distribution<double> unit(-1, 1);
-  for (int i = 0; i < 200000; ++i) {
-    const int decimals = i % 5;
+  for (int i = 0; i < 240000; ++i) {
+    const int decimals = i % 6;  // up to the logs' values in units
     const double value = unit(random) * std::pow(10.0, i % 13 - 2);
     const double scaled = std::fabs(value) * std::pow(10.0, decimals);
     if (std::fabs(scaled - std::floor(scaled) - 0.5) < 1e-6) continue;  // ties round apart
@@ -114,6 +115,23 @@ TEST(FormatDecimal, PlainNumbers) {
   EXPECT_EQ(FormatDecimal(0), "0");
   EXPECT_EQ(FormatDecimal(-32768), "-32768");
   EXPECT_EQ(FormatDecimal(65535), "65535");
+  EXPECT_EQ(FormatDecimal(INT64_MIN), "-9223372036854775808");
+  EXPECT_EQ(FormatDecimal(INT64_MAX), "9223372036854775807");
+}
+
+// The logs append a row's values to one buffer: a value goes behind what is there, by the
+// quick path for readout values and by the exact one for the rest, and leaves the rest alone.
+TEST(FormatFixed, AppendsBehindWhatIsThere) {
+  for (const double value : {12.34, -0.004, 0.000305, 1e300, -2.5e-7}) {
+    SCOPED_TRACE(value);
+    std::string row = "0.00,";
+    AppendFixed(row, value, 5, ".");
+    EXPECT_EQ(row, "0.00," + FormatFixed(value, 5, "."));
+  }
+  std::string row = "-";
+  AppendDigits(row, 7, 3);
+  AppendDecimal(row, -12);
+  EXPECT_EQ(row, "-007-12");
 }
 
 TEST(FormatStatusText, JoinedByComma) {
