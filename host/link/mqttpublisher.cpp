@@ -18,6 +18,10 @@
 #include <utility>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <csignal>
 #endif
 
@@ -38,8 +42,11 @@ constexpr char kOnline[] = "online";
 constexpr char kOffline[] = "offline";
 // Messages handed to the library at once; the rest wait in our queue, where they are counted.
 constexpr std::size_t kInFlightWindow = 256;
-// How long one turn of the network loop may sleep: new messages wait at most this long.
+// How long one turn of the network loop may sleep while connecting. Once connected a queued
+// message wakes the loop at once, and this bounds only the keep-alive's and the silence
+// check's lateness (and, where no wake-up pipe exists, a new message's wait).
 constexpr int kLoopMs = 20;
+constexpr int kIdleMs = 100;
 constexpr auto kConnectTimeout = 10s;
 constexpr auto kFirstRetry = 250ms;
 // Short enough that publishing resumes within a second of the broker being back; a refused
@@ -370,7 +377,14 @@ struct MqttPublisher::Session {
 MqttPublisher::MqttPublisher(MqttConfig config, const Clock& clock)
     : config_(std::move(config)), clock_(clock) {}
 
-MqttPublisher::~MqttPublisher() { Stop(); }
+MqttPublisher::~MqttPublisher() {
+  Stop();
+#ifndef _WIN32
+  for (const int fd : {wakeRead_, wakeWrite_}) {
+    if (fd >= 0) ::close(fd);
+  }
+#endif
+}
 
 QString MqttPublisher::CheckTopicPrefix(const QString& prefix) {
   if (prefix.isEmpty()) return QStringLiteral("the topic prefix is empty");
@@ -437,6 +451,15 @@ QString MqttPublisher::Start() {
     spool_ = Spool::Open(config_.spoolDir.toStdString(), config_.spoolMaxBytes, why);
     if (!spool_) return QString::fromStdString(why);
   }
+#ifndef _WIN32
+  if (wakeRead_ < 0) {
+    int fds[2];
+    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
+      return QStringLiteral("cannot make the publisher's wake-up pipe: ") + ErrnoText(errno);
+    wakeRead_ = fds[0];
+    wakeWrite_ = fds[1];
+  }
+#endif
   config_.clientId = ClientIdOf(config_);
   InitLibrary();
   startMs_ = clock_.MonotonicMs();
@@ -458,6 +481,7 @@ void MqttPublisher::Stop(std::chrono::milliseconds wait) {
     std::lock_guard lock(mutex_);
     stopDeadline_ = Steady::now() + wait;
     stopping_ = true;
+    WakeLocked();
   }
   wake_.notify_all();
   thread_.join();
@@ -489,11 +513,17 @@ void MqttPublisher::SetState(State state, QString text) {
 void MqttPublisher::OnFrames(const FrameRun& run) {
   if (!running_) return;
   ForEachFrame(run, FrameReport::kEulerKinds,
-               [this](const FrameReport&, const LiveData& live) { Publish(live); });
+               [this](const FrameReport&, const LiveData& live) { Add(live); });
+  Wake();
 }
 
 void MqttPublisher::Publish(const LiveData& live) {
   if (!running_) return;
+  Add(live);
+  Wake();
+}
+
+void MqttPublisher::Add(const LiveData& live) {
   const int64_t now = clock_.MonotonicMs();
   const int64_t utc = clock_.UtcMs();
   const bool flat = config_.format == MqttFormat::kFlat;
@@ -531,8 +561,10 @@ void MqttPublisher::Publish(const LiveData& live) {
 }
 
 void MqttPublisher::OnBlockEnd() {
-  if (running_ && batch_.frames > 0 && clock_.MonotonicMs() - batchStartMs_ >= config_.batchMs)
+  if (running_ && batch_.frames > 0 && clock_.MonotonicMs() - batchStartMs_ >= config_.batchMs) {
     CloseBatch();
+    Wake();
+  }
 }
 
 void MqttPublisher::PublishRaw(const uint8_t* bytes, std::size_t count) {
@@ -549,6 +581,7 @@ bool MqttPublisher::CloseRawBatch(bool now) {
     return false;
   const std::vector<uint8_t> bytes = raw_.Take();
   Enqueue({std::string(bytes.begin(), bytes.end()), 0, true});
+  Wake();
   return true;
 }
 
@@ -574,6 +607,51 @@ void MqttPublisher::Enqueue(Message message) {
   }
   queuedFrames_ += message.frames;
   queue_.push_back(std::move(message));
+}
+
+void MqttPublisher::Wake() {
+  std::lock_guard lock(mutex_);
+  if (!queue_.empty() || (spool_ && !spool_->empty())) WakeLocked();
+}
+
+void MqttPublisher::WakeLocked() {
+  if (!sleeping_) return;
+  sleeping_ = false;
+#ifndef _WIN32
+  const char byte = 0;
+  // A full pipe holds a wake-up already.
+  (void)!::write(wakeWrite_, &byte, 1);
+#endif
+}
+
+int MqttPublisher::Turn(Session& session) {
+#ifdef _WIN32
+  return mosquitto_loop(session.mosq, kLoopMs, 1);
+#else
+  mosquitto* const mosq = session.mosq;
+  const int sock = mosquitto_socket(mosq);
+  if (sock < 0) return MOSQ_ERR_NO_CONN;
+  {
+    // Set under the lock that Enqueue's callers wake under, so no message slips in unseen;
+    // with messages still queued the in-flight window is full, and a confirmation wakes us.
+    std::lock_guard lock(mutex_);
+    sleeping_ = queue_.empty() && (!spool_ || spool_->empty()) && !StopRequested();
+  }
+  pollfd fds[2] = {{sock, short(POLLIN | (mosquitto_want_write(mosq) ? POLLOUT : 0)), 0},
+                   {wakeRead_, POLLIN, 0}};
+  const int ready = ::poll(fds, 2, kIdleMs);
+  {
+    std::lock_guard lock(mutex_);
+    sleeping_ = false;
+  }
+  if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
+    char drain[64];
+    while (::read(wakeRead_, drain, sizeof drain) > 0) {
+    }
+  }
+  // The library's own turn, without waiting: reads, writes and keeps the connection alive.
+  return mosquitto_loop(mosq, 0, 1);
+#endif
 }
 
 void MqttPublisher::Run() {
@@ -763,7 +841,7 @@ QString MqttPublisher::Pump(Session& session) {
         goodbye = true;
       }
     }
-    const int rc = mosquitto_loop(session.mosq, kLoopMs, 1);
+    const int rc = Turn(session);
     if (rc != MOSQ_ERR_SUCCESS) return goodbye ? QString() : session.Describe(rc, errno);
     if (session.Silent(Steady::now())) {
       return Session::SilentText(QStringLiteral("nothing confirmed for %1 s")

@@ -191,7 +191,12 @@ class MqttPublisher : public DecoderSink {
   struct Session;
   enum class Attempt : uint8_t { kConnected, kFailed, kRefused };
 
+  void Add(const LiveData& euler);
   void Enqueue(Message message);
+  // Wakes the publisher's thread when it sleeps while messages wait for it; once per block,
+  // not per frame. WakeLocked: the same with mutex_ held.
+  void Wake();
+  void WakeLocked();
   void CloseBatch();
   void SetState(State state, QString text);
   bool StopRequested() const { return stopping_.load(); }
@@ -202,6 +207,9 @@ class MqttPublisher : public DecoderSink {
   Attempt Connect(Session& session, QString& why);
   // Publishes while connected; returns why the connection ended (empty: Stop ended it).
   QString Pump(Session& session);
+  // One turn of the network loop: sleeps until the broker sends, the socket takes what waits,
+  // Wake is called or a short while passes; then the library reads, writes and keeps alive.
+  int Turn(Session& session);
   bool PublishStatus(Session& session, const char* text, int* mid);
   bool PublishRetained(Session& session, const QByteArray& topic, const QByteArray& payload,
                        int* mid);
@@ -240,6 +248,9 @@ class MqttPublisher : public DecoderSink {
   uint64_t dropped_ = 0;
   uint64_t rawDropped_ = 0;
   std::atomic<bool> stopping_{false};
+  bool sleeping_ = false;  // the publisher's thread waits in Turn for the wake-up pipe
+  int wakeRead_ = -1;
+  int wakeWrite_ = -1;
   std::chrono::steady_clock::time_point stopDeadline_;  // set before stopping_
 
   std::thread thread_;
