@@ -177,6 +177,7 @@ bool Broker::Prepare() {
   if (const passwd* me = getpwuid(geteuid()); me != nullptr)
     config += QByteArray("user ") + me->pw_name + "\n";
   config += "log_dest stderr\nlog_type all\n";
+  config += options_.moreConfig;
   if (!WriteText(file("mosquitto.conf"), config)) {
     error_ = QStringLiteral("cannot write the broker's config");
     return false;

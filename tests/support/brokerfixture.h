@@ -25,6 +25,7 @@ struct BrokerOptions {
   bool passwords = false;   // only kUser with kPassword gets in
   bool persistent = false;  // sessions and their queued messages outlive a restart
   QString aclFile;          // with passwords: the broker's acl_file; empty: none
+  QByteArray moreConfig;    // lines at the end of the broker's config (a bridge, say)
 };
 
 class Broker {

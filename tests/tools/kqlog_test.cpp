@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <QDateTime>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -1140,6 +1142,110 @@ TEST_F(KqLogBroker, ARemoteModuleLogsTheSameFrames) {
   remote.Signal(SIGINT);
   ASSERT_EQ(remote.Wait(10), 0) << remote.Errors();
   EXPECT_NE(remote.Errors().find(", 1 gaps"), std::string::npos) << remote.Errors();
+}
+
+// How often `needle` occurs in `text`.
+std::size_t Occurrences(const std::string& text, const std::string& needle) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+    ++n;
+  return n;
+}
+
+// A module behind two brokers bridged as docs/mosquitto-bridge.conf bridges them: kq-log
+// publishes it raw to the site broker, a second kq-log logs it from the central one. Either
+// broker restarting mid-run is shown (no data, or no broker), everything resumes by itself,
+// and nothing is hidden: frames the remote log lacks are counted as gaps, and without a gap
+// it holds every frame.
+TEST_F(KqLogBroker, AModuleBehindBridgedBrokers) {
+  Broker site;
+  ASSERT_TRUE(site.Start()) << site.error().toStdString();
+  QFile docs(QStringLiteral(KQ_SOURCE_DIR "/docs/mosquitto-bridge.conf"));
+  ASSERT_TRUE(docs.open(QIODevice::ReadOnly));
+  test::BrokerOptions bridged;
+  bridged.moreConfig = docs.readAll().replace("site1.example.net:1883",
+                                              "127.0.0.1:" + QByteArray::number(site.port()));
+  Broker central(bridged);
+  ASSERT_TRUE(central.Start()) << central.error().toStdString();
+  const Subscriber bridge(central.port(), "$SYS/broker/connection/+/state");
+  ASSERT_TRUE(Until([&] {
+    const std::vector<ReceivedMessage> states = bridge.Messages();
+    return !states.empty() && states.back().payload == "1";
+  })) << FileText(central.dir().toStdString() + "/broker.log");
+
+  const std::string url = "mqtt://127.0.0.1:" + std::to_string(central.port()) + "/kq/site1/rig1";
+  Child remote(KQ_LOG_PATH, {"--port", url, "--csv", Path("remote.csv")}, dir_ / "remote.err");
+  ASSERT_TRUE(Until([&] { return remote.Errors().find(": subscribed") != std::string::npos; }))
+      << remote.Errors();
+  const std::string device = StartSim({"--model", "KQ620", "--rate", "200"});
+  Child& log = StartLog({"--port", device, "--csv", Path("local.csv"), "--mqtt",
+                         "127.0.0.1:" + std::to_string(site.port()), "--site", "site1", "--device",
+                         "rig1", "--qos", "1", "--publish-raw"});
+  ASSERT_TRUE(Until([&] { return RowsIn("remote.csv") >= 100; }))
+      << remote.Errors() << log.Errors();
+  EXPECT_NE(remote.Errors().find("the module is online"), std::string::npos) << remote.Errors();
+  const std::size_t whole = RowsIn("remote.csv");
+
+  // What the remote kq-log says while that broker is down, and once the stream is back: the
+  // site broker may pass on the module's last will as it goes, or go without a word.
+  using Says = std::pair<std::string, std::string>;
+  const struct {
+    const char* what;
+    Broker* broker;
+    std::vector<Says> says;
+  } restarts[] = {
+      {"the site broker",
+       &site,
+       {{": no data for 2 s", ": data again"},
+        {": the module is offline", ": the module is online"}}},
+      {"the central broker", &central, {{": not connected to the broker", ": subscribed"}}},
+  };
+  for (const auto& r : restarts) {
+    SCOPED_TRACE(r.what);
+    const std::string before = remote.Errors();
+    const auto said = [&](const std::string& what) {
+      return Occurrences(remote.Errors(), url + what) > Occurrences(before, url + what);
+    };
+    r.broker->Stop();
+    const Says* down = nullptr;
+    ASSERT_TRUE(Until([&] {
+      for (const Says& s : r.says) {
+        if (said(s.first)) down = &s;
+      }
+      return down != nullptr;
+    })) << remote.Errors();
+    ASSERT_TRUE(r.broker->Start()) << r.broker->error().toStdString();
+    const std::size_t rows = RowsIn("remote.csv");
+    ASSERT_TRUE(Until([&] { return said(down->second) && RowsIn("remote.csv") > rows + 100; }))
+        << remote.Errors() << log.Errors();
+  }
+
+  log.Signal(SIGINT);
+  ASSERT_EQ(log.Wait(10), 0) << log.Errors();
+  ASSERT_TRUE(Until([&] { return remote.Errors().find("module is offline") != std::string::npos; }))
+      << remote.Errors();
+  remote.Signal(SIGINT);
+  ASSERT_EQ(remote.Wait(10), 0) << remote.Errors();
+  const std::string summary = remote.Errors();
+  const std::size_t at = summary.rfind(" messages, ");
+  ASSERT_NE(at, std::string::npos) << summary;
+  unsigned long long gaps = 0, missing = 0;
+  ASSERT_EQ(std::sscanf(summary.c_str() + at, " messages, %llu gaps (%llu messages known missing)",
+                        &gaps, &missing),
+            2)
+      << summary;
+  const std::vector<std::string> local = FrameColumns(WholeLines(dir_ / "local.csv"));
+  const std::vector<std::string> got = FrameColumns(WholeLines(dir_ / "remote.csv"));
+  std::cout << "through the bridge: " << got.size() << " of " << local.size() << " frames, " << gaps
+            << " gaps, " << missing << " messages known missing\n";
+  ASSERT_GE(got.size(), whole);
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + std::ptrdiff_t(whole), local.begin()));
+  if (gaps == 0) {
+    EXPECT_EQ(got, local);
+  } else {
+    EXPECT_LT(got.size(), local.size());
+    EXPECT_GT(missing, 0u);
+  }
 }
 
 // mqtts:// takes the login and the CA as --mqtt does, from a file: the right ones get the

@@ -430,6 +430,12 @@ void LogRun::RemoteChanged() {
                                                  ? QStringLiteral("online")
                                                  : QStringLiteral("offline")));
   }
+  if (f.silent != remoteSeen_.silent && f.connected) {
+    console_.Message(f.silent ? QStringLiteral("%1: no data for %2 s")
+                                    .arg(options_.port)
+                                    .arg(MqttSource::kSilence.count())
+                              : QStringLiteral("%1: data again").arg(options_.port));
+  }
   if (f.gaps != remoteSeen_.gaps || f.damaged != remoteSeen_.damaged) {
     console_.Message(RemoteFiguresText(f));
   }
