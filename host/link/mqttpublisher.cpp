@@ -47,6 +47,11 @@ constexpr std::size_t kInFlightWindow = 256;
 // check's lateness (and, where no wake-up pipe exists, a new message's wait).
 constexpr int kLoopMs = 20;
 constexpr int kIdleMs = 100;
+// A turn that sent something is followed by one this long later, which takes what came
+// meanwhile and the confirmations: while messages flow the loop turns at this pace, not at
+// every block and every confirmation, for a few ms of latency at most. Once a turn sends
+// nothing, the loop sleeps until a message wakes it.
+constexpr auto kGather = 3ms;
 constexpr auto kConnectTimeout = 10s;
 constexpr auto kFirstRetry = 250ms;
 // Short enough that publishing resumes within a second of the broker being back; a refused
@@ -624,33 +629,43 @@ void MqttPublisher::WakeLocked() {
 #endif
 }
 
-int MqttPublisher::Turn(Session& session) {
+int MqttPublisher::Turn(Session& session, Steady::time_point lastSent) {
 #ifdef _WIN32
+  (void)lastSent;
   return mosquitto_loop(session.mosq, kLoopMs, 1);
 #else
   mosquitto* const mosq = session.mosq;
+  // The library's own turn first, without waiting: it writes what was just published, reads
+  // what came and keeps the connection alive.
+  if (const int rc = mosquitto_loop(mosq, 0, 1); rc != MOSQ_ERR_SUCCESS) return rc;
   const int sock = mosquitto_socket(mosq);
   if (sock < 0) return MOSQ_ERR_NO_CONN;
+  const auto gathering = kGather - (Steady::now() - lastSent);
+  int timeout = kIdleMs;
+  short events = short(POLLIN | (mosquitto_want_write(mosq) ? POLLOUT : 0));
+  bool sleep = false;
   {
-    // Set under the lock that Enqueue's callers wake under, so no message slips in unseen;
-    // with messages still queued the in-flight window is full, and a confirmation wakes us.
+    // Set under the lock that Wake takes, so no message slips in unseen; with messages still
+    // queued the in-flight window is full, and a confirmation wakes us.
     std::lock_guard lock(mutex_);
-    sleeping_ = queue_.empty() && (!spool_ || spool_->empty()) && !StopRequested();
+    const bool idle = queue_.empty() && (!spool_ || spool_->empty()) && !StopRequested();
+    if (idle && gathering.count() > 0) {
+      timeout = int(std::chrono::ceil<std::chrono::milliseconds>(gathering).count());
+      events = short(events & ~POLLIN);
+    } else {
+      sleeping_ = sleep = idle;
+    }
   }
-  pollfd fds[2] = {{sock, short(POLLIN | (mosquitto_want_write(mosq) ? POLLOUT : 0)), 0},
-                   {wakeRead_, POLLIN, 0}};
-  const int ready = ::poll(fds, 2, kIdleMs);
+  pollfd fds[2] = {{sock, events, 0}, {wakeRead_, short(sleep ? POLLIN : 0), 0}};
+  const int ready = ::poll(fds, 2, timeout);
   {
     std::lock_guard lock(mutex_);
     sleeping_ = false;
   }
-  if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
-    char drain[64];
-    while (::read(wakeRead_, drain, sizeof drain) > 0) {
-    }
-  }
-  // The library's own turn, without waiting: reads, writes and keeps the connection alive.
-  return mosquitto_loop(mosq, 0, 1);
+  // One byte is written per sleep at most.
+  char drain[8];
+  if (ready > 0 && (fds[1].revents & POLLIN) != 0) (void)!::read(wakeRead_, drain, sizeof drain);
+  return MOSQ_ERR_SUCCESS;
 #endif
 }
 
@@ -826,8 +841,11 @@ QString MqttPublisher::Pump(Session& session) {
   }
   bool offlineSent = false;
   bool goodbye = false;
+  Steady::time_point lastSent;
   while (true) {
+    const std::size_t inFlight = session.inFlight.size();
     if (!goodbye && !PublishQueued(session)) return QStringLiteral("connection lost");
+    if (session.inFlight.size() > inFlight) lastSent = Steady::now();
     if (StopRequested()) {
       // Past the deadline the connection just closes: without a goodbye the broker sends
       // the will, so "offline" is what subscribers see either way.
@@ -841,7 +859,7 @@ QString MqttPublisher::Pump(Session& session) {
         goodbye = true;
       }
     }
-    const int rc = Turn(session);
+    const int rc = Turn(session, lastSent);
     if (rc != MOSQ_ERR_SUCCESS) return goodbye ? QString() : session.Describe(rc, errno);
     if (session.Silent(Steady::now())) {
       return Session::SilentText(QStringLiteral("nothing confirmed for %1 s")

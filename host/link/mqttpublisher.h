@@ -207,9 +207,10 @@ class MqttPublisher : public DecoderSink {
   Attempt Connect(Session& session, QString& why);
   // Publishes while connected; returns why the connection ended (empty: Stop ended it).
   QString Pump(Session& session);
-  // One turn of the network loop: sleeps until the broker sends, the socket takes what waits,
-  // Wake is called or a short while passes; then the library reads, writes and keeps alive.
-  int Turn(Session& session);
+  // One turn of the network loop: the library writes what was published, reads and keeps the
+  // connection alive; then the turn sleeps until kGather after lastSent, or, past that, until
+  // the broker sends, Wake is called or a short while passes.
+  int Turn(Session& session, std::chrono::steady_clock::time_point lastSent);
   bool PublishStatus(Session& session, const char* text, int* mid);
   bool PublishRetained(Session& session, const QByteArray& topic, const QByteArray& payload,
                        int* mid);
