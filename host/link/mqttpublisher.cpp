@@ -505,8 +505,8 @@ QString MqttPublisher::stateText() const {
 MqttCounters MqttPublisher::counters() const {
   std::lock_guard lock(mutex_);
   const uint64_t spooled = spool_ ? spool_->frames() : 0;
-  return {published_, dropped_, queuedFrames_ + inFlightFrames_ + spooled, rawDropped_,
-          spool_ ? spool_->droppedFrames() : 0};
+  return {published_, dropped_, queuedFrames_ + inFlightFrames_ + spooled,
+          rawDropped_ + (spool_ ? spool_->droppedRaw() : 0), spool_ ? spool_->droppedFrames() : 0};
 }
 
 void MqttPublisher::SetState(State state, QString text) {

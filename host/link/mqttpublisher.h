@@ -120,7 +120,8 @@ struct MqttCounters {
   uint64_t published = 0;
   uint64_t dropped = 0;
   uint64_t queued = 0;
-  // Raw messages that found the queue full; the subscriber sees them as a gap too.
+  // Raw messages that found the queue full, or that the spool's bound dropped; the subscriber
+  // sees them as a gap too.
   uint64_t rawDropped = 0;
   uint64_t spoolDropped = 0;
 };
