@@ -1092,6 +1092,67 @@ TEST_F(KqLogBroker, ABrokerThatGoesAwayLeavesTheFilesGoing) {
   EXPECT_LE(rows, CountCalls(Decoded(capture.bytes, ModuleModel::kKq620), "euler"));
 }
 
+// kq-log --spool through an outage longer than its memory queue holds: the frames that find
+// the queue full wait on disk, and once the broker is back every seq arrives, in order (some
+// perhaps twice, sent again after the break); the summary drops none and the spool's folder
+// is gone at the end.
+TEST_F(KqLogBroker, ASpoolCarriesEveryFrameThroughAnOutageLongerThanTheQueue) {
+  test::BrokerOptions lasting;
+  lasting.persistent = true;
+  Broker broker(lasting);
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  SubscriberOptions session;
+  session.clientId = "kq-spool-count";
+  session.cleanSession = false;
+  const Subscriber subscriber(broker.port(), "rig/euler", session);
+  ASSERT_TRUE(Until([&] { return subscriber.subscribed(); }));
+  const std::string device = StartSim({"--model", "KQ630", "--flat-out", "921600"});
+  Child& log = StartLog({"--port", device, "--baud", "921600", "--model", "KQ630", "--csv",
+                         Path("run.csv"), "--mqtt", "127.0.0.1:" + std::to_string(broker.port()),
+                         "--topic", "rig", "--qos", "1", "--spool", Path("spool")});
+  ASSERT_TRUE(Until([&] { return subscriber.On("rig/euler").size() >= 500; })) << log.Errors();
+  broker.Stop();
+  const auto spooling = [&] {
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(dir_ / "spool", ec)) {
+      if (e.path().extension() == ".seg") return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(Until(spooling)) << log.Errors();
+  const std::size_t rowsSpooling = RowsIn("run.csv");
+  ASSERT_TRUE(Until([&] { return RowsIn("run.csv") > rowsSpooling + 1000; })) << log.Errors();
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  ASSERT_TRUE(Until([&] { return log.Errors().find(" is back") != std::string::npos; }))
+      << log.Errors();
+  sim_->Signal(SIGSTOP);  // what is on the line drains; the CSV stops growing
+  std::size_t rows = 0;
+  ASSERT_TRUE(Until([&] {
+    const std::size_t now = RowsIn("run.csv");
+    const bool still = now == rows;
+    rows = now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return still;
+  }));
+  log.Signal(SIGINT);
+  ASSERT_EQ(log.Wait(30), 0) << log.Errors();
+  sim_->Signal(SIGCONT);
+  EXPECT_NE(log.Errors().find(" frames published, 0 dropped, 0 dropped by the spool, 0 not sent"),
+            std::string::npos)
+      << log.Errors();
+  ASSERT_TRUE(Until([&] { return FramesOf(subscriber.On("rig/euler")).size() >= rows; }, 30))
+      << FramesOf(subscriber.On("rig/euler")).size() << " of " << rows;
+  std::size_t next = 0;
+  for (const QJsonObject& frame : FramesOf(subscriber.On("rig/euler"))) {
+    const auto seq = std::size_t(frame.value(QStringLiteral("seq")).toInteger(-1));
+    if (seq < next) continue;  // sent again
+    ASSERT_EQ(seq, next);
+    ++next;
+  }
+  EXPECT_EQ(next, rows);
+  EXPECT_FALSE(spooling());
+}
+
 // The frames' columns of a CSV log, without the two times of their arrival.
 std::vector<std::string> FrameColumns(const Lines& csv) {
   std::vector<std::string> rows;
