@@ -353,6 +353,22 @@ bool Until(const std::function<bool()>& done, int ms) {
   return true;
 }
 
+BrokerOptions BridgedTo(int sitePort) {
+  QFile docs(QStringLiteral(KQ_SOURCE_DIR "/docs/mosquitto-bridge.conf"));
+  BrokerOptions options;
+  if (docs.open(QIODevice::ReadOnly)) {
+    options.moreConfig = docs.readAll().replace("site1.example.net:1883",
+                                                "127.0.0.1:" + QByteArray::number(sitePort));
+  }
+  EXPECT_FALSE(options.moreConfig.isEmpty()) << "docs/mosquitto-bridge.conf is not readable";
+  return options;
+}
+
+bool BridgeConnected(const Subscriber& states) {
+  const std::vector<ReceivedMessage> got = states.Messages();
+  return !got.empty() && got.back().payload == "1";
+}
+
 std::vector<QJsonObject> FramesOf(const std::vector<ReceivedMessage>& messages) {
   std::vector<QJsonObject> frames;
   for (const ReceivedMessage& m : messages) {

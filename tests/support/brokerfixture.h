@@ -137,6 +137,14 @@ class RawPublisher {
   bool connected_ = false;
 };
 
+// A central broker's options: bridged to the site broker at sitePort as
+// docs/mosquitto-bridge.conf bridges them (the site's modules under kq/site1/).
+BrokerOptions BridgedTo(int sitePort);
+// The bridge's retained state on the central broker: "1" connected, "0" not.
+inline constexpr char kBridgeStates[] = "$SYS/broker/connection/+/state";
+// The last state a subscriber to kBridgeStates got says connected.
+bool BridgeConnected(const Subscriber& states);
+
 // The frames of Euler messages, in arrival order: one object each, one object per line (a
 // flat batch) or an array of them (a v1 batch); a message that is no JSON fails the test.
 std::vector<QJsonObject> FramesOf(const std::vector<ReceivedMessage>& messages);

@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <QDateTime>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -1221,18 +1220,11 @@ std::size_t Occurrences(const std::string& text, const std::string& needle) {
 TEST_F(KqLogBroker, AModuleBehindBridgedBrokers) {
   Broker site;
   ASSERT_TRUE(site.Start()) << site.error().toStdString();
-  QFile docs(QStringLiteral(KQ_SOURCE_DIR "/docs/mosquitto-bridge.conf"));
-  ASSERT_TRUE(docs.open(QIODevice::ReadOnly));
-  test::BrokerOptions bridged;
-  bridged.moreConfig = docs.readAll().replace("site1.example.net:1883",
-                                              "127.0.0.1:" + QByteArray::number(site.port()));
-  Broker central(bridged);
+  Broker central(test::BridgedTo(site.port()));
   ASSERT_TRUE(central.Start()) << central.error().toStdString();
-  const Subscriber bridge(central.port(), "$SYS/broker/connection/+/state");
-  ASSERT_TRUE(Until([&] {
-    const std::vector<ReceivedMessage> states = bridge.Messages();
-    return !states.empty() && states.back().payload == "1";
-  })) << FileText(central.dir().toStdString() + "/broker.log");
+  const Subscriber bridge(central.port(), test::kBridgeStates);
+  ASSERT_TRUE(Until([&] { return test::BridgeConnected(bridge); }))
+      << FileText(central.dir().toStdString() + "/broker.log");
 
   const std::string url = "mqtt://127.0.0.1:" + std::to_string(central.port()) + "/kq/site1/rig1";
   Child remote(KQ_LOG_PATH, {"--port", url, "--csv", Path("remote.csv")}, dir_ / "remote.err");
