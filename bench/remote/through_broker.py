@@ -11,23 +11,11 @@ The build writes BUILD/bench/remote/kq-through-broker, which gives the paths:
   BUILD/bench/screen/bench_latency --kq BUILD/bench/remote/kq-through-broker
 Not part of the tests.
 """
-import argparse, os, select, shutil, signal, socket, subprocess, sys, tempfile, time
+import argparse, os, select, shutil, signal, subprocess, sys, tempfile
+
+from brokerbench import Broker, end
 
 PREFIX = "bench/rig"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def listening(port):
-    try:
-        socket.create_connection(("127.0.0.1", port), 0.2).close()
-        return True
-    except OSError:
-        return False
 
 
 def take_port(args):
@@ -54,27 +42,17 @@ def option(args, name, default):
 def watcher(parent, device, kq_args, a, report):
     """Runs the broker and kq-log until `parent` (kq) ends; reports the port on `report`."""
     work = tempfile.mkdtemp(prefix="kq-through-broker-")
-    port = free_port()
-    conf = os.path.join(work, "mosquitto.conf")
-    with open(conf, "w") as f:
-        f.write(f"listener {port} 127.0.0.1\nallow_anonymous true\npersistence false\n")
-    procs = []
+    broker = Broker(work, "persistence false\n")
+    log = None
     try:
-        broker = subprocess.Popen([shutil.which("mosquitto") or "/usr/sbin/mosquitto", "-c", conf],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        procs.append(broker)
-        while not listening(port):
-            if broker.poll() is not None:
-                raise SystemExit("mosquitto did not start")
-            time.sleep(0.02)
+        broker.start()
         log_err = open(os.path.join(work, "kq-log.err"), "w")
         log = subprocess.Popen(
             [a.kq_log, "--port", device, "--baud", option(kq_args, "--baud", "921600"),
-             "--model", option(kq_args, "--model", "KQ630"), "--mqtt", f"127.0.0.1:{port}",
+             "--model", option(kq_args, "--model", "KQ630"), "--mqtt", f"127.0.0.1:{broker.port}",
              "--topic", PREFIX, "--qos", str(a.qos), "--publish-raw"] + a.log_arg,
             stdout=subprocess.DEVNULL, stderr=log_err)
-        procs.append(log)
-        os.write(report, f"{port}\n".encode())
+        os.write(report, f"{broker.port}\n".encode())
         os.close(report)
         done = os.pidfd_open(parent)
         select.select([done], [], [])
@@ -84,10 +62,8 @@ def watcher(parent, device, kq_args, a, report):
         with open(os.path.join(work, "kq-log.err")) as f:
             sys.stderr.write(f.read())
     finally:
-        for p in reversed(procs):
-            if p.poll() is None:
-                p.terminate()
-                p.wait(10)
+        end(log)
+        broker.stop()
         shutil.rmtree(work, ignore_errors=True)
 
 

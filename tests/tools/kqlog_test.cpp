@@ -207,6 +207,20 @@ class KqLog : public ::testing::Test {
     return {status.value_or(-2), log.Errors()};
   }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  // Stops kq-sim (SIGSTOP) and waits until what was on the line is in the CSV log `name`,
+  // which then stops growing; its rows then, 0 when it went on growing.
+  std::size_t PauseSimAndDrain(const std::string& name) {
+    sim_->Signal(SIGSTOP);
+    std::size_t rows = 0;
+    const bool still = Until([&] {
+      const std::size_t now = RowsIn(name);
+      const bool same = now == rows;
+      rows = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return same;
+    });
+    return still ? rows : 0;
+  }
   // Rows of a CSV log written so far (the header not counted).
   std::size_t RowsIn(const std::string& name) const {
     const std::string text = FileText(dir_ / name);
@@ -919,15 +933,8 @@ TEST_F(KqLogBroker, FlatMessagesReachPrometheusWithTheCsvsValues) {
   ASSERT_TRUE(Until([&] { return RowsIn("run.csv") > 200; })) << log.Errors();
   ASSERT_TRUE(Until([&] { return !PrometheusValue(prometheusPort, "kq_seq").empty(); }, 30000))
       << exporterRun.Errors() << prometheusRun.Errors();
-  sim_->Signal(SIGSTOP);  // what is on the line drains; the CSV stops growing
-  std::size_t rows = 0;
-  ASSERT_TRUE(Until([&] {
-    const std::size_t now = RowsIn("run.csv");
-    const bool still = now == rows;
-    rows = now;
-    QThread::msleep(300);
-    return still;
-  }, 20000));
+  const std::size_t rows = PauseSimAndDrain("run.csv");
+  ASSERT_GT(rows, 0u);
   log.Signal(SIGINT);
   ASSERT_EQ(log.Wait(10), 0) << log.Errors();
   sim_->Signal(SIGCONT);
@@ -1124,15 +1131,8 @@ TEST_F(KqLogBroker, ASpoolCarriesEveryFrameThroughAnOutageLongerThanTheQueue) {
   ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
   ASSERT_TRUE(Until([&] { return log.Errors().find(" is back") != std::string::npos; }))
       << log.Errors();
-  sim_->Signal(SIGSTOP);  // what is on the line drains; the CSV stops growing
-  std::size_t rows = 0;
-  ASSERT_TRUE(Until([&] {
-    const std::size_t now = RowsIn("run.csv");
-    const bool still = now == rows;
-    rows = now;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return still;
-  }));
+  const std::size_t rows = PauseSimAndDrain("run.csv");
+  ASSERT_GT(rows, 0u);
   log.Signal(SIGINT);
   ASSERT_EQ(log.Wait(30), 0) << log.Errors();
   sim_->Signal(SIGCONT);
