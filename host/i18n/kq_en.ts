@@ -307,6 +307,10 @@ Another program may be holding the device</translation>
         <source>，损坏消息 %1 条</source>
         <translation>, %1 damaged messages</translation>
     </message>
+    <message>
+        <source>，%1 秒无数据</source>
+        <translation>, no data for %1 s</translation>
+    </message>
 </context>
 <context>
     <name>kq::TForm1</name>

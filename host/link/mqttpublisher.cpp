@@ -18,6 +18,10 @@
 #include <utility>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <csignal>
 #endif
 
@@ -38,8 +42,16 @@ constexpr char kOnline[] = "online";
 constexpr char kOffline[] = "offline";
 // Messages handed to the library at once; the rest wait in our queue, where they are counted.
 constexpr std::size_t kInFlightWindow = 256;
-// How long one turn of the network loop may sleep: new messages wait at most this long.
+// How long one turn of the network loop may sleep while connecting. Once connected a queued
+// message wakes the loop at once, and this bounds only the keep-alive's and the silence
+// check's lateness (and, where no wake-up pipe exists, a new message's wait).
 constexpr int kLoopMs = 20;
+constexpr int kIdleMs = 100;
+// A turn that sent something is followed by one this long later, which takes what came
+// meanwhile and the confirmations: while messages flow the loop turns at this pace, not at
+// every block and every confirmation, for a few ms of latency at most. Once a turn sends
+// nothing, the loop sleeps until a message wakes it.
+constexpr auto kGather = 3ms;
 constexpr auto kConnectTimeout = 10s;
 constexpr auto kFirstRetry = 250ms;
 // Short enough that publishing resumes within a second of the broker being back; a refused
@@ -370,7 +382,14 @@ struct MqttPublisher::Session {
 MqttPublisher::MqttPublisher(MqttConfig config, const Clock& clock)
     : config_(std::move(config)), clock_(clock) {}
 
-MqttPublisher::~MqttPublisher() { Stop(); }
+MqttPublisher::~MqttPublisher() {
+  Stop();
+#ifndef _WIN32
+  for (const int fd : {wakeRead_, wakeWrite_}) {
+    if (fd >= 0) ::close(fd);
+  }
+#endif
+}
 
 QString MqttPublisher::CheckTopicPrefix(const QString& prefix) {
   if (prefix.isEmpty()) return QStringLiteral("the topic prefix is empty");
@@ -437,6 +456,15 @@ QString MqttPublisher::Start() {
     spool_ = Spool::Open(config_.spoolDir.toStdString(), config_.spoolMaxBytes, why);
     if (!spool_) return QString::fromStdString(why);
   }
+#ifndef _WIN32
+  if (wakeRead_ < 0) {
+    int fds[2];
+    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
+      return QStringLiteral("cannot make the publisher's wake-up pipe: ") + ErrnoText(errno);
+    wakeRead_ = fds[0];
+    wakeWrite_ = fds[1];
+  }
+#endif
   config_.clientId = ClientIdOf(config_);
   InitLibrary();
   startMs_ = clock_.MonotonicMs();
@@ -458,6 +486,7 @@ void MqttPublisher::Stop(std::chrono::milliseconds wait) {
     std::lock_guard lock(mutex_);
     stopDeadline_ = Steady::now() + wait;
     stopping_ = true;
+    WakeLocked();
   }
   wake_.notify_all();
   thread_.join();
@@ -476,8 +505,8 @@ QString MqttPublisher::stateText() const {
 MqttCounters MqttPublisher::counters() const {
   std::lock_guard lock(mutex_);
   const uint64_t spooled = spool_ ? spool_->frames() : 0;
-  return {published_, dropped_, queuedFrames_ + inFlightFrames_ + spooled, rawDropped_,
-          spool_ ? spool_->droppedFrames() : 0};
+  return {published_, dropped_, queuedFrames_ + inFlightFrames_ + spooled,
+          rawDropped_ + (spool_ ? spool_->droppedRaw() : 0), spool_ ? spool_->droppedFrames() : 0};
 }
 
 void MqttPublisher::SetState(State state, QString text) {
@@ -489,11 +518,17 @@ void MqttPublisher::SetState(State state, QString text) {
 void MqttPublisher::OnFrames(const FrameRun& run) {
   if (!running_) return;
   ForEachFrame(run, FrameReport::kEulerKinds,
-               [this](const FrameReport&, const LiveData& live) { Publish(live); });
+               [this](const FrameReport&, const LiveData& live) { Add(live); });
+  Wake();
 }
 
 void MqttPublisher::Publish(const LiveData& live) {
   if (!running_) return;
+  Add(live);
+  Wake();
+}
+
+void MqttPublisher::Add(const LiveData& live) {
   const int64_t now = clock_.MonotonicMs();
   const int64_t utc = clock_.UtcMs();
   const bool flat = config_.format == MqttFormat::kFlat;
@@ -533,8 +568,10 @@ void MqttPublisher::Publish(const LiveData& live) {
 }
 
 void MqttPublisher::OnBlockEnd() {
-  if (running_ && batch_.frames > 0 && clock_.MonotonicMs() - batchStartMs_ >= config_.batchMs)
+  if (running_ && batch_.frames > 0 && clock_.MonotonicMs() - batchStartMs_ >= config_.batchMs) {
     CloseBatch();
+    Wake();
+  }
 }
 
 void MqttPublisher::PublishRaw(const uint8_t* bytes, std::size_t count) {
@@ -551,6 +588,7 @@ bool MqttPublisher::CloseRawBatch(bool now) {
     return false;
   const std::vector<uint8_t> bytes = raw_.Take();
   Enqueue({std::string(bytes.begin(), bytes.end()), 0, true});
+  Wake();
   return true;
 }
 
@@ -577,6 +615,61 @@ void MqttPublisher::Enqueue(Message message) {
   }
   queuedFrames_ += message.frames;
   queue_.push_back(std::move(message));
+}
+
+void MqttPublisher::Wake() {
+  std::lock_guard lock(mutex_);
+  if (!queue_.empty() || (spool_ && !spool_->empty())) WakeLocked();
+}
+
+void MqttPublisher::WakeLocked() {
+  if (!sleeping_) return;
+  sleeping_ = false;
+#ifndef _WIN32
+  const char byte = 0;
+  // A full pipe holds a wake-up already.
+  (void)!::write(wakeWrite_, &byte, 1);
+#endif
+}
+
+int MqttPublisher::Turn(Session& session, Steady::time_point lastSent) {
+#ifdef _WIN32
+  (void)lastSent;
+  return mosquitto_loop(session.mosq, kLoopMs, 1);
+#else
+  mosquitto* const mosq = session.mosq;
+  // The library's own turn first, without waiting: it writes what was just published, reads
+  // what came and keeps the connection alive.
+  if (const int rc = mosquitto_loop(mosq, 0, 1); rc != MOSQ_ERR_SUCCESS) return rc;
+  const int sock = mosquitto_socket(mosq);
+  if (sock < 0) return MOSQ_ERR_NO_CONN;
+  const auto gathering = kGather - (Steady::now() - lastSent);
+  int timeout = kIdleMs;
+  short events = short(POLLIN | (mosquitto_want_write(mosq) ? POLLOUT : 0));
+  bool sleep = false;
+  {
+    // Set under the lock that Wake takes, so no message slips in unseen; with messages still
+    // queued the in-flight window is full, and a confirmation wakes us.
+    std::lock_guard lock(mutex_);
+    const bool idle = queue_.empty() && (!spool_ || spool_->empty()) && !StopRequested();
+    if (idle && gathering.count() > 0) {
+      timeout = int(std::chrono::ceil<std::chrono::milliseconds>(gathering).count());
+      events = short(events & ~POLLIN);
+    } else {
+      sleeping_ = sleep = idle;
+    }
+  }
+  pollfd fds[2] = {{sock, events, 0}, {wakeRead_, short(sleep ? POLLIN : 0), 0}};
+  const int ready = ::poll(fds, 2, timeout);
+  {
+    std::lock_guard lock(mutex_);
+    sleeping_ = false;
+  }
+  // One byte is written per sleep at most.
+  char drain[8];
+  if (ready > 0 && (fds[1].revents & POLLIN) != 0) (void)!::read(wakeRead_, drain, sizeof drain);
+  return MOSQ_ERR_SUCCESS;
+#endif
 }
 
 void MqttPublisher::Run() {
@@ -751,8 +844,11 @@ QString MqttPublisher::Pump(Session& session) {
   }
   bool offlineSent = false;
   bool goodbye = false;
+  Steady::time_point lastSent;
   while (true) {
+    const std::size_t inFlight = session.inFlight.size();
     if (!goodbye && !PublishQueued(session)) return QStringLiteral("connection lost");
+    if (session.inFlight.size() > inFlight) lastSent = Steady::now();
     if (StopRequested()) {
       // Past the deadline the connection just closes: without a goodbye the broker sends
       // the will, so "offline" is what subscribers see either way.
@@ -766,7 +862,7 @@ QString MqttPublisher::Pump(Session& session) {
         goodbye = true;
       }
     }
-    const int rc = mosquitto_loop(session.mosq, kLoopMs, 1);
+    const int rc = Turn(session, lastSent);
     if (rc != MOSQ_ERR_SUCCESS) return goodbye ? QString() : session.Describe(rc, errno);
     if (session.Silent(Steady::now())) {
       return Session::SilentText(QStringLiteral("nothing confirmed for %1 s")

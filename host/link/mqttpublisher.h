@@ -120,7 +120,8 @@ struct MqttCounters {
   uint64_t published = 0;
   uint64_t dropped = 0;
   uint64_t queued = 0;
-  // Raw messages that found the queue full; the subscriber sees them as a gap too.
+  // Raw messages that found the queue full, or that the spool's bound dropped; the subscriber
+  // sees them as a gap too.
   uint64_t rawDropped = 0;
   uint64_t spoolDropped = 0;
 };
@@ -191,7 +192,12 @@ class MqttPublisher : public DecoderSink {
   struct Session;
   enum class Attempt : uint8_t { kConnected, kFailed, kRefused };
 
+  void Add(const LiveData& euler);
   void Enqueue(Message message);
+  // Wakes the publisher's thread when it sleeps while messages wait for it; once per block,
+  // not per frame. WakeLocked: the same with mutex_ held.
+  void Wake();
+  void WakeLocked();
   void CloseBatch();
   void SetState(State state, QString text);
   bool StopRequested() const { return stopping_.load(); }
@@ -202,6 +208,10 @@ class MqttPublisher : public DecoderSink {
   Attempt Connect(Session& session, QString& why);
   // Publishes while connected; returns why the connection ended (empty: Stop ended it).
   QString Pump(Session& session);
+  // One turn of the network loop: the library writes what was published, reads and keeps the
+  // connection alive; then the turn sleeps until kGather after lastSent, or, past that, until
+  // the broker sends, Wake is called or a short while passes.
+  int Turn(Session& session, std::chrono::steady_clock::time_point lastSent);
   bool PublishStatus(Session& session, const char* text, int* mid);
   bool PublishRetained(Session& session, const QByteArray& topic, const QByteArray& payload,
                        int* mid);
@@ -241,6 +251,9 @@ class MqttPublisher : public DecoderSink {
   uint64_t dropped_ = 0;
   uint64_t rawDropped_ = 0;
   std::atomic<bool> stopping_{false};
+  bool sleeping_ = false;  // the publisher's thread waits in Turn for the wake-up pipe
+  int wakeRead_ = -1;
+  int wakeWrite_ = -1;
   std::chrono::steady_clock::time_point stopDeadline_;  // set before stopping_
 
   std::thread thread_;

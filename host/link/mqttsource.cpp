@@ -121,7 +121,10 @@ std::vector<uint8_t> AckPayload(uint32_t id, uint32_t count) {
   return out;
 }
 
-MqttSource::MqttSource(QObject* parent) : ByteSource(parent) {}
+MqttSource::MqttSource(QObject* parent) : ByteSource(parent) {
+  silenceTimer_.setInterval(std::chrono::milliseconds(kSilence) / 4);
+  connect(&silenceTimer_, &QTimer::timeout, this, &MqttSource::CheckSilence);
+}
 
 MqttSource::~MqttSource() { Close(); }
 
@@ -157,7 +160,9 @@ QString MqttSource::Open(const RemoteAddress& address, const RemoteLogin& login)
   mosquitto_connect_callback_set(mosq_, &MqttSource::OnConnect);
   mosquitto_disconnect_callback_set(mosq_, &MqttSource::OnDisconnect);
   mosquitto_message_callback_set(mosq_, &MqttSource::OnMessage);
-  mosquitto_reconnect_delay_set(mosq_, 1, 5, true);
+  // The library counts in whole seconds: the least it offers, so the stream is back within a
+  // second of the broker.
+  mosquitto_reconnect_delay_set(mosq_, 1, 1, false);
   if (QString why = SetClientLogin(mosq_, login, address.tls); !why.isEmpty()) {
     mosquitto_destroy(std::exchange(mosq_, nullptr));
     return why;
@@ -179,12 +184,14 @@ QString MqttSource::Open(const RemoteAddress& address, const RemoteLogin& login)
     mosquitto_destroy(std::exchange(mosq_, nullptr));
     return why;
   }
+  silenceTimer_.start();
   return {};
 }
 
 void MqttSource::Close() {
   if (mosq_ == nullptr) return;
   emit aboutToClose();
+  silenceTimer_.stop();
   mosquitto_disconnect(mosq_);
   mosquitto_loop_stop(mosq_, true);
   mosquitto_destroy(std::exchange(mosq_, nullptr));
@@ -227,6 +234,7 @@ void MqttSource::OnConnect(mosquitto* mosq, void* self, int rc) {
     std::lock_guard lock(s->mutex_);
     if (rc == 0) s->PublishCommands();
     s->figures_.connected = rc == 0;
+    s->lastMessage_ = std::chrono::steady_clock::now();
     s->figures_.why = rc == 0 ? QString() : QString::fromUtf8(mosquitto_connack_string(rc));
   }
   s->Notify(false, true);
@@ -261,6 +269,7 @@ void MqttSource::Take(const mosquitto_message& m) {
     const std::string text(payload.begin(), payload.end());
     {
       std::lock_guard lock(mutex_);
+      lastMessage_ = std::chrono::steady_clock::now();
       figures_.module = text == "online"    ? Module::kOnline
                         : text == "offline" ? Module::kOffline
                                             : Module::kUnknown;
@@ -269,16 +278,16 @@ void MqttSource::Take(const mosquitto_message& m) {
     return;
   }
   const std::optional<RawMessage> raw = ParseRawMessage(payload, nullptr);
-  bool gap = false;
+  bool figuresChanged = false;
   bool data = false;
   {
     std::lock_guard lock(mutex_);
     if (!raw) {
       ++figures_.damaged;
-      gap = true;
+      figuresChanged = true;
     } else if (!haveRun_ || raw->head.run != run_) {
       // Another run: what its publisher missed while it was down is not known.
-      gap = haveRun_;
+      figuresChanged = haveRun_;
       figures_.gaps += haveRun_ ? 1 : 0;
       haveRun_ = true;
       run_ = raw->head.run;
@@ -288,18 +297,34 @@ void MqttSource::Take(const mosquitto_message& m) {
       if (const uint64_t missing = MissingBetween(lastSeq_, raw->head.seq); missing > 0) {
         ++figures_.gaps;
         figures_.missing += missing;
-        gap = true;
+        figuresChanged = true;
       }
       lastSeq_ = raw->head.seq;
       data = true;
     }  // else: a message sent again (QoS 1) is taken once only
+    if (raw) {
+      lastMessage_ = std::chrono::steady_clock::now();
+      figuresChanged |= std::exchange(figures_.silent, false);
+    }
     if (data) {
       ++figures_.messages;
       for (const RawMessage::Block& b : raw->blocks)
         buffer_.insert(buffer_.end(), b.bytes.begin(), b.bytes.end());
     }
   }
-  Notify(data, gap);
+  Notify(data, figuresChanged);
+}
+
+void MqttSource::CheckSilence() {
+  {
+    std::lock_guard lock(mutex_);
+    // Only a stream seen before can stop; a module known offline is silent by right.
+    const bool silent = haveRun_ && figures_.connected && figures_.module != Module::kOffline &&
+                        std::chrono::steady_clock::now() - lastMessage_ > kSilence;
+    if (silent == figures_.silent) return;
+    figures_.silent = silent;
+  }
+  emit changed();
 }
 
 void MqttSource::Notify(bool data, bool figures) {

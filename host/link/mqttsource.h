@@ -8,6 +8,8 @@
 #define KQ_LINK_MQTTSOURCE_H
 
 #include <QString>
+#include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -73,8 +75,13 @@ class MqttSource : public ByteSource {
     uint64_t gaps = 0;      // places where messages are missing
     uint64_t missing = 0;   // messages known to be missing (a restarted publisher: not known)
     uint64_t damaged = 0;   // messages that break the layout
-    QString why;            // why the broker connection is down, when it is
+    // The stream stopped: no raw message for kSilence while connected and the module not
+    // known offline (a broker or a bridge on the way that went away says nothing else).
+    bool silent = false;
+    QString why;  // why the broker connection is down, when it is
   };
+
+  static constexpr std::chrono::seconds kSilence{2};
 
   explicit MqttSource(QObject* parent = nullptr);
   ~MqttSource() override;
@@ -105,6 +112,7 @@ class MqttSource : public ByteSource {
   void Notify(bool data, bool figures);
   void PublishCommands();  // what waits for the connection, under mutex_
   void Answered(uint32_t id, uint32_t count);
+  void CheckSilence();
 
   mosquitto* mosq_ = nullptr;
   std::string rawTopic_;
@@ -119,6 +127,8 @@ class MqttSource : public ByteSource {
   bool haveRun_ = false;
   uint32_t run_ = 0;
   uint64_t lastSeq_ = 0;
+  std::chrono::steady_clock::time_point lastMessage_;  // or of the connect
+  QTimer silenceTimer_;
   bool dataNotified_ = false;
   bool figuresNotified_ = false;
   uint32_t nextId_ = 1;

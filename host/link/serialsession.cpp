@@ -211,6 +211,10 @@ QString SerialSession::RemoteStatusText(const QString& address, const MqttSource
   }
   QString text =
       QCoreApplication::translate("kq::SerialSession", "远程数据源 %1：%2").arg(address, module);
+  if (f.connected && f.silent) {
+    text += QCoreApplication::translate("kq::SerialSession", "，%1 秒无数据")
+                .arg(MqttSource::kSilence.count());
+  }
   if (f.gaps > 0) {
     text +=
         QCoreApplication::translate("kq::SerialSession", "，数据缺口 %1 处（已知缺失 %2 条消息）")

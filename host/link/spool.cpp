@@ -90,22 +90,27 @@ void Spool::DropOldest() {
   std::filesystem::remove(PathOf(oldest.index), ec);
   droppedFrames_ += oldest.frames;
   droppedRecords_ += oldest.records;
+  droppedRaw_ += oldest.raw;
   Forget(oldest);
   segments_.pop_front();
+}
+
+void Spool::Dropped(const SpoolRecord& record) {
+  droppedFrames_ += record.frames;
+  ++droppedRecords_;
+  droppedRaw_ += record.raw ? 1 : 0;
 }
 
 bool Spool::Append(const SpoolRecord& record) {
   const uint64_t size = kHeaderBytes + record.payload.size();
   while (!segments_.empty() && bytes_ + size > maxBytes_) DropOldest();
   if (size > maxBytes_) {
-    droppedFrames_ += record.frames;
-    ++droppedRecords_;
+    Dropped(record);
     return true;
   }
   if (writer_ != nullptr && segments_.back().bytes >= segmentBytes_) CloseWriter();
   if (writer_ == nullptr && !OpenWriter()) {
-    droppedFrames_ += record.frames;
-    ++droppedRecords_;
+    Dropped(record);
     return false;
   }
   std::array<uint8_t, kHeaderBytes> header{};
@@ -115,14 +120,14 @@ bool Spool::Append(const SpoolRecord& record) {
   if (std::fwrite(header.data(), 1, header.size(), writer_) != header.size() ||
       std::fwrite(record.payload.data(), 1, record.payload.size(), writer_) !=
           record.payload.size()) {
-    droppedFrames_ += record.frames;
-    ++droppedRecords_;
+    Dropped(record);
     return false;
   }
   Segment& newest = segments_.back();
   newest.bytes += size;
   newest.frames += record.frames;
   ++newest.records;
+  newest.raw += record.raw ? 1 : 0;
   bytes_ += size;
   frames_ += record.frames;
   ++records_;
@@ -166,6 +171,7 @@ bool Spool::Pop(SpoolRecord& record) {
   oldest.bytes -= size;
   oldest.frames -= record.frames;
   --oldest.records;
+  oldest.raw -= record.raw ? 1 : 0;
   bytes_ -= size;
   frames_ -= record.frames;
   --records_;

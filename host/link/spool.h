@@ -51,6 +51,7 @@ class Spool {
   uint64_t bytes() const { return bytes_; }         // waiting, as stored
   uint64_t droppedFrames() const { return droppedFrames_; }
   uint64_t droppedRecords() const { return droppedRecords_; }
+  uint64_t droppedRaw() const { return droppedRaw_; }  // of the records, those with the flag
   const std::filesystem::path& folder() const { return folder_; }
 
  private:
@@ -59,6 +60,7 @@ class Spool {
     uint64_t bytes = 0;    // still to be read
     uint64_t frames = 0;   // still to be read
     uint64_t records = 0;  // still to be read
+    uint64_t raw = 0;      // of them, with the raw flag
   };
   Spool(std::filesystem::path folder, uint64_t maxBytes);
   std::filesystem::path PathOf(uint64_t index) const;
@@ -66,6 +68,7 @@ class Spool {
   void CloseWriter();
   void DropOldest();
   void Forget(const Segment& segment);
+  void Dropped(const SpoolRecord& record);
 
   std::filesystem::path folder_;
   uint64_t maxBytes_;
@@ -79,6 +82,7 @@ class Spool {
   uint64_t records_ = 0;
   uint64_t droppedFrames_ = 0;
   uint64_t droppedRecords_ = 0;
+  uint64_t droppedRaw_ = 0;
 };
 
 }  // namespace kq

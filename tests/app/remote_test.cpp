@@ -56,6 +56,50 @@ TEST_F(RemoteWindow, ThePortBoxTakesARemoteModule) {
   EXPECT_EQ(form_->statusText(), "串口已经关闭");
 }
 
+// The window on a module behind a site broker bridged to the central one it opens: the
+// readouts follow it through the bridge; a site broker that goes away silently shows as no
+// data in the status bar, and once it is back the readouts move again by themselves.
+TEST_F(RemoteWindow, AModuleBehindABridgedBroker) {
+  if (Broker::Binary().isEmpty()) GTEST_SKIP() << "mosquitto is not installed (scripts/setup)";
+  Broker site;
+  ASSERT_TRUE(site.Start()) << site.error().toStdString();
+  Broker central(test::BridgedTo(site.port()));
+  ASSERT_TRUE(central.Start()) << central.error().toStdString();
+  const test::Subscriber bridge(central.port(), test::kBridgeStates);
+  ASSERT_TRUE(Until([&] { return test::BridgeConnected(bridge); }));
+  test::RawPublisher module(site.port());
+  ASSERT_TRUE(module.connected());
+  const std::string prefix = "kq/site1/rig1";
+  const QString address =
+      QStringLiteral("mqtt://127.0.0.1:%1/%2").arg(central.port()).arg(prefix.c_str());
+  Open(address);
+  module.Send(prefix + "/status", "online", true);
+  ASSERT_TRUE(Until([&] { return form_->statusText().contains("模块在线"); }))
+      << form_->statusText().toStdString();
+  RawMessageWriter writer(4, 0);
+  module.Send(prefix + "/raw", Message(writer, BuildEulerFrame(1234, -500, 18000)));
+  ASSERT_TRUE(Until([&] { return Text("Edit1") == "12,34"; }));
+
+  site.Stop();  // with no word from it: the module has no will
+  ASSERT_TRUE(Until([&] { return form_->statusText().contains("秒无数据"); }, 15000))
+      << form_->statusText().toStdString();
+  EXPECT_EQ(form_->statusText(),
+            QStringLiteral("远程数据源 %1：模块在线，2 秒无数据").arg(address));
+  ASSERT_TRUE(site.Start()) << site.error().toStdString();
+  // What is sent before the publisher and the bridge are both back is lost (a gap, if any).
+  ASSERT_TRUE(Until(
+      [&] {
+        module.Send(prefix + "/raw", Message(writer, BuildEulerFrame(-100, 0, 0)));
+        return Text("Edit1") == "-1,00";
+      },
+      15000))
+      << form_->statusText().toStdString();
+  ASSERT_TRUE(Until([&] { return !form_->statusText().contains("秒无数据"); }));
+  EXPECT_TRUE(
+      form_->statusText().startsWith(QStringLiteral("远程数据源 %1：模块在线").arg(address)))
+      << form_->statusText().toStdString();
+}
+
 // The send box publishes its command on PREFIX/command: answered with the whole count it
 // counts as sent; unanswered it fails with "发送数据出错", as a port that takes nothing does.
 TEST_F(RemoteWindow, CommandsGoToTheBrokerAndWaitForTheirAnswer) {

@@ -78,6 +78,7 @@ TEST(Spool, TheBoundDropsTheOldestAndCountsThem) {
   EXPECT_GT(spool->droppedFrames(), 0U);
   EXPECT_EQ(spool->droppedFrames() + waiting + 3, uint64_t(total) * 3);
   EXPECT_EQ(spool->droppedRecords() * 3, spool->droppedFrames());
+  EXPECT_EQ(spool->droppedRaw(), spool->droppedRecords() / 3);  // records 1.. of which 3, 6, ...
   int next = int(spool->droppedRecords()) + 1;
   int read = 0;
   while (spool->Pop(got)) {

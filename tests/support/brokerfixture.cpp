@@ -177,6 +177,7 @@ bool Broker::Prepare() {
   if (const passwd* me = getpwuid(geteuid()); me != nullptr)
     config += QByteArray("user ") + me->pw_name + "\n";
   config += "log_dest stderr\nlog_type all\n";
+  config += options_.moreConfig;
   if (!WriteText(file("mosquitto.conf"), config)) {
     error_ = QStringLiteral("cannot write the broker's config");
     return false;
@@ -350,6 +351,22 @@ bool Until(const std::function<bool()>& done, int ms) {
     QThread::msleep(2);
   }
   return true;
+}
+
+BrokerOptions BridgedTo(int sitePort) {
+  QFile docs(QStringLiteral(KQ_SOURCE_DIR "/docs/mosquitto-bridge.conf"));
+  BrokerOptions options;
+  if (docs.open(QIODevice::ReadOnly)) {
+    options.moreConfig = docs.readAll().replace("site1.example.net:1883",
+                                                "127.0.0.1:" + QByteArray::number(sitePort));
+  }
+  EXPECT_FALSE(options.moreConfig.isEmpty()) << "docs/mosquitto-bridge.conf is not readable";
+  return options;
+}
+
+bool BridgeConnected(const Subscriber& states) {
+  const std::vector<ReceivedMessage> got = states.Messages();
+  return !got.empty() && got.back().payload == "1";
 }
 
 std::vector<QJsonObject> FramesOf(const std::vector<ReceivedMessage>& messages) {

@@ -25,6 +25,7 @@ struct BrokerOptions {
   bool passwords = false;   // only kUser with kPassword gets in
   bool persistent = false;  // sessions and their queued messages outlive a restart
   QString aclFile;          // with passwords: the broker's acl_file; empty: none
+  QByteArray moreConfig;    // lines at the end of the broker's config (a bridge, say)
 };
 
 class Broker {
@@ -135,6 +136,14 @@ class RawPublisher {
   mosquitto* mosq_ = nullptr;
   bool connected_ = false;
 };
+
+// A central broker's options: bridged to the site broker at sitePort as
+// docs/mosquitto-bridge.conf bridges them (the site's modules under kq/site1/).
+BrokerOptions BridgedTo(int sitePort);
+// The bridge's retained state on the central broker: "1" connected, "0" not.
+inline constexpr char kBridgeStates[] = "$SYS/broker/connection/+/state";
+// The last state a subscriber to kBridgeStates got says connected.
+bool BridgeConnected(const Subscriber& states);
 
 // The frames of Euler messages, in arrival order: one object each, one object per line (a
 // flat batch) or an array of them (a v1 batch); a message that is no JSON fails the test.

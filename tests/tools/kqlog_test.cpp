@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -206,6 +207,20 @@ class KqLog : public ::testing::Test {
     return {status.value_or(-2), log.Errors()};
   }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  // Stops kq-sim (SIGSTOP) and waits until what was on the line is in the CSV log `name`,
+  // which then stops growing; its rows then, 0 when it went on growing.
+  std::size_t PauseSimAndDrain(const std::string& name) {
+    sim_->Signal(SIGSTOP);
+    std::size_t rows = 0;
+    const bool still = Until([&] {
+      const std::size_t now = RowsIn(name);
+      const bool same = now == rows;
+      rows = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return same;
+    });
+    return still ? rows : 0;
+  }
   // Rows of a CSV log written so far (the header not counted).
   std::size_t RowsIn(const std::string& name) const {
     const std::string text = FileText(dir_ / name);
@@ -918,15 +933,8 @@ TEST_F(KqLogBroker, FlatMessagesReachPrometheusWithTheCsvsValues) {
   ASSERT_TRUE(Until([&] { return RowsIn("run.csv") > 200; })) << log.Errors();
   ASSERT_TRUE(Until([&] { return !PrometheusValue(prometheusPort, "kq_seq").empty(); }, 30000))
       << exporterRun.Errors() << prometheusRun.Errors();
-  sim_->Signal(SIGSTOP);  // what is on the line drains; the CSV stops growing
-  std::size_t rows = 0;
-  ASSERT_TRUE(Until([&] {
-    const std::size_t now = RowsIn("run.csv");
-    const bool still = now == rows;
-    rows = now;
-    QThread::msleep(300);
-    return still;
-  }, 20000));
+  const std::size_t rows = PauseSimAndDrain("run.csv");
+  ASSERT_GT(rows, 0u);
   log.Signal(SIGINT);
   ASSERT_EQ(log.Wait(10), 0) << log.Errors();
   sim_->Signal(SIGCONT);
@@ -1090,6 +1098,60 @@ TEST_F(KqLogBroker, ABrokerThatGoesAwayLeavesTheFilesGoing) {
   EXPECT_LE(rows, CountCalls(Decoded(capture.bytes, ModuleModel::kKq620), "euler"));
 }
 
+// kq-log --spool through an outage longer than its memory queue holds: the frames that find
+// the queue full wait on disk, and once the broker is back every seq arrives, in order (some
+// perhaps twice, sent again after the break); the summary drops none and the spool's folder
+// is gone at the end.
+TEST_F(KqLogBroker, ASpoolCarriesEveryFrameThroughAnOutageLongerThanTheQueue) {
+  test::BrokerOptions lasting;
+  lasting.persistent = true;
+  Broker broker(lasting);
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  SubscriberOptions session;
+  session.clientId = "kq-spool-count";
+  session.cleanSession = false;
+  const Subscriber subscriber(broker.port(), "rig/euler", session);
+  ASSERT_TRUE(Until([&] { return subscriber.subscribed(); }));
+  const std::string device = StartSim({"--model", "KQ630", "--flat-out", "921600"});
+  Child& log = StartLog({"--port", device, "--baud", "921600", "--model", "KQ630", "--csv",
+                         Path("run.csv"), "--mqtt", "127.0.0.1:" + std::to_string(broker.port()),
+                         "--topic", "rig", "--qos", "1", "--spool", Path("spool")});
+  ASSERT_TRUE(Until([&] { return subscriber.On("rig/euler").size() >= 500; })) << log.Errors();
+  broker.Stop();
+  const auto spooling = [&] {
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(dir_ / "spool", ec)) {
+      if (e.path().extension() == ".seg") return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(Until(spooling)) << log.Errors();
+  const std::size_t rowsSpooling = RowsIn("run.csv");
+  ASSERT_TRUE(Until([&] { return RowsIn("run.csv") > rowsSpooling + 1000; })) << log.Errors();
+  ASSERT_TRUE(broker.Start()) << broker.error().toStdString();
+  ASSERT_TRUE(Until([&] { return log.Errors().find(" is back") != std::string::npos; }))
+      << log.Errors();
+  const std::size_t rows = PauseSimAndDrain("run.csv");
+  ASSERT_GT(rows, 0u);
+  log.Signal(SIGINT);
+  ASSERT_EQ(log.Wait(30), 0) << log.Errors();
+  sim_->Signal(SIGCONT);
+  EXPECT_NE(log.Errors().find(" frames published, 0 dropped, 0 dropped by the spool, 0 not sent"),
+            std::string::npos)
+      << log.Errors();
+  ASSERT_TRUE(Until([&] { return FramesOf(subscriber.On("rig/euler")).size() >= rows; }, 30))
+      << FramesOf(subscriber.On("rig/euler")).size() << " of " << rows;
+  std::size_t next = 0;
+  for (const QJsonObject& frame : FramesOf(subscriber.On("rig/euler"))) {
+    const auto seq = std::size_t(frame.value(QStringLiteral("seq")).toInteger(-1));
+    if (seq < next) continue;  // sent again
+    ASSERT_EQ(seq, next);
+    ++next;
+  }
+  EXPECT_EQ(next, rows);
+  EXPECT_FALSE(spooling());
+}
+
 // The frames' columns of a CSV log, without the two times of their arrival.
 std::vector<std::string> FrameColumns(const Lines& csv) {
   std::vector<std::string> rows;
@@ -1140,6 +1202,103 @@ TEST_F(KqLogBroker, ARemoteModuleLogsTheSameFrames) {
   remote.Signal(SIGINT);
   ASSERT_EQ(remote.Wait(10), 0) << remote.Errors();
   EXPECT_NE(remote.Errors().find(", 1 gaps"), std::string::npos) << remote.Errors();
+}
+
+// How often `needle` occurs in `text`.
+std::size_t Occurrences(const std::string& text, const std::string& needle) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+    ++n;
+  return n;
+}
+
+// A module behind two brokers bridged as docs/mosquitto-bridge.conf bridges them: kq-log
+// publishes it raw to the site broker, a second kq-log logs it from the central one. Either
+// broker restarting mid-run is shown (no data, or no broker), everything resumes by itself,
+// and nothing is hidden: frames the remote log lacks are counted as gaps, and without a gap
+// it holds every frame.
+TEST_F(KqLogBroker, AModuleBehindBridgedBrokers) {
+  Broker site;
+  ASSERT_TRUE(site.Start()) << site.error().toStdString();
+  Broker central(test::BridgedTo(site.port()));
+  ASSERT_TRUE(central.Start()) << central.error().toStdString();
+  const Subscriber bridge(central.port(), test::kBridgeStates);
+  ASSERT_TRUE(Until([&] { return test::BridgeConnected(bridge); }))
+      << FileText(central.dir().toStdString() + "/broker.log");
+
+  const std::string url = "mqtt://127.0.0.1:" + std::to_string(central.port()) + "/kq/site1/rig1";
+  Child remote(KQ_LOG_PATH, {"--port", url, "--csv", Path("remote.csv")}, dir_ / "remote.err");
+  ASSERT_TRUE(Until([&] { return remote.Errors().find(": subscribed") != std::string::npos; }))
+      << remote.Errors();
+  const std::string device = StartSim({"--model", "KQ620", "--rate", "200"});
+  Child& log = StartLog({"--port", device, "--csv", Path("local.csv"), "--mqtt",
+                         "127.0.0.1:" + std::to_string(site.port()), "--site", "site1", "--device",
+                         "rig1", "--qos", "1", "--publish-raw"});
+  ASSERT_TRUE(Until([&] { return RowsIn("remote.csv") >= 100; }))
+      << remote.Errors() << log.Errors();
+  EXPECT_NE(remote.Errors().find("the module is online"), std::string::npos) << remote.Errors();
+  const std::size_t whole = RowsIn("remote.csv");
+
+  // What the remote kq-log says while that broker is down, and once the stream is back: the
+  // site broker may pass on the module's last will as it goes, or go without a word.
+  using Says = std::pair<std::string, std::string>;
+  const struct {
+    const char* what;
+    Broker* broker;
+    std::vector<Says> says;
+  } restarts[] = {
+      {"the site broker",
+       &site,
+       {{": no data for 2 s", ": data again"},
+        {": the module is offline", ": the module is online"}}},
+      {"the central broker", &central, {{": not connected to the broker", ": subscribed"}}},
+  };
+  for (const auto& r : restarts) {
+    SCOPED_TRACE(r.what);
+    const std::string before = remote.Errors();
+    const auto said = [&](const std::string& what) {
+      return Occurrences(remote.Errors(), url + what) > Occurrences(before, url + what);
+    };
+    r.broker->Stop();
+    const Says* down = nullptr;
+    ASSERT_TRUE(Until([&] {
+      for (const Says& s : r.says) {
+        if (said(s.first)) down = &s;
+      }
+      return down != nullptr;
+    })) << remote.Errors();
+    ASSERT_TRUE(r.broker->Start()) << r.broker->error().toStdString();
+    const std::size_t rows = RowsIn("remote.csv");
+    ASSERT_TRUE(Until([&] { return said(down->second) && RowsIn("remote.csv") > rows + 100; }))
+        << remote.Errors() << log.Errors();
+  }
+
+  log.Signal(SIGINT);
+  ASSERT_EQ(log.Wait(10), 0) << log.Errors();
+  ASSERT_TRUE(Until([&] { return remote.Errors().find("module is offline") != std::string::npos; }))
+      << remote.Errors();
+  remote.Signal(SIGINT);
+  ASSERT_EQ(remote.Wait(10), 0) << remote.Errors();
+  const std::string summary = remote.Errors();
+  const std::size_t at = summary.rfind(" messages, ");
+  ASSERT_NE(at, std::string::npos) << summary;
+  unsigned long long gaps = 0, missing = 0;
+  ASSERT_EQ(std::sscanf(summary.c_str() + at, " messages, %llu gaps (%llu messages known missing)",
+                        &gaps, &missing),
+            2)
+      << summary;
+  const std::vector<std::string> local = FrameColumns(WholeLines(dir_ / "local.csv"));
+  const std::vector<std::string> got = FrameColumns(WholeLines(dir_ / "remote.csv"));
+  std::cout << "through the bridge: " << got.size() << " of " << local.size() << " frames, " << gaps
+            << " gaps, " << missing << " messages known missing\n";
+  ASSERT_GE(got.size(), whole);
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + std::ptrdiff_t(whole), local.begin()));
+  if (gaps == 0) {
+    EXPECT_EQ(got, local);
+  } else {
+    EXPECT_LT(got.size(), local.size());
+    EXPECT_GT(missing, 0u);
+  }
 }
 
 // mqtts:// takes the login and the CA as --mqtt does, from a file: the right ones get the

@@ -430,6 +430,12 @@ void LogRun::RemoteChanged() {
                                                  ? QStringLiteral("online")
                                                  : QStringLiteral("offline")));
   }
+  if (f.silent != remoteSeen_.silent && f.connected) {
+    console_.Message(f.silent ? QStringLiteral("%1: no data for %2 s")
+                                    .arg(options_.port)
+                                    .arg(MqttSource::kSilence.count())
+                              : QStringLiteral("%1: data again").arg(options_.port));
+  }
   if (f.gaps != remoteSeen_.gaps || f.damaged != remoteSeen_.damaged) {
     console_.Message(RemoteFiguresText(f));
   }
@@ -491,8 +497,10 @@ void LogRun::Stop(int code, const QString& ending) {
   if (remote) console_.Message(RemoteFiguresText(remoteFigures));
   if (publisher_ && broker_.publishRaw && publisher_->counters().rawDropped > 0) {
     // Readers see these as gaps; the publisher says them too.
-    console_.Message(QStringLiteral("%1 raw messages dropped: the queue to the broker was full")
-                         .arg(publisher_->counters().rawDropped));
+    console_.Message(QStringLiteral("%1 raw messages dropped: the %2 to the broker was full")
+                         .arg(publisher_->counters().rawDropped)
+                         .arg(broker_.spoolDir.isEmpty() ? QStringLiteral("queue")
+                                                         : QStringLiteral("spool")));
   }
   for (const QString& line :
        SummaryLines(figures, code == kExitOk ? ending : QStringLiteral("stopped")))
