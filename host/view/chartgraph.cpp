@@ -1,5 +1,6 @@
 #include "view/chartgraph.h"
 
+#include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 
@@ -17,25 +18,36 @@ bool Meets(const std::vector<std::pair<int, int>>& spans, double lo, double hi) 
 
 // Segments drawn on each side of those a damage reaches: the line's pixels there then come
 // out as in the whole line (a line's ends and joins depend on its neighbours).
-constexpr int kContext = 2;
+constexpr int kContext = 1;
 // How far a segment's pixels may lie from the box of its ends.
 constexpr double kReach = 2;
 
 }  // namespace
 
-bool ChartDamage::Reaches(const QRectF& box) const {
-  return Meets(columns, box.left() - kReach, box.right() + kReach) ||
-         Meets(rows, box.top() - kReach, box.bottom() + kReach);
+bool ChartDamage::Reaches(double left, double right) const {
+  return Meets(columns, left - kReach, right + kReach);
 }
 
-double ChartGraph::KeyPixel(const QCPAxis& axis, double key) {
-  const QCPRange range = axis.range();
-  if (axis.orientation() != Qt::Horizontal || axis.scaleType() != QCPAxis::stLinear ||
-      axis.rangeReversed() || !(range.size() > 0)) {
-    return axis.coordToPixel(key);
-  }
-  const double perKey = axis.axisRect()->width() / range.size();
-  return axis.axisRect()->left() + std::round(key * perKey) - std::round(range.lower * perKey);
+namespace {
+
+bool Quantized(const QCPAxis& axis) {
+  return axis.orientation() == Qt::Horizontal && axis.scaleType() == QCPAxis::stLinear &&
+         !axis.rangeReversed() && axis.range().size() > 0;
+}
+
+double PerKey(const QCPAxis& axis) { return axis.axisRect()->width() / axis.range().size(); }
+
+int Step(const QCPAxis& axis) {
+  const auto* plot = qobject_cast<const ChartPlot*>(axis.parentPlot());
+  const int step = plot ? plot->scrollStep() : 1;
+  return step > 0 ? step : 1;
+}
+
+}  // namespace
+
+double ChartGraph::Origin(const QCPAxis& axis, double lower) {
+  const double step = Step(axis);
+  return step * std::round(lower * PerKey(axis) / step);
 }
 
 void ChartGraph::draw(QCPPainter* painter) {
@@ -50,8 +62,15 @@ void ChartGraph::draw(QCPPainter* painter) {
   auto begin = mDataContainer->findBegin(key.range().lower);
   auto end = mDataContainer->findEnd(key.range().upper);
   points_.clear();
-  for (auto p = begin; p != end; ++p)
-    points_.emplace_back(KeyPixel(key, p->key), value.coordToPixel(p->value));
+  if (Quantized(key)) {
+    const double perKey = PerKey(key);
+    const double origin = key.axisRect()->left() - Origin(key, key.range().lower);
+    for (auto p = begin; p != end; ++p)
+      points_.emplace_back(origin + std::round(p->key * perKey), value.coordToPixel(p->value));
+  } else {
+    for (auto p = begin; p != end; ++p)
+      points_.emplace_back(key.coordToPixel(p->key), value.coordToPixel(p->value));
+  }
   const auto n = points_.size();
   if (n < 2) return;
 
@@ -73,24 +92,36 @@ void ChartGraph::draw(QCPPainter* painter) {
   if (damage) {
     for (size_t i = 0; i + 1 < n; ++i) {
       if (broken(points_[i]) || broken(points_[i + 1])) continue;
-      if (!damage->Reaches(QRectF(points_[i], points_[i + 1]).normalized())) continue;
+      const double a = points_[i].x(), b = points_[i + 1].x();
+      if (!damage->Reaches(std::min(a, b), std::max(a, b))) continue;
       const size_t from = i >= size_t(kContext) ? i - kContext : 0;
       const size_t to = std::min(n - 2, i + kContext);
       std::fill(drawn_.begin() + std::ptrdiff_t(from), drawn_.begin() + std::ptrdiff_t(to) + 1, 1);
     }
   }
+  // The stretches a partial paint draws are many and short: one path of them is set up once.
+  QPainterPath path;
   // Runs of drawn segments between breaks, each one polyline as the plot draws it.
-  size_t i = 0;
-  while (i + 1 < n) {
-    if (!drawn_[i] || broken(points_[i]) || broken(points_[i + 1])) {
-      ++i;
-      continue;
+  auto drawRuns = [&] {
+    size_t i = 0;
+    while (i + 1 < n) {
+      if (!drawn_[i] || broken(points_[i]) || broken(points_[i + 1])) {
+        ++i;
+        continue;
+      }
+      size_t last = i + 1;
+      while (last + 1 < n && drawn_[last] && !broken(points_[last + 1])) ++last;
+      if (damage) {
+        path.moveTo(points_[i]);
+        for (size_t j = i + 1; j <= last; ++j) path.lineTo(points_[j]);
+      } else {
+        painter->drawPolyline(points_.data() + i, int(last - i + 1));
+      }
+      i = last;
     }
-    size_t last = i + 1;
-    while (last + 1 < n && drawn_[last] && !broken(points_[last + 1])) ++last;
-    painter->drawPolyline(points_.data() + i, int(last - i + 1));
-    i = last;
-  }
+  };
+  drawRuns();
+  if (damage && !path.isEmpty()) painter->drawPath(path);
 }
 
 }  // namespace kq

@@ -1,9 +1,9 @@
-// A series' line, drawn with its points on whole pixels of a grid that stays put on the screen
-// while the chart scrolls: a key lies at round(key * pixels per key) from the grid's origin,
-// less the same for the view's lower end. Scrolling by whole pixels then moves every point
-// exactly where a full redraw puts it (within a pixel of the exact place), so a picture moved
-// sideways and its new strip drawn give the full redraw's pixels. Drawing a few strips and
-// lines of the plot, it draws only the stretches of line that reach them.
+// A series' line, drawn with its points on whole pixels that move with the keys: a key lies at
+// round(key * pixels per key) less the view's origin, the lower end's place rounded to the
+// plot's scroll step (ChartPlot::scrollStep). A picture moved sideways by the change of the
+// origin then has every point where a full redraw puts it (within the step of the exact
+// place), so the moved picture and its new strip give the full redraw's pixels. Drawing a few
+// strips of the plot, it draws only the stretches of line that reach them.
 #ifndef KQ_VIEW_CHARTGRAPH_H
 #define KQ_VIEW_CHARTGRAPH_H
 
@@ -14,11 +14,11 @@
 
 namespace kq {
 
-// Where a partial redraw paints: columns over the plot's height and rows across its width.
+// Where a partial redraw paints: columns over the plot's height.
 struct ChartDamage {
   std::vector<std::pair<int, int>> columns;  // first and last column, in order
-  std::vector<std::pair<int, int>> rows;     // first and last row, in order
-  bool Reaches(const QRectF& box) const;
+  // Whether a line spanning these columns may draw there.
+  bool Reaches(double left, double right) const;
 };
 
 class ChartGraph : public QCPGraph {
@@ -26,8 +26,9 @@ class ChartGraph : public QCPGraph {
  public:
   ChartGraph(QCPAxis* keyAxis, QCPAxis* valueAxis) : QCPGraph(keyAxis, valueAxis) {}
 
-  // Pixel column of `key` on the key axis as it lies now (horizontal axes only).
-  static double KeyPixel(const QCPAxis& axis, double key);
+  // The pixel the axis' lines count from when its lower end is `lower`: a multiple of the
+  // plot's scroll step.
+  static double Origin(const QCPAxis& axis, double lower);
 
  protected:
   void draw(QCPPainter* painter) override;

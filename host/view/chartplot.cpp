@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "view/chartframe.h"
 
@@ -76,13 +77,34 @@ bool ChartPlot::DrawsDirect() const {
   return mBackgroundPixmap.isNull() && qFuzzyCompare(mBufferDevicePixelRatio, devicePixelRatioF());
 }
 
+int ChartPlot::scrollStep() const {
+  // The dashes of a pen one pixel wide repeat after the sum of its pattern.
+  auto period = [](const QPen& pen) {
+    if (pen.style() == Qt::NoPen || pen.style() == Qt::SolidLine) return 1;
+    if (pen.widthF() > 1) return 0;
+    double sum = 0;
+    for (const qreal d : pen.dashPattern()) sum += d;
+    return sum > 0 && sum == std::floor(sum) && sum < 64 ? int(sum) : 0;
+  };
+  const QCPGrid& grid = *yAxis->grid();
+  int step = 1;
+  if (grid.visible()) {
+    for (const QPen& pen :
+         {grid.pen(), grid.subGridVisible() ? grid.subGridPen() : QPen(Qt::NoPen)}) {
+      const int p = period(pen);
+      if (p == 0) return 0;
+      step = std::lcm(step, p);
+    }
+  }
+  return step;
+}
+
 ChartPlot::Look ChartPlot::LookNow() const {
   Look look;
   look.area = axisRect()->rect();
   look.keys = xAxis->range();
   look.values = yAxis->range();
   look.grid = Pixels(*xAxis);
-  look.rows = Pixels(*yAxis);
   for (int i = 0; i < graphCount(); ++i) {
     const QCPGraph* g = graph(i);
     look.pens.push_back(g->realVisibility() && !g->data()->isEmpty() ? g->pen().color().rgba() : 0);
@@ -98,13 +120,14 @@ QRect ChartPlot::Scrolled(const QRect& area) const {
 std::optional<int> ChartPlot::ScrollFrom(const Look& now) const {
   if (!drawn_ || damage_ || !isVisible()) return std::nullopt;
   const Look& was = *drawn_;
-  if (now.area != was.area || now.values != was.values || now.rows != was.rows ||
-      now.pens != was.pens || now.keys.size() != was.keys.size() ||
-      !(now.keys.lower >= was.keys.lower) || !(now.keys.size() > 0)) {
+  if (now.area != was.area || now.values != was.values || now.pens != was.pens ||
+      now.keys.size() != was.keys.size() || !(now.keys.lower >= was.keys.lower) ||
+      !(now.keys.size() > 0)) {
     return std::nullopt;
   }
-  const double perKey = now.area.width() / now.keys.size();
-  const double dx = std::round(now.keys.lower * perKey) - std::round(was.keys.lower * perKey);
+  if (scrollStep() == 0) return std::nullopt;
+  const double dx =
+      ChartGraph::Origin(*xAxis, now.keys.lower) - ChartGraph::Origin(*xAxis, was.keys.lower);
   const QRect moved = Scrolled(now.area);
   // A long move leaves little to keep.
   if (!(dx >= 0) || dx > moved.width() / 2) return std::nullopt;
@@ -131,15 +154,10 @@ void ChartPlot::Scroll(int dx, const Look& now, bool at) {
   AddLines(columns, drawn_->grid, dx);
   AddLines(columns, now.grid, 0);
   damage.columns = Merged(std::move(columns), moved.left(), moved.right());
-  // Dotted lines across the move are out of step with their dots.
-  std::vector<std::pair<int, int>> rows;
-  AddLines(rows, now.rows, 0);
-  damage.rows = Merged(std::move(rows), moved.top(), moved.bottom());
-
+  // The lines across the move need nothing: it goes by whole periods of their dashes.
   QRegion region;
   for (const auto& [a, b] : damage.columns)
     region += QRect(a, moved.top(), b - a + 1, moved.height());
-  for (const auto& [a, b] : damage.rows) region += QRect(moved.left(), a, moved.width(), b - a + 1);
   // The bottom axis (its line, ticks and labels), new at every move.
   const QCPAxis& keys = *xAxis;
   const int labelsEnd = now.area.bottom() + keys.offset() +
@@ -151,6 +169,7 @@ void ChartPlot::Scroll(int dx, const Look& now, bool at) {
   region += labels;
   damage_ = std::move(damage);
   damageRegion_ = region;
+  drawn_ = now;
   if (at) {
     repaint(region);
   } else {
@@ -170,15 +189,15 @@ void ChartPlot::Redraw(bool now, bool scrolled) {
   const std::optional<int> dx = scrolled ? ScrollFrom(look) : std::nullopt;
   if (dx) {
     Scroll(*dx, look, now);
-  } else {
-    damage_.reset();
-    if (now) {
-      repaint(Moving());
-    } else {
-      update(Moving());
-    }
+    return;
   }
+  damage_.reset();
   drawn_ = std::move(look);
+  if (now) {
+    repaint(Moving());
+  } else {
+    update(Moving());
+  }
 }
 
 QRect ChartPlot::Moving() const { return rect().adjusted(0, 0, 0, -stillFoot_); }
@@ -213,11 +232,20 @@ void ChartPlot::RefreshBackdrop() {
 }
 
 void ChartPlot::PaintBackdrop(QPainter& painter, const QRect& rect) const {
-  if (bands_.empty()) {
+  // A band per row of a tall, narrow rectangle is many fills: one copy instead.
+  if (bands_.empty() || rect.height() > 4 * rect.width()) {
+    if (!bands_.empty()) {
+      // Through a clip of one rectangle: copied through the paint's region of many, the copy
+      // would go to a pool of threads.
+      painter.setClipRect(rect);
+      painter.drawPixmap(rect.topLeft(), backdrop_, rect.translated(-mViewport.topLeft()));
+      return;
+    }
     painter.setClipRect(rect);
     painter.drawPixmap(mViewport.topLeft(), backdrop_);
     return;
   }
+  painter.setClipping(false);
   const QRect area = rect & mViewport;
   int top = mViewport.top();
   for (const Band& band : bands_) {
@@ -255,18 +283,53 @@ QRect ChartPlot::Reach(QCPLayerable* part) const {
   return all;
 }
 
-void ChartPlot::DrawParts(QCPPainter& painter, const QRegion& region) {
+int ChartPlot::RefreshUnder() {
+  // The layers under the lines: those before the one they are drawn on.
+  int lines = -1;
+  for (int i = 0; i < mLayers.size(); ++i) {
+    if (mLayers[i] == layer(QStringLiteral("main"))) lines = i;
+  }
+  if (lines <= 0 || !qFuzzyCompare(mBufferDevicePixelRatio, 1.0)) return 0;
+  UnderKey key{mViewport, axisRect()->rect(), Pixels(*xAxis), Pixels(*yAxis), mBackgroundBrush};
+  if (under_.isNull() || key != underKey_) {
+    QPixmap under(mViewport.size());
+    {
+      QCPPainter painter(&under);
+      PaintBackdrop(painter, mViewport);
+      painter.setClipping(false);
+      DrawLayers(painter, QRegion(mViewport), 0, lines);
+    }
+    under_ = under;
+    underKey_ = std::move(key);
+  }
+  return lines;
+}
+
+void ChartPlot::DrawParts(QCPPainter& painter, const QRegion& region, int firstLayer) {
+  DrawLayers(painter, region, firstLayer, int(mLayers.size()));
+}
+
+void ChartPlot::DrawLayers(QCPPainter& painter, const QRegion& region, int from, int to) {
   // As the plot's own draw, leaving out the parts the region does not meet.
   const int edge = ChartFrame::kBevelWidth + 1;
   const QRegion frameRing = QRegion(rect()) - QRegion(rect().adjusted(edge, edge, -edge, -edge));
-  for (QCPLayer* layer : mLayers) {
-    for (QCPLayerable* part : layer->children()) {
+  const QRect bounds = region.boundingRect();
+  for (int i = from; i < to; ++i) {
+    for (QCPLayerable* part : mLayers[i]->children()) {
       if (!part->realVisibility()) continue;
       const bool meets = qobject_cast<ChartFrame*>(part) ? region.intersects(frameRing)
                                                          : region.intersects(Reach(part));
       if (!meets) continue;
       painter.save();
-      painter.setClipRect((part->*(&PartAccess::clipRect))().translated(0, -1));
+      // Clipping to a rectangle inside a region of many rectangles builds a clip of its own,
+      // which costs more than what a scroll leaves to draw: left out where it cuts nothing
+      // of the region. A partial paint's region lies inside the lines' clip but for the
+      // bottom axis' band, which the lines never reach while the axes follow the data (the
+      // only time a picture scrolls).
+      const QRect clip = (part->*(&PartAccess::clipRect))().translated(0, -1);
+      const bool cuts = painting_ ? !qobject_cast<ChartGraph*>(part) && !clip.contains(bounds)
+                                  : !clip.contains(bounds);
+      if (cuts) painter.setClipRect(clip);
       (part->*(&PartAccess::applyDefaultAntialiasingHint))(&painter);
       (part->*(&PartAccess::draw))(&painter);
       painter.restore();
@@ -285,12 +348,25 @@ void ChartPlot::paintEvent(QPaintEvent* event) {
   RefreshBackdrop();
   QCPPainter painter(this);
   if (!painter.isActive()) return;
-  for (const QRect& rect : region) PaintBackdrop(painter, rect);
-  painter.setClipping(false);
-  // Only what a scroll left wrong: the lines draw only their stretches there.
+  // Only what a scroll left wrong: the lines draw only their stretches there. The layout is
+  // the scroll's, unless something moved the axes since.
   painting_ = damage_ && (region - damageRegion_).isEmpty() ? &*damage_ : nullptr;
-  updateLayout();
-  DrawParts(painter, region);
+  if (painting_ && LookNow() != *drawn_) {
+    painting_ = nullptr;
+    update(Moving());
+  }
+  if (!painting_) updateLayout();
+  const int above = RefreshUnder();
+  for (const QRect& rect : region) {
+    if (above > 0) {
+      painter.setClipRect(rect);
+      painter.drawPixmap(rect.topLeft(), under_, rect);
+    } else {
+      PaintBackdrop(painter, rect);
+    }
+  }
+  painter.setClipping(false);
+  DrawParts(painter, region, std::max(above, 0));
   painting_ = nullptr;
   damage_.reset();
 }

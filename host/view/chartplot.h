@@ -10,10 +10,11 @@
 // While the curves only scroll (the same axes but for the keys' lower end, new points at the
 // right end, old ones gone at the left), a redraw moves what the plot area shows sideways by
 // whole pixels (on X the server copies it) and draws only what the move leaves wrong: the new
-// strip, the grid lines that stay where they are, and the row of labels along the bottom. The
-// lines' points lie on whole pixels that move with the keys (ChartGraph), so the picture is
-// the one a full redraw gives. A replot the plot makes itself (a resize) still goes through
-// its buffers; with a background pixmap it paints as the plain plot.
+// strip, the grid lines that stay where they are, and the bottom axis with its labels. It moves
+// by whole periods of the dotted lines across it, which so stay in step, and the lines' points
+// lie on pixels that move with it (ChartGraph): the picture is the one a full redraw gives. A
+// replot the plot makes itself (a resize) still goes through its buffers; with a background pixmap
+// it paints as the plain plot.
 #ifndef KQ_VIEW_CHARTPLOT_H
 #define KQ_VIEW_CHARTPLOT_H
 
@@ -48,6 +49,9 @@ class ChartPlot : public QCustomPlot {
   int scrolls() const { return scrolls_; }
   // Pixels the paints drew so far (what goes to the screen as new pixels).
   int64_t pixelsPainted() const { return pixelsPainted_; }
+  // The pixels a scroll moves by are a multiple of this: the period of the dashes of the grid
+  // lines across it, which then stay in step (0: none serves, the picture is drawn whole).
+  int scrollStep() const;
   // While a paint draws only what a scroll left wrong: where that is.
   const ChartDamage* damagePainted() const { return painting_; }
 
@@ -60,7 +64,6 @@ class ChartPlot : public QCustomPlot {
     QRect area;
     QCPRange keys, values;
     std::vector<double> grid;  // pixel columns of the key axis' grid lines
-    std::vector<double> rows;  // pixel rows of the value axis' grid lines
     std::vector<QRgb> pens;    // of the shown graphs, in order; 0 for a hidden one
     bool operator==(const Look&) const = default;
   };
@@ -81,12 +84,26 @@ class ChartPlot : public QCustomPlot {
   void RefreshBackdrop();
   // Puts the backdrop under `rect`.
   void PaintBackdrop(QPainter& painter, const QRect& rect) const;
-  // The layers' parts that `region` meets, as the plot draws them.
-  void DrawParts(QCPPainter& painter, const QRegion& region);
+  // The layers' parts that `region` meets, as the plot draws them, from `firstLayer` on.
+  void DrawParts(QCPPainter& painter, const QRegion& region, int firstLayer);
+  void DrawLayers(QCPPainter& painter, const QRegion& region, int from, int to);
+  // The picture under the lines (backdrop, frame, grid), made anew when it changes; the
+  // number of layers it holds (0: none, the paint draws them).
+  int RefreshUnder();
   // Where a part of the plot draws, at most.
   QRect Reach(QCPLayerable* part) const;
 
   QPixmap backdrop_;
+  // What lies under the lines, kept while the grid stays: a copy of it is what most paints
+  // need of it, instead of the gradient, the frame and the dotted lines drawn again.
+  struct UnderKey {
+    QRect viewport, area;
+    std::vector<double> columns, rows;
+    QBrush brush;
+    bool operator==(const UnderKey&) const = default;
+  };
+  QPixmap under_;
+  UnderKey underKey_;
   // Runs of rows of one colour, from the top, when every row of the backdrop is one colour.
   struct Band {
     int rows;

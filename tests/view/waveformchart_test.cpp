@@ -990,7 +990,8 @@ TEST(ChartPlotTest, ScrolledPictureIsTheFullRedraw) {
         LiveData d;
         d.roll = float(40 * std::sin(k * 0.02) + 3 * std::sin(k * 1.7));
         d.pitch = float(25 * std::cos(k * 0.013) + 2 * std::sin(k * 2.3));
-        d.yaw = c.wraps ? float(std::remainder(170.0 + 1.3 * k, 360.0)) : float(10 * std::sin(k * 0.05));
+        d.yaw = c.wraps ? float(std::remainder(170.0 + 1.3 * k, 360.0))
+                        : float(10 * std::sin(k * 0.05));
         now = 0.004 * k;
         chart.UpdateChart(1, d);
       }
@@ -1002,6 +1003,14 @@ TEST(ChartPlotTest, ScrolledPictureIsTheFullRedraw) {
     for (int f = 0; f < kFrames; ++f) {
       feed(c.perFrame);
       chart.ReplotNow();
+      if (test::StepFromFullPaint(window, plot->geometry()) != 0) {
+        window.grab(plot->geometry()).toImage().save("/tmp/x/full.png");
+        window.screen()
+            ->grabWindow(window.winId())
+            .toImage()
+            .copy(plot->geometry())
+            .save("/tmp/x/shown.png");
+      }
       ASSERT_EQ(test::StepFromFullPaint(window, plot->geometry()), 0) << "frame " << f;
     }
     EXPECT_GT(plot->scrolls() - scrolls, kFrames / 2) << "the picture was drawn whole";
