@@ -249,6 +249,12 @@ void WaveformChart::ApplyLook() {
   x->grid()->setSubGridPen(QPen(Rgb(0xA0A0A0), 0, Qt::DotLine));
   x->grid()->setSubGridVisible(true);
 
+  // The hidden axes at the top and right lay out no ticks at every frame.
+  for (QCPAxis* hidden : {rpy_->xAxis2, rpy_->yAxis2}) {
+    hidden->setTicks(false);
+    hidden->setTickLabels(false);
+  }
+
   QCPAxis* y = rpy_->yAxis;
   y->setBasePen(QPen(Qt::black, 1));
   y->setTickPen(QPen(Rgb(0xFF8040), 0));
