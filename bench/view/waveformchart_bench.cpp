@@ -148,6 +148,20 @@ void BM_ScreenFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ScreenFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
+// Runs the event loop with `tick` going until it quits; gives the wall time in seconds and the
+// process' share of a core over it.
+double RunLoop(QTimer& tick, QElapsedTimer& wall, benchmark::State& state) {
+  const std::clock_t cpu0 = std::clock();
+  wall.start();
+  tick.start();
+  QApplication::exec();
+  tick.stop();
+  const double wall_s = static_cast<double>(wall.nsecsElapsed()) * 1e-9;
+  const double cpu_s = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
+  state.counters["core_pct"] = 100.0 * cpu_s / wall_s;
+  return wall_s;
+}
+
 // Args: whether the stream feeds the chart (0: the same 1 ms event-loop tick alone, the cost of
 // the stand-in for the port reads), and the chart's shortest time between redraws in ms.
 void BM_LiveStream(benchmark::State& state) {
@@ -175,14 +189,7 @@ void BM_LiveStream(benchmark::State& state) {
       }
       if (wall.nsecsElapsed() > static_cast<qint64>(seconds * 1e9)) QApplication::quit();
     });
-    const std::clock_t cpu0 = std::clock();
-    wall.start();
-    tick.start();
-    QApplication::exec();
-    tick.stop();
-    const double wall_s = static_cast<double>(wall.nsecsElapsed()) * 1e-9;
-    const double cpu_s = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
-    state.counters["core_pct"] = 100.0 * cpu_s / wall_s;
+    const double wall_s = RunLoop(tick, wall, state);
     state.counters["updates_per_s"] = static_cast<double>(updates) / wall_s;
     state.counters["replots_per_s"] = replots / wall_s;
   }
@@ -228,15 +235,8 @@ void BM_Screen60Hz(benchmark::State& state) {
       ++updates;
       if (t > seconds) QApplication::quit();
     });
-    const std::clock_t cpu0 = std::clock();
-    wall.start();
-    tick.start();
-    QApplication::exec();
-    tick.stop();
-    const double wall_s = static_cast<double>(wall.nsecsElapsed()) * 1e-9;
-    const double cpu_s = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
-    state.counters["core_pct"] = 100.0 * cpu_s / wall_s;
-    state.counters["cpu_ms_per_s"] = 1000.0 * cpu_s / wall_s;
+    const double wall_s = RunLoop(tick, wall, state);
+    state.counters["cpu_ms_per_s"] = 10.0 * state.counters["core_pct"].value;
     state.counters["updates_per_s"] = static_cast<double>(updates) / wall_s;
     state.counters["paints_per_s"] = painted.paints / wall_s;
     state.counters["Mpixels_per_s"] = painted.pixels / wall_s * 1e-6;
