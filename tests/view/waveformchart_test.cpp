@@ -1014,6 +1014,30 @@ TEST(ChartPlotTest, ScrolledPictureIsTheFullRedraw) {
       ASSERT_EQ(test::StepFromFullPaint(window, plot->geometry()), 0) << "frame " << f;
     }
     EXPECT_GT(plot->scrolls() - scrolls, kFrames / 2) << "the picture was drawn whole";
+
+    // Whatever the user does between frames, the next frames show the full redraw's picture.
+    const std::pair<const char*, std::function<void()>> acts[] = {
+        {"pause", [&] { chart.SetPaused(true); }},
+        {"resume", [&] { chart.SetPaused(false); }},
+        {"wheel zoom",
+         [&] {
+           const QPoint at = plot->axisRect()->rect().center();
+           QWheelEvent wheel(at, plot->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, {},
+                             Qt::NoScrollPhase, false);
+           QApplication::sendEvent(plot, &wheel);
+         }},
+        {"reset view", [&] { chart.ResetView(); }},
+        {"series off", [&] { boxes[1]->setChecked(false); }},
+    };
+    for (const auto& [what, act] : acts) {
+      SCOPED_TRACE(what);
+      act();
+      for (int f = 0; f < 3; ++f) {
+        feed(c.perFrame);
+        chart.ReplotNow();
+        ASSERT_EQ(test::StepFromFullPaint(window, plot->geometry()), 0) << "frame " << f;
+      }
+    }
   }
 }
 
