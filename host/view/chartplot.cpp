@@ -13,7 +13,7 @@ namespace kq {
 namespace {
 
 // The plot's parts keep how they are drawn to themselves; member pointers taken here reach it.
-struct PartAccess : QCPLayerable {
+struct LayerableAccess : QCPLayerable {
   using QCPLayerable::applyDefaultAntialiasingHint;
   using QCPLayerable::clipRect;
   using QCPLayerable::draw;
@@ -326,12 +326,12 @@ void ChartPlot::DrawLayers(QCPPainter& painter, const QRegion& region, int from,
       // of the region. A partial paint's region lies inside the lines' clip but for the
       // bottom axis' band, which the lines never reach while the axes follow the data (the
       // only time a picture scrolls).
-      const QRect clip = (part->*(&PartAccess::clipRect))().translated(0, -1);
+      const QRect clip = (part->*(&LayerableAccess::clipRect))().translated(0, -1);
       const bool cuts = painting_ ? !qobject_cast<ChartGraph*>(part) && !clip.contains(bounds)
                                   : !clip.contains(bounds);
       if (cuts) painter.setClipRect(clip);
-      (part->*(&PartAccess::applyDefaultAntialiasingHint))(&painter);
-      (part->*(&PartAccess::draw))(&painter);
+      (part->*(&LayerableAccess::applyDefaultAntialiasingHint))(&painter);
+      (part->*(&LayerableAccess::draw))(&painter);
       painter.restore();
     }
   }
