@@ -6,6 +6,8 @@ target_sources(kq_view PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/chartgestures.h
   ${CMAKE_CURRENT_LIST_DIR}/chartticker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chartticker.h
+  ${CMAKE_CURRENT_LIST_DIR}/chartgraph.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/chartgraph.h
   ${CMAKE_CURRENT_LIST_DIR}/chartplot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/chartplot.h
   ${CMAKE_CURRENT_LIST_DIR}/chartframe.cpp

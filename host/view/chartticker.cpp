@@ -45,4 +45,14 @@ QString ChartTicker::getTickLabel(double tick, const QLocale& locale, QChar form
   return QCPAxisTicker::getTickLabel(tick, locale, formatChar, precision);
 }
 
+QCPRange HeldSpan(const QCPRange& held, const QCPRange& data, double step) {
+  if (!(step > 0) || !std::isfinite(data.lower) || !std::isfinite(data.upper)) return data;
+  QCPRange fit(std::floor(data.lower / step) * step, std::ceil(data.upper / step) * step);
+  if (!(fit.upper > fit.lower)) fit.upper = fit.lower + step;
+  const double slack = step * (1 + 1e-9);
+  const bool covers = held.lower <= data.lower && held.upper >= data.upper;
+  const bool snug = held.lower >= fit.lower - slack && held.upper <= fit.upper + slack;
+  return covers && snug ? held : fit;
+}
+
 }  // namespace kq

@@ -12,6 +12,9 @@ class ChartTicker : public QCPAxisTicker {
   // labels. fromLower: the first label sits at the range's lower end instead of a round value.
   ChartTicker(double minStep, int subTicks, bool fromLower);
 
+  // The distance between labels over `range`.
+  double StepFor(const QCPRange& range) { return getTickStep(range); }
+
  protected:
   double getTickStep(const QCPRange& range) override;
   int getSubTickCount(double tickStep) override;
@@ -29,6 +32,12 @@ class ChartTicker : public QCPAxisTicker {
   bool fromLower_;
   double step_ = 0;  // of the labels last laid out from the lower end
 };
+
+// The value axis' span around `data` (its values' range): from a multiple of `step` at or
+// below its lower end to one at or above its upper end. The span `held` stays while it covers
+// the data and lies at most one step beyond that on either side: the axis holds still while the
+// curves move inside it (every change of it redraws the whole plot).
+QCPRange HeldSpan(const QCPRange& held, const QCPRange& data, double step);
 
 }  // namespace kq
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "link/dialogs.h"
@@ -24,6 +25,7 @@
 #include "view/chartexport.h"
 #include "view/chartframe.h"
 #include "view/chartgestures.h"
+#include "view/chartgraph.h"
 #include "view/chartlabels.h"
 #include "view/chartplot.h"
 #include "view/chartticker.h"
@@ -124,7 +126,8 @@ WaveformChart::WaveformChart(QCustomPlot* rpy, std::array<QCheckBox*, kSeriesCou
   started->start();
   clock_ = [started] { return double(started->nsecsElapsed()) * 1e-9; };
   for (int i = 0; i < kSeriesCount; ++i) {
-    QCPGraph* g = rpy_->addGraph();
+    // Its points lie on whole pixels that move with the keys: a scrolled picture is exact.
+    QCPGraph* g = new ChartGraph(rpy_->xAxis, rpy_->yAxis);
     g->setName(QString::fromLatin1(kSeries[static_cast<size_t>(i)].title));
     g->setPen(QPen(Rgb(kSeries[static_cast<size_t>(i)].colour), kSeriesPenWidth));
     g->setLineStyle(QCPGraph::lsLine);
@@ -153,6 +156,7 @@ WaveformChart::WaveformChart(QCustomPlot* rpy, std::array<QCheckBox*, kSeriesCou
 
   connect(gestures_, &ChartGestures::viewChanged, this, [this] {
     userView_ = true;
+    reshaped_ = true;
     ScheduleReplot();
   });
   connect(gestures_, &ChartGestures::zoomUndone, this, &WaveformChart::ResetView);
@@ -245,11 +249,18 @@ void WaveformChart::ApplyLook() {
   x->grid()->setSubGridPen(QPen(Rgb(0xA0A0A0), 0, Qt::DotLine));
   x->grid()->setSubGridVisible(true);
 
+  // The hidden axes at the top and right lay out no ticks at every frame.
+  for (QCPAxis* hidden : {rpy_->xAxis2, rpy_->yAxis2}) {
+    hidden->setTicks(false);
+    hidden->setTickLabels(false);
+  }
+
   QCPAxis* y = rpy_->yAxis;
   y->setBasePen(QPen(Qt::black, 1));
   y->setTickPen(QPen(Rgb(0xFF8040), 0));
   y->setTickLength(0, 4);
-  y->setTicker(QSharedPointer<QCPAxisTicker>(new ChartTicker(0, 2, false)));
+  valueTicker_ = new ChartTicker(0, 2, false);
+  y->setTicker(QSharedPointer<QCPAxisTicker>(valueTicker_));
   y->setSubTickPen(QPen(Rgb(0xFF8000), 0));
   y->setSubTickLength(0, 5);
   y->grid()->setPen(QPen(Rgb(0xAFAFAF), 0, Qt::DotLine));
@@ -316,6 +327,7 @@ void WaveformChart::BoxClicked(int index) {
   if (index < 0 || index >= kSeriesCount) return;
   const int group = index / kPerGroup + 1;
   selectedGroup_ = group;
+  reshaped_ = true;
   // Unchecking a checked box runs that box's handler right here, nested in this one.
   for (int other : kOtherGroups[static_cast<size_t>(group)]) {
     const int first = FirstSeries(other);
@@ -333,6 +345,7 @@ int32_t WaveformChart::sampleCounter(int group) const {
 
 void WaveformChart::SetSampleCounter(int group, int32_t value) {
   if (ValidGroup(group)) counters_[static_cast<size_t>(group)] = value;
+  reshaped_ = true;
 }
 
 void WaveformChart::TakePending() const {
@@ -348,6 +361,13 @@ void WaveformChart::TakePending() const {
     const bool sorted =
         timeAxis_ || std::is_sorted(pending.begin() + std::ptrdiff_t(from), pending.end(),
                                     [](const auto& a, const auto& b) { return a.key < b.key; });
+    const double newest = points_[size_t(first)]->isEmpty()
+                              ? -std::numeric_limits<double>::infinity()
+                              : (points_[size_t(first)]->constEnd() - 1)->key;
+    const double oldest =
+        pending.empty() ? newest : (timeAxis_ ? pending[from].seconds : double(pending[from].key));
+    // Points only after the last: the picture can scroll.
+    if (restart || !sorted || !(oldest > newest)) reshaped_ = true;
     for (size_t i = from; i < pending.size(); ++i)
       stamps.push_back({pending[i].key, pending[i].seconds});
     while (stamps.size() > size_t(kWindow)) stamps.pop_front();
@@ -379,6 +399,7 @@ void WaveformChart::TakePending() const {
 void WaveformChart::SetTimeAxis(bool seconds) {
   if (seconds == timeAxis_) return;
   TakePending();
+  reshaped_ = true;
   Rekey(seconds);
   timeAxis_ = seconds;
   timeAxisAction_->setChecked(seconds);
@@ -454,12 +475,14 @@ std::vector<QPointF> WaveformChart::SeriesPoints(int index) const {
 
 void WaveformChart::ResetView() {
   userView_ = false;
+  reshaped_ = true;
   ScheduleReplot();
 }
 
 void WaveformChart::SetPaused(bool paused) {
   if (paused == paused_) return;
   TakePending();  // the picture held has every sample up to now
+  reshaped_ = true;
   paused_ = paused;
   pause_->setChecked(paused);
   PlacePausedLabel();
@@ -528,7 +551,9 @@ void WaveformChart::Replot() {
 void WaveformChart::Draw(bool now) {
   if (direct_) {
     direct_->SetStillFoot(CoveredFootRows());
-    direct_->Redraw(now);
+    direct_->SetStillEdge(ChartFrame::kBevelWidth + 1);
+    // The user's view holds its keys: new points land inside the picture, not at its end.
+    direct_->Redraw(now, !std::exchange(reshaped_, false) && !userView_ && !paused_);
   } else {
     rpy_->replot(now ? QCustomPlot::rpImmediateRefresh : QCustomPlot::rpQueuedRefresh);
   }
@@ -548,14 +573,28 @@ int WaveformChart::CoveredFootRows() const {
 }
 
 void WaveformChart::RescaleToData() {
-  const bool any = std::any_of(series_.begin(), series_.end(), [](const QCPGraph* g) {
-    return g->visible() && !g->data()->isEmpty();
-  });
-  if (!any) return;
-  rpy_->rescaleAxes(true);
-  const QCPRange y = rpy_->yAxis->range();
-  const double pad = y.size() * kValuePad;
-  rpy_->yAxis->setRange(y.lower - pad, y.upper + pad);
+  std::optional<QCPRange> values;
+  for (const QCPGraph* g : series_) {
+    if (!g->visible() || g->data()->isEmpty()) continue;
+    bool found = false;
+    const QCPRange r = g->getValueRange(found);
+    if (!found) continue;
+    if (values) {
+      values->expand(r);
+    } else {
+      values = r;
+    }
+  }
+  if (!values) return;
+  rpy_->xAxis->rescale(true);
+  // A flat line is shown in a span of its own size.
+  if (!(values->size() > 0)) *values = QCPRange(values->lower - 1, values->upper + 1);
+  const auto padded = [](const QCPRange& r) {
+    const double pad = r.size() * kValuePad;
+    return QCPRange(r.lower - pad, r.upper + pad);
+  };
+  heldValues_ = HeldSpan(heldValues_, *values, valueTicker_->StepFor(padded(*values)));
+  rpy_->yAxis->setRange(padded(heldValues_));
 }
 
 }  // namespace kq

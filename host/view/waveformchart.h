@@ -28,6 +28,7 @@ namespace kq {
 
 class ChartGestures;
 class ChartPlot;
+class ChartTicker;
 class Dialogs;
 class PortSettingsFile;
 class SettingsSaver;
@@ -171,9 +172,13 @@ class WaveformChart : public QObject {
   bool paused_ = false;
   bool timeAxis_ = false;
   ChartClock clock_;
-  // A replot of the whole plot is dear: every third frame (20 a second at 60 Hz) while the
-  // data flows.
-  FrameClient frames_{[this](std::size_t) { Replot(); }, 2};
+  // At every frame: while the curves only scroll, a frame moves the picture and draws the
+  // new strip.
+  FrameClient frames_{[this](std::size_t) { Replot(); }};
+  // Something changed since the last draw besides new points after the last ones.
+  mutable bool reshaped_ = true;
+  ChartTicker* valueTicker_ = nullptr;  // owned by the value axis
+  QCPRange heldValues_{0, 0};           // the value axis' span, before its margins
   ChartGestures* gestures_;
   QPointer<QMenu> menu_;
   QAction* pause_ = nullptr;

@@ -949,6 +949,158 @@ TEST(ChartPlotTest, BoxesOverTheFrameAtTheFootAreNotRepaintedPerFrame) {
   }
 }
 
+// While the curves only scroll, a frame moves the picture and draws what the move leaves wrong.
+// The screen must then show exactly what a full redraw gives at that moment, through breaks in
+// a line, grid lines that stay or move with the keys, and frames where the value axis moves.
+TEST(ChartPlotTest, ScrolledPictureIsTheFullRedraw) {
+  struct Case {
+    const char* name;
+    bool seconds;
+    int perFrame;  // samples between two frames
+    bool wraps;    // yaw crosses +-180 now and then: breaks in its line
+  };
+  const Case cases[] = {
+      {"samples", false, 1, false},
+      {"samples_three_per_frame", false, 3, false},
+      {"samples_yaw_wrapping", false, 1, true},
+      {"seconds", true, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    window.resize(1200, 693);
+    auto* plot = new ChartPlot(&window);
+    plot->setGeometry(16, 352, 1169, 305);
+    std::array<QCheckBox*, kBoxes> boxes{};
+    for (int i = 0; i < kBoxes; ++i) {
+      boxes[size_t(i)] = new QCheckBox(QString("CheckBox%1").arg(i + 1), &window);
+      boxes[size_t(i)]->setGeometry(16 + 64 * i, 656, 49, 17);
+    }
+    WaveformChart chart(plot, boxes);
+    double now = 0;
+    chart.SetClock([&] { return now; });
+    chart.SetTimeAxis(c.seconds);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (int i : {0, 1, 2}) boxes[size_t(i)]->setChecked(true);
+    chart.BoxClicked(0);
+    int k = 0;
+    auto feed = [&](int count) {
+      for (int j = 0; j < count; ++j, ++k) {
+        LiveData d;
+        d.roll = float(40 * std::sin(k * 0.02) + 3 * std::sin(k * 1.7));
+        d.pitch = float(25 * std::cos(k * 0.013) + 2 * std::sin(k * 2.3));
+        d.yaw = c.wraps ? float(std::remainder(170.0 + 1.3 * k, 360.0))
+                        : float(10 * std::sin(k * 0.05));
+        now = 0.004 * k;
+        chart.UpdateChart(1, d);
+      }
+    };
+    feed(WaveformChart::kWindow + 40);
+    chart.ReplotNow();
+    const int scrolls = plot->scrolls();
+    constexpr int kFrames = 40;
+    for (int f = 0; f < kFrames; ++f) {
+      feed(c.perFrame);
+      chart.ReplotNow();
+      if (test::StepFromFullPaint(window, plot->geometry()) != 0) {
+        window.grab(plot->geometry()).toImage().save("/tmp/x/full.png");
+        window.screen()
+            ->grabWindow(window.winId())
+            .toImage()
+            .copy(plot->geometry())
+            .save("/tmp/x/shown.png");
+      }
+      ASSERT_EQ(test::StepFromFullPaint(window, plot->geometry()), 0) << "frame " << f;
+    }
+    EXPECT_GT(plot->scrolls() - scrolls, kFrames / 2) << "the picture was drawn whole";
+
+    // Whatever the user does between frames, the next frames show the full redraw's picture.
+    const std::pair<const char*, std::function<void()>> acts[] = {
+        {"pause", [&] { chart.SetPaused(true); }},
+        {"resume", [&] { chart.SetPaused(false); }},
+        {"wheel zoom",
+         [&] {
+           const QPoint at = plot->axisRect()->rect().center();
+           QWheelEvent wheel(at, plot->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, {},
+                             Qt::NoScrollPhase, false);
+           QApplication::sendEvent(plot, &wheel);
+         }},
+        {"reset view", [&] { chart.ResetView(); }},
+        {"series off", [&] { boxes[1]->setChecked(false); }},
+    };
+    for (const auto& [what, act] : acts) {
+      SCOPED_TRACE(what);
+      act();
+      for (int f = 0; f < 3; ++f) {
+        feed(c.perFrame);
+        chart.ReplotNow();
+        ASSERT_EQ(test::StepFromFullPaint(window, plot->geometry()), 0) << "frame " << f;
+      }
+    }
+  }
+}
+
+// A frame that scrolls hands on the new strip, the grid lines and the labels, not the plot.
+TEST(ChartPlotTest, ScrollingFramePaintsAFractionOfThePlot) {
+  QWidget window;
+  window.resize(1200, 693);
+  auto* plot = new ChartPlot(&window);
+  plot->setGeometry(16, 352, 1169, 305);
+  std::array<QCheckBox*, kBoxes> boxes{};
+  for (auto& b : boxes) b = new QCheckBox(&window);
+  WaveformChart chart(plot, boxes);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  boxes[0]->setChecked(true);
+  chart.BoxClicked(0);
+  auto sample = [](int k) {
+    LiveData d;
+    d.roll = float(30 * std::sin(k * 0.02));
+    return d;
+  };
+  int k = 0;
+  for (; k < 600; ++k) chart.UpdateChart(1, sample(k));
+  chart.ReplotNow();
+  const int64_t before = plot->pixelsPainted();
+  const int scrolls = plot->scrolls();
+  for (int f = 0; f < 10; ++f) {
+    chart.UpdateChart(1, sample(k++));
+    chart.ReplotNow();
+  }
+  EXPECT_EQ(plot->scrolls() - scrolls, 10);
+  const int64_t whole = int64_t(plot->width()) * plot->height();
+  EXPECT_LT((plot->pixelsPainted() - before) / 10, whole / 8);
+}
+
+// The value axis holds its span while the curves move inside it: it takes multiples of the
+// step around the data, and keeps a span that covers the data and lies at most a step beyond.
+TEST(ChartTickerTest, ValueSpanHoldsWhileTheDataStaysInside) {
+  struct Case {
+    const char* name;
+    QCPRange held, data;
+    double step;
+    QCPRange expected;
+  };
+  const Case cases[] = {
+      {"first_fit", {0, 0}, {-3.5, 17.2}, 5, {-5, 20}},
+      {"inside_stays", {-5, 20}, {-1, 12}, 5, {-5, 20}},
+      {"one_step_slack_stays", {-10, 25}, {-4, 19}, 5, {-10, 25}},
+      {"past_the_top_grows", {-5, 20}, {-1, 20.5}, 5, {-5, 25}},
+      {"past_the_bottom_grows", {-5, 20}, {-5.1, 12}, 5, {-10, 15}},
+      {"two_steps_free_shrinks", {-5, 20}, {-1, 9}, 5, {-5, 10}},
+      {"on_the_multiples", {0, 0}, {-10, 10}, 5, {-10, 10}},
+      {"flat_at_a_multiple", {0, 0}, {5, 5}, 5, {5, 10}},
+      {"no_step", {0, 1}, {2, 3}, 0, {2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QCPRange got = HeldSpan(c.held, c.data, c.step);
+    EXPECT_DOUBLE_EQ(got.lower, c.expected.lower);
+    EXPECT_DOUBLE_EQ(got.upper, c.expected.upper);
+  }
+}
+
 // Whole numbers take a short way to their label text; it must be the text the stock ticker gives.
 TEST(ChartTickerTest, LabelsReadAsTheStockTickersDo) {
   struct Probe : ChartTicker {
