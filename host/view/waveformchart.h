@@ -171,9 +171,7 @@ class WaveformChart : public QObject {
   bool paused_ = false;
   bool timeAxis_ = false;
   ChartClock clock_;
-  // A replot of the whole plot is dear: every third frame (20 a second at 60 Hz) while the
-  // data flows.
-  FrameClient frames_{[this](std::size_t) { Replot(); }, 2};
+  FrameClient frames_{[this](std::size_t) { Replot(); }, DrawPace::kPicture};
   ChartGestures* gestures_;
   QPointer<QMenu> menu_;
   QAction* pause_ = nullptr;

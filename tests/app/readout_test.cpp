@@ -297,41 +297,73 @@ TEST_F(Readouts, TheRateDrawsAtTheFramesOfTheChangingValues) {
     }
   }
   EXPECT_GE(drawnAt.size(), 7u);
-  for (quint64 frame : drawnAt) EXPECT_EQ(frame % 6, 0u) << "drawn at frame " << frame;
+  const quint64 period = quint64(DrawPace::ReadingSkipFrames(clock.intervalMs())) + 1;
+  for (quint64 frame : drawnAt) EXPECT_EQ(frame % period, 0u) << "drawn at frame " << frame;
 }
 
-// The boxes' pace, on a frame clock the test moves: a value after a quiet spell is drawn at the
-// next frame, one that keeps changing every sixth frame, at the frames whose number six divides.
-TEST_F(Readouts, AChangingValueDrawsEverySixthFrameAndAfterAQuietSpellAtOnce) {
+// The boxes' paces, on a frame clock the test moves. Roll, pitch and yaw draw at every frame
+// while they keep changing, as the pictures they label do; the sensor numbers and the byte
+// count at the reading pace, at the frames whose number its period divides; any box after a
+// quiet spell at the next frame.
+TEST_F(Readouts, EachBoxDrawsAtItsPaceAndAfterAQuietSpellAtOnce) {
   test::FakeTime time;
   FrameClock clock(time.clock, time.NewTimer(), 10);
   form_->readout().UseFrameClock(clock);
+  SetModel("KQ630");
   Open();
-  const auto* roll = static_cast<ReadoutEdit*>(Edit("Edit1"));
-  std::vector<uint64_t> drawnAt;
-  QString last = roll->Shown();
+  const uint64_t reading = uint64_t(DrawPace::ReadingSkipFrames(10)) + 1;
+  ASSERT_EQ(reading, 10u) << "a tenth of a second";
+  constexpr int kSteps = 40;
+  std::vector<uint64_t> everyFrame, atReading = {1};
+  for (uint64_t f = 1; f <= kSteps + 1; ++f) everyFrame.push_back(f);
+  for (uint64_t f = reading; f <= kSteps + 1; f += reading) atReading.push_back(f);
+  struct Watched {
+    const char* box;
+    const std::vector<uint64_t>& drawnAt;
+    const ReadoutEdit* edit = nullptr;
+    QString last;
+    std::vector<uint64_t> seen;
+  };
+  Watched watched[] = {{"Edit1", everyFrame, nullptr, {}, {}},
+                       {"Edit3", everyFrame, nullptr, {}, {}},
+                       {"Edit4", atReading, nullptr, {}, {}},
+                       {"Edit12", atReading, nullptr, {}, {}},
+                       {"Edit13", atReading, nullptr, {}, {}}};
+  for (Watched& w : watched) {
+    w.edit = static_cast<ReadoutEdit*>(Edit(w.box));
+    w.last = w.edit->Shown();
+  }
   const auto frame = [&](int64_t ms) {
     time.Advance(ms);
-    if (roll->Shown() == last) return;
-    last = roll->Shown();
-    drawnAt.push_back(clock.frameNumber());
+    for (Watched& w : watched) {
+      if (w.edit->Shown() == w.last) continue;
+      w.last = w.edit->Shown();
+      w.seen.push_back(clock.frameNumber());
+    }
   };
-  Feed(BuildEulerFrame(100, 0, 0));
+  const auto feed = [&](int16_t v) {
+    std::vector<uint8_t> bytes = BuildEulerFrame(v, 0, int16_t(-v));
+    for (const auto& f : {BuildAccFrame(v, 0, 0), BuildMagFrame(0, 0, v)})
+      bytes.insert(bytes.end(), f.begin(), f.end());
+    Feed(bytes);
+  };
+  feed(100);
   frame(0);
-  EXPECT_EQ(roll->Shown(), "1,00") << "at once";
-  for (int step = 1; step <= 24; ++step) {
-    Feed(BuildEulerFrame(int16_t(100 + step), 0, 0));
+  EXPECT_EQ(watched[0].edit->Shown(), "1,00") << "at once";
+  for (int step = 1; step <= kSteps; ++step) {
+    feed(int16_t(100 + step));
     frame(10);
   }
-  EXPECT_EQ(drawnAt, (std::vector<uint64_t>{1, 6, 12, 18, 24}));
-  EXPECT_EQ(clock.frameNumber(), 24u) << "no frame in between";
+  for (const Watched& w : watched) EXPECT_EQ(w.seen, w.drawnAt) << w.box;
 
   // A second without a change: the next one is drawn at the next turn of the event loop.
   time.Advance(1000);
-  Feed(BuildEulerFrame(-100, 0, 0));
+  feed(-100);
   frame(0);
-  EXPECT_EQ(roll->Shown(), "-1,00");
-  EXPECT_EQ(drawnAt.back(), 24u + 101u) << "frame 24 came at 230 ms, this one at 1240 ms";
+  EXPECT_EQ(watched[0].edit->Shown(), "-1,00");
+  for (const Watched& w : watched) {
+    EXPECT_EQ(w.seen.back(), uint64_t(kSteps + 1 + 100)) << w.box << ": a second after the last";
+  }
 }
 
 // "显示" lies over the frame of the received-byte count. The count changes with every block;

@@ -220,6 +220,40 @@ TEST(FrameClockTest, AChangingPartDrawsEverySixthFrameAndAfterAQuietSpellAtOnce)
   EXPECT_LE(draws[0].second.ms - asked, 60);
 }
 
+TEST(FrameClockTest, TheReadingPaceIsATenthOfASecondInWholeFrames) {
+  const struct {
+    int intervalMs, skipFrames;
+  } rows[] = {{16, 5}, {10, 9}, {7, 13}, {33, 2}, {40, 2}, {70, 0}, {250, 0}, {0, 0}};
+  for (const auto& r : rows) {
+    EXPECT_EQ(DrawPace::ReadingSkipFrames(r.intervalMs), r.skipFrames) << r.intervalMs << " ms";
+  }
+}
+
+// Parts of one client at their own paces: one at every frame, one at the reading pace, one paced
+// to the reading frames. The clock fires only for the frames the first draws at, and the others
+// draw at some of those.
+TEST(FrameClockTest, PartsOfOneClientDrawAtTheirOwnPaces) {
+  FakeFrames f(16);
+  std::vector<std::vector<uint64_t>> draws(3);
+  FrameClient parts([&](std::size_t part) { draws[part].push_back(f.clock.frameNumber()); },
+                    DrawPace::kPicture, 3);
+  const int reading = DrawPace::ReadingSkipFrames(16);
+  parts.SetSkipFrames(1, reading);
+  parts.SetSkipFrames(2, reading);
+  parts.SetPaced(2);
+  parts.Use(f.clock);
+  f.Stream(1000 + 16 * 60, [&] {
+    for (std::size_t part = 0; part < 3; ++part) parts.Request(part);
+  });
+  ASSERT_GE(draws[0].size(), 60u);
+  for (std::size_t i = 0; i < draws[0].size(); ++i) EXPECT_EQ(draws[0][i], i + 1);
+  EXPECT_EQ(f.came.size(), draws[0].size());
+  const std::vector<uint64_t> everySixth = {1, 6, 12, 18, 24, 30, 36, 42, 48, 54, 60};
+  EXPECT_EQ(draws[1], everySixth);
+  EXPECT_EQ(draws[2], std::vector<uint64_t>(everySixth.begin() + 1, everySixth.end()))
+      << "paced: the frames of its period only";
+}
+
 // What a part asks for: a wake-up alone draws nothing, a dropped part nothing either, and
 // DrawNow draws every part with something new at once, a paced one too.
 TEST(FrameClockTest, WakeDropAndDrawNow) {
