@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "faketimer.h"
 #include "formfixture.h"
@@ -15,10 +16,12 @@
 #include "protocol/frames.h"
 #include "protocol/hextext.h"
 #include "protocol/wire.h"
+#include "view/attitudeview.h"
 #include "view/frameclock.h"
 #include "view/readoutedit.h"
 #include "view/readoutmemo.h"
 #include "view/readoutpanel.h"
+#include "view/waveformchart.h"
 
 namespace kq {
 namespace {
@@ -364,6 +367,47 @@ TEST_F(Readouts, EachBoxDrawsAtItsPaceAndAfterAQuietSpellAtOnce) {
   for (const Watched& w : watched) {
     EXPECT_EQ(w.seen.back(), uint64_t(kSteps + 1 + 100)) << w.box << ": a second after the last";
   }
+}
+
+// While values change every frame, the chart, the 3D view and the Roll box draw in each frame
+// and the window is painted once for all of them.
+TEST_F(Readouts, EveryFrameThePicturesAndTheRollBoxDrawInOnePaintOfTheWindow) {
+  test::FakeTime time;
+  FrameClock clock(time.clock, time.NewTimer(), 16);
+  form_->readout().UseFrameClock(clock);
+  form_->chart().UseFrameClock(clock);
+  form_->ui().GLSceneViewer1->UseFrameClock(clock);
+  SetModel("KQ630");
+  test::Find<QCheckBox>(*form_, "CheckBox1")->setChecked(true);
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  Open();
+  // The number of the window's paint each part was last painted in.
+  struct Paints : QObject {
+    int windowPaints = 0;
+    std::map<QObject*, int> in;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+      if (e->type() == QEvent::UpdateRequest) ++windowPaints;
+      if (e->type() == QEvent::Paint) in[watched] = windowPaints;
+      return false;
+    }
+  } paints;
+  QWidget* const parts[] = {form_->ui().GLSceneViewer1, form_->ui().RPY, Edit("Edit1")};
+  form_->installEventFilter(&paints);
+  for (QWidget* w : parts) w->installEventFilter(&paints);
+  for (int step = 1; step <= 10; ++step) {
+    SCOPED_TRACE(step);
+    Feed(BuildEulerFrame(int16_t(100 * step), int16_t(50 * step), int16_t(200 * step)));
+    const int before = paints.windowPaints;
+    time.Advance(16);
+    ASSERT_TRUE(Until([&] {
+      return std::all_of(std::begin(parts), std::end(parts),
+                         [&](QWidget* w) { return paints.in[w] > before; });
+    }));
+    for (QWidget* w : parts) EXPECT_EQ(paints.in[w], before + 1) << w->objectName().toStdString();
+  }
+  form_->removeEventFilter(&paints);
+  for (QWidget* w : parts) w->removeEventFilter(&paints);
 }
 
 // "显示" lies over the frame of the received-byte count. The count changes with every block;
