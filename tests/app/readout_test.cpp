@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTest>
@@ -430,6 +431,48 @@ TEST_F(Readouts, ACheckBoxOverABoxFrameIsNotRepaintedWithItsValues) {
   EXPECT_GT(drawn, 0);
   EXPECT_EQ(counter.paints, 0);
   EXPECT_EQ(test::StepFromFullPaint(*form_, box->geometry() | over->geometry()), 0);
+}
+
+// A new value repaints the box from the first character that changed on; the screen shows what a
+// full paint gives, for a text that grows or shrinks too.
+TEST_F(Readouts, ABoxRepaintsFromTheFirstCharacterThatChanged) {
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  auto* box = static_cast<ReadoutEdit*>(Edit("Edit1"));
+  Settle();
+  struct Painted : QObject {
+    QRegion region;
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() != QEvent::Paint) return false;
+      region = static_cast<QPaintEvent*>(e)->region();
+      ++paints;
+      return false;
+    }
+  } painted;
+  box->installEventFilter(&painted);
+  const struct {
+    const char* text;
+    bool fromStart;  // everything changed
+  } rows[] = {{"12,34", true},   {"12,35", false},  {"-12,35", true},
+              {"-12,3", false},  {"-12,399", false}, {"7,00", true}};
+  int fullWidth = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    const int before = painted.paints;
+    box->Show(r.text);
+    ASSERT_TRUE(Until([&] { return painted.paints > before; }));
+    EXPECT_TRUE(box->paintedFromCache());
+    const QRect area = painted.region.boundingRect();
+    if (r.fromStart) {
+      fullWidth = std::max(fullWidth, area.width());
+    } else {
+      EXPECT_LT(area.width(), fullWidth) << "the characters that stay are not repainted";
+      EXPECT_GT(area.width(), 0);
+    }
+    EXPECT_EQ(test::StepFromFullPaint(*form_, box->geometry()), 0);
+  }
+  box->removeEventFilter(&painted);
 }
 
 TEST_F(Readouts, ClearZeroesBothCountersAtOnce) {
