@@ -14,11 +14,12 @@
 namespace kq {
 
 int FrameClock::ScreenIntervalMs() {
-  constexpr int kDefaultMs = 16;
+  constexpr int kDefaultMs = 17;  // 60 Hz
   const QScreen* screen = QGuiApplication::primaryScreen();
   const double hz = screen ? screen->refreshRate() : 0;
-  // Never slower than the default: a screen that reports a few hertz is not believed.
-  return hz > 1 ? std::clamp(int(std::floor(1000.0 / hz)), 1, kDefaultMs) : kDefaultMs;
+  // Whole milliseconds no shorter than a refresh: never two frames drawn for one the screen
+  // shows. Never slower than the default: a screen that reports a few hertz is not believed.
+  return hz > 1 ? std::clamp(int(std::ceil(1000.0 / hz - 1e-6)), 1, kDefaultMs) : kDefaultMs;
 }
 
 namespace {

@@ -28,7 +28,8 @@ class FrameClock : public QObject {
   Q_OBJECT
 
  public:
-  // The primary screen's refresh interval (16 ms without a screen that tells).
+  // The primary screen's refresh interval in whole milliseconds, rounded up (17 ms without a
+  // screen that tells).
   static int ScreenIntervalMs();
 
   // On the system's steady time, woken by a precise QTimer.
