@@ -61,10 +61,10 @@ TEST(FrameClockTest, FramesDueForPeriodsAndDrawTimes) {
       {5, 10, 6, 100, 0, "after a quiet spell: at once"},
       {5, 10, 1, 60, 3, "past one and a half periods: at any frame"},
       {5, 10, 1, 29, 5, "the frame of its period comes first"},
-      {5, 16, 12, 0, 6, "the readouts at 60 Hz: every sixth frame"},
-      {5, 16, 13, 0, 5, "the readouts out of step"},
-      {2, 16, 3, 0, 3, "the chart and the 3D view: every third frame"},
-      {2, 16, 4, 0, 2, "the chart out of step"},
+      {5, 16, 12, 0, 6, "the reading pace at 60 Hz: every sixth frame"},
+      {5, 16, 13, 0, 5, "the reading pace out of step"},
+      {2, 16, 3, 0, 3, "two frames skipped: every third frame"},
+      {2, 16, 4, 0, 2, "every third frame, out of step"},
       {2, 16, 4, 20, 2, "drawn before the frame, still out of step"},
       {2, 16, 4, 40, 2, "the frame of its period before any frame would do"},
       {2, 16, 4, 68, 0, "one and a half periods less a quarter frame: at once"},
@@ -180,7 +180,7 @@ TEST(FrameClockTest, APartDrawnOutOfStepFallsBackInStep) {
   }
 }
 
-// The readouts' pace: a value that keeps changing draws every sixth frame, one that changes
+// The reading pace: a value that keeps changing draws every sixth frame, one that changes
 // after a quiet spell at the next frame; a paced one only at the frames of its period.
 TEST(FrameClockTest, AChangingPartDrawsEverySixthFrameAndAfterAQuietSpellAtOnce) {
   FakeFrames f;
@@ -223,7 +223,7 @@ TEST(FrameClockTest, AChangingPartDrawsEverySixthFrameAndAfterAQuietSpellAtOnce)
 TEST(FrameClockTest, TheReadingPaceIsATenthOfASecondInWholeFrames) {
   const struct {
     int intervalMs, skipFrames;
-  } rows[] = {{16, 5}, {10, 9}, {7, 13}, {33, 2}, {40, 2}, {70, 0}, {250, 0}, {0, 0}};
+  } rows[] = {{17, 5}, {16, 5}, {10, 9}, {7, 13}, {33, 2}, {40, 2}, {70, 0}, {250, 0}, {0, 0}};
   for (const auto& r : rows) {
     EXPECT_EQ(DrawPace::ReadingSkipFrames(r.intervalMs), r.skipFrames) << r.intervalMs << " ms";
   }
