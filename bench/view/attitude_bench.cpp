@@ -9,6 +9,7 @@
 
 #include "view/attitudeview.h"
 #include "view/convexfill.h"
+#include "view/frameclock.h"
 
 namespace {
 
@@ -60,6 +61,28 @@ void BM_AttitudeViewRender(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AttitudeViewRender)->Unit(benchmark::kMicrosecond);
+
+// A frame of the shown view as the window's frame clock makes it, turning by `range(0)`
+// thousandths of a degree a frame: 5 is a module at rest with noise, 400 the simulator's sway at
+// 60 Hz. Draw, repaint and the paint into the backing store.
+void BM_AttitudeViewFrame(benchmark::State& state) {
+  kq::FrameClock clock(16);
+  kq::AttitudeView view;
+  view.UseFrameClock(clock);
+  view.resize(kViewerSize);
+  view.show();
+  QApplication::processEvents();
+  const float step = static_cast<float>(state.range(0)) / 1000;
+  kq::LiveData d;
+  for (auto _ : state) {
+    d.roll += step;
+    d.yaw += step / 2;
+    view.ApplyAttitude(kq::AttitudeMapping::kUpload, d, 0);
+    emit clock.frame();
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_AttitudeViewFrame)->Arg(5)->Arg(400)->Unit(benchmark::kMicrosecond);
 
 // The faces of a run of frames, as projected (not widened).
 const std::vector<std::vector<std::vector<kq::FillPoint>>>& SceneFaces() {

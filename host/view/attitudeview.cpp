@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <utility>
 
 namespace kq {
 namespace {
@@ -77,6 +79,63 @@ void LineOutline(Point2 a, Point2 b, double width, std::vector<FillPoint>& out) 
               {a.x - ux - uy, a.y - uy + ux}});
 }
 
+// A point of the picture moved by less than this (in device pixels) changes a pixel it
+// crosses by a tenth of the colours' difference at most: not seen at the screen's pace.
+constexpr double kUnseenShift = 0.1;
+// Faces this close in depth (scene units; the box is about one long) may be drawn in either
+// order: mirror images across the line of sight swap at the slightest turn.
+constexpr double kDepthTie = 1e-3;
+
+// Colours no channel of which differs by more than a step: a shade that turns that little is
+// not seen.
+bool CloseColours(uint32_t a, uint32_t b) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    const int d = int((a >> shift) & 0xff) - int((b >> shift) & 0xff);
+    if (d > 1 || d < -1) return false;
+  }
+  return true;
+}
+
+// Whether `next` draws what `drawn` drew: the same faces in the same colours within a step, no point moved by
+// kUnseenShift or more, none drawn the other way round unless their depths tie. `rank` is
+// working space.
+bool LooksTheSame(const SceneFrame& drawn, const SceneFrame& next, std::vector<int>& rank) {
+  const std::size_t n = next.items.size();
+  if (drawn.items.size() != n || drawn.points.size() != next.points.size()) return false;
+  // Items are told apart by where their points start.
+  rank.assign(next.points.size() + 1, -1);
+  for (std::size_t i = 0; i < n; ++i) {
+    const int first = drawn.items[i].first;
+    if (first < 0 || std::size_t(first) > next.points.size()) return false;
+    rank[std::size_t(first)] = int(i);
+  }
+  for (const DrawItem& b : next.items) {
+    if (b.first < 0 || std::size_t(b.first) > next.points.size()) return false;
+    const int r = rank[std::size_t(b.first)];
+    if (r < 0) return false;
+    const DrawItem& a = drawn.items[std::size_t(r)];
+    if (a.count != b.count || a.line != b.line || a.layer != b.layer ||
+        !CloseColours(ToRgb(a.colour), ToRgb(b.colour)))
+      return false;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const DrawItem& a = next.items[i];
+    for (std::size_t j = i + 1; j < n; ++j) {
+      const DrawItem& b = next.items[j];
+      if (rank[std::size_t(a.first)] > rank[std::size_t(b.first)] &&
+          !(std::abs(a.depth - b.depth) <= kDepthTie))
+        return false;
+    }
+  }
+  for (std::size_t i = 0; i < next.points.size(); ++i) {
+    const Point2& a = drawn.points[i];
+    const Point2& b = next.points[i];
+    // Also false for NaN.
+    if (!(std::abs(a.x - b.x) < kUnseenShift && std::abs(a.y - b.y) < kUnseenShift)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 AttitudeView::AttitudeView(QWidget* parent) : QWidget(parent) {
@@ -100,7 +159,7 @@ void AttitudeView::Redraw() {
   const qreal ratio = devicePixelRatioF();
   QRegion changed = rect();
   if (HoldsImage(size(), ratio)) {
-    Draw(size(), ratio);
+    if (!Draw(size(), ratio, true)) return;
     changed = QRegion(shown_) | QRegion(Logical(drawn_, ratio));
   }
   if (cover_ && cover_->isVisible() && cover_->parentWidget() == parentWidget()) {
@@ -143,24 +202,26 @@ QImage AttitudeView::Render(QSize size) const {
   return image_;
 }
 
-void AttitudeView::Draw(QSize size, qreal ratio) const {
+bool AttitudeView::Draw(QSize size, qreal ratio, bool unlessUnseen) const {
   const QSize pixels = (QSizeF(size) * ratio).toSize();
   if (!HoldsImage(size, ratio)) {
     image_ = QImage(pixels, QImage::Format_RGB32);
     image_.fill(Qt::black);
     drawn_ = QRect();
+    unlessUnseen = false;
   }
   image_.setDevicePixelRatio(ratio);
-  if (image_.isNull()) return;
-  if (!drawn_.isEmpty()) {
-    // Black again where the last picture was: all of the image is black then.
-    QPainter painter(&image_);
-    painter.fillRect(QRectF(QPointF(drawn_.topLeft()) / ratio, QSizeF(drawn_.size()) / ratio),
-                     Qt::black);
-  }
+  if (image_.isNull()) return true;
+  scene_.BuildFrame(pixels.width(), pixels.height(), next_);
+  // The picture is compared with the one drawn, not the last one skipped: a slow turn still
+  // shows once it adds up.
+  if (unlessUnseen && LooksTheSame(frame_, next_, rank_)) return false;
+  std::swap(frame_, next_);
   const PixelBuffer target{reinterpret_cast<uint32_t*>(image_.bits()), pixels.width(),
                            pixels.height(), image_.bytesPerLine() / 4};
-  scene_.BuildFrame(pixels.width(), pixels.height(), frame_);
+  // Black again where the last picture was: all of the image is black then.
+  for (int y = drawn_.top(); y <= drawn_.bottom(); ++y)
+    std::fill_n(target.pixels + y * target.stride + drawn_.left(), drawn_.width(), 0xff000000u);
   double left = pixels.width(), top = pixels.height(), right = 0, bottom = 0;
   const auto grow = [&](double x, double y, double margin) {
     left = std::min(left, x - margin);
@@ -196,6 +257,7 @@ void AttitudeView::Draw(QSize size, qreal ratio) const {
                                                        pixel(std::ceil(bottom), pixels.height())))
                                               .intersected(image_.rect())
                                         : QRect();
+  return true;
 }
 
 }  // namespace kq

@@ -47,18 +47,19 @@ class AttitudeView : public QWidget {
   // Whether image_ may be drawn into again for `size` at `ratio`; it then holds the scene as
   // last drawn.
   bool HoldsImage(QSize size, qreal ratio) const;
-  // Draws the scene into image_, `size` at `ratio` device pixels per pixel.
-  void Draw(QSize size, qreal ratio) const;
+  // Draws the scene into image_, `size` at `ratio` device pixels per pixel. `unlessUnseen`: not
+  // when no point of the picture would move by a visible amount; false then.
+  bool Draw(QSize size, qreal ratio, bool unlessUnseen = false) const;
   // The picture in image_ onto `area` of a viewport.
   void Present(QPainter& painter, const QRegion& area, qreal ratio) const;
   static QRect Logical(const QRect& pixels, qreal ratio);
 
   AttitudeScene scene_;
   const QWidget* cover_ = nullptr;
-  // Twenty turns a second still look smooth: every third frame while the box keeps turning.
-  FrameClient frames_{[this](std::size_t) { Redraw(); }, 2};
-  // Reused from frame to frame.
-  mutable SceneFrame frame_;
+  FrameClient frames_{[this](std::size_t) { Redraw(); }, DrawPace::kPicture};
+  // Reused from frame to frame: the scene as image_ holds it, and the next one.
+  mutable SceneFrame frame_, next_;
+  mutable std::vector<int> rank_;
   mutable std::vector<FillPoint> polygon_;
   mutable ConvexFill fill_;
   mutable QImage image_;

@@ -14,11 +14,12 @@
 namespace kq {
 
 int FrameClock::ScreenIntervalMs() {
-  constexpr int kDefaultMs = 16;
+  constexpr int kDefaultMs = 17;  // 60 Hz
   const QScreen* screen = QGuiApplication::primaryScreen();
   const double hz = screen ? screen->refreshRate() : 0;
-  // Never slower than the default: a screen that reports a few hertz is not believed.
-  return hz > 1 ? std::clamp(int(std::floor(1000.0 / hz)), 1, kDefaultMs) : kDefaultMs;
+  // Whole milliseconds no shorter than a refresh: never two frames drawn for one the screen
+  // shows. Never slower than the default: a screen that reports a few hertz is not believed.
+  return hz > 1 ? std::clamp(int(std::ceil(1000.0 / hz - 1e-6)), 1, kDefaultMs) : kDefaultMs;
 }
 
 namespace {
@@ -87,7 +88,8 @@ int FrameClock::FramesUntilDue(uint64_t frame, int64_t drawnBeforeMs, int skipFr
 }
 
 FrameClient::FrameClient(std::function<void(std::size_t)> draw, int skipFrames, std::size_t parts)
-    : draw_(std::move(draw)), skipFrames_(skipFrames), parts_(parts) {
+    : draw_(std::move(draw)), parts_(parts) {
+  for (Part& p : parts_) p.skipFrames = skipFrames;
   link_ = QObject::connect(&own_, &FrameClock::frame, [this] { DrawDue(false); });
 }
 
@@ -111,8 +113,9 @@ void FrameClient::Wake(std::size_t part) {
   if (drawing_) return;
   const Part& p = parts_[part];
   const uint64_t now = clock_->frameNumber();
-  const uint64_t due =
-      p.paced ? FrameClock::FrameOfPeriod(std::max(p.dueFrame, now + 1), skipFrames_) : p.dueFrame;
+  const uint64_t due = p.paced ? FrameClock::FrameOfPeriod(std::max(p.dueFrame, now + 1),
+                                                            p.skipFrames)
+                                : p.dueFrame;
   constexpr uint64_t kFar = 1u << 20;
   clock_->RequestIn(due > now ? int(std::min(due - now, kFar)) : 1);
 }
@@ -127,10 +130,10 @@ void FrameClient::DrawDue(bool now) {
   for (std::size_t i = 0; i < parts_.size(); ++i) {
     Part& p = parts_[i];
     if (!p.dirty) continue;
-    int wait = clock_->FramesUntilDue(p.drawnMs, skipFrames_);
+    int wait = clock_->FramesUntilDue(p.drawnMs, p.skipFrames);
     // A paced part waits on for the frame of its period.
     if (p.paced && !now)
-      wait = int(FrameClock::FrameOfPeriod(frame + uint64_t(wait), skipFrames_) - frame);
+      wait = int(FrameClock::FrameOfPeriod(frame + uint64_t(wait), p.skipFrames) - frame);
     if (wait > 0) {
       later = std::min(later, wait);
       continue;
@@ -138,14 +141,14 @@ void FrameClient::DrawDue(bool now) {
     p.dirty = false;
     draw_(i);
     p.drawnMs = clock_->nowMs();
-    p.dueFrame = frame + uint64_t(std::max(1, clock_->FramesUntilDue(p.drawnMs, skipFrames_)));
+    p.dueFrame = frame + uint64_t(std::max(1, clock_->FramesUntilDue(p.drawnMs, p.skipFrames)));
   }
   drawing_ = false;
   if (later != kNone) clock_->RequestIn(later);
 }
 
 void FrameClient::DrawNow() {
-  for (Part& p : parts_) p = {p.dirty, p.paced, std::nullopt, 0};
+  for (Part& p : parts_) p = {p.skipFrames, p.dirty, p.paced, std::nullopt, 0};
   DrawDue(true);
 }
 

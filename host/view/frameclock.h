@@ -28,7 +28,8 @@ class FrameClock : public QObject {
   Q_OBJECT
 
  public:
-  // The primary screen's refresh interval (16 ms without a screen that tells).
+  // The primary screen's refresh interval in whole milliseconds, rounded up (17 ms without a
+  // screen that tells).
   static int ScreenIntervalMs();
 
   // On the system's steady time, woken by a precise QTimer.
@@ -78,22 +79,40 @@ class FrameClock : public QObject {
   uint64_t pendingFrame_ = 0;  // the number of the frame the timer runs for
 };
 
+// How often a part draws while what it shows keeps changing, in frames it skips between two
+// draws. Whatever the pace, a change after a quiet spell draws at the next frame.
+struct DrawPace {
+  // The pictures (the chart, the 3D view) and the numbers they turn and plot by (roll, pitch,
+  // yaw): every frame of the screen, so motion is smooth and a number keeps up with its picture.
+  static constexpr int kPicture = 0;
+  // Text read as it runs (the hex log, the byte count, the sensor and quaternion numbers, the
+  // rate, the statistics): about this often, whatever the screen's rate. Digits that change
+  // faster cannot be read; drawing them faster only costs.
+  static constexpr int kReadingMs = 100;
+  // kReadingMs in frames of `intervalMs`, as frames skipped between two draws.
+  static int ReadingSkipFrames(int intervalMs) {
+    return intervalMs > 0 ? std::max(1, (kReadingMs + intervalMs / 2) / intervalMs) - 1 : 0;
+  }
+};
+
 // The parts of a widget group that draw by one clock (the readouts' boxes and log, the chart,
 // the 3D view): which have something new, when each may draw, which frame to ask for (frames
 // nobody draws at do not wake the program). Its own clock serves until the window gives it
 // the shared one. A part dear to draw skips frames while it keeps changing, but draws at the
 // first frame after a quiet spell; a paced part only at the frames of its period, so that a
-// value changing now and then makes no frame of its own.
+// value changing now and then makes no frame of its own. Each part has its own pace.
 class FrameClient {
  public:
-  // `draw(part)` draws one part, at a frame it is due at.
-  explicit FrameClient(std::function<void(std::size_t)> draw, int skipFrames = 0,
+  // `draw(part)` draws one part, at a frame it is due at; each part skips `skipFrames`.
+  explicit FrameClient(std::function<void(std::size_t)> draw, int skipFrames = DrawPace::kPicture,
                        std::size_t parts = 1);
   ~FrameClient();
 
   void Use(FrameClock& clock);
   FrameClock& clock() const { return *clock_; }
   void SetPaced(std::size_t part) { parts_[part].paced = true; }
+  void SetSkipFrames(std::size_t part, int skipFrames) { parts_[part].skipFrames = skipFrames; }
+  int skipFrames(std::size_t part) const { return parts_[part].skipFrames; }
   // Called at each frame before the parts draw: a part whose picture is worked out then is
   // requested then.
   void OnFrameStart(std::function<void()> prepare) { prepare_ = std::move(prepare); }
@@ -113,6 +132,7 @@ class FrameClient {
 
  private:
   struct Part {
+    int skipFrames = 0;
     bool dirty = false;
     bool paced = false;
     std::optional<int64_t> drawnMs;
@@ -125,7 +145,6 @@ class FrameClient {
   FrameClock* clock_ = &own_;
   std::function<void(std::size_t)> draw_;
   std::function<void()> prepare_;
-  int skipFrames_;
   std::vector<Part> parts_;
   bool drawing_ = false;  // inside DrawDue: the frame asks for the next one at its end
   QMetaObject::Connection link_;

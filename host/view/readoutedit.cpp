@@ -1,6 +1,7 @@
 #include "view/readoutedit.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -53,9 +54,25 @@ void ReadoutEdit::Show(const QString& text) {
   if (text == Shown()) return;
   if (!Draws(text)) return lag_.Write(text);
   lag_.Ahead(text, text != QLineEdit::text());
-  // Only the text changes: a sibling over the frame (a check box beside the box) is then
-  // not repainted with each value.
-  update(frame_.isNull() ? rect() : clip_);
+  // Only the text changes, and mostly its last digits: a sibling over the frame (a check box
+  // beside the box) is then not repainted with each value, nor are the digits that stay.
+  update(frame_.isNull() ? rect() : ChangedArea());
+}
+
+QRect ReadoutEdit::ChangedArea() const {
+  const QGlyphRun& next = glyphs_.run();
+  if (painted_.isEmpty() || painted_.rawFont() != next.rawFont()) return clip_;
+  const QList<quint32> a = painted_.glyphIndexes(), b = next.glyphIndexes();
+  const QList<QPointF> pa = painted_.positions(), pb = next.positions();
+  // The glyphs before the first that differs stay where they are.
+  qsizetype same = 0;
+  while (same < a.size() && same < b.size() && a[same] == b[same] && pa[same] == pb[same]) ++same;
+  qreal from = 1e9;
+  if (same < pa.size()) from = pa[same].x();
+  if (same < pb.size()) from = std::min(from, pb[same].x());
+  if (from >= 1e9) return {};
+  const int left = Line().x() + int(std::floor(from)) - inkBefore_;
+  return QRect(QPoint(left, clip_.top()), clip_.bottomRight()).intersected(clip_);
 }
 
 void ReadoutEdit::changeEvent(QEvent* event) {
@@ -101,6 +118,7 @@ void ReadoutEdit::BuildFrame() {
   style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
   clip_ = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this);
   painter.end();
+  inkBefore_ = std::max(0, -fontMetrics().minLeftBearing()) + 1;
   // Where the parent paints all of it, the frame is opaque: drawn as a copy, not a blend.
   QImage image = frame_.toImage().convertToFormat(QImage::Format_ARGB32);
   for (int y = 0; y < image.height(); ++y) {
@@ -120,6 +138,7 @@ void ReadoutEdit::PaintPlain(QPaintEvent* event) {
 
 void ReadoutEdit::paintEvent(QPaintEvent* event) {
   paintedFromCache_ = false;
+  painted_ = QGlyphRun();
   if (frame_.isNull()) BuildFrame();
   if (!Draws(Shown())) {
     SyncText();  // the plain line edit draws its own text
@@ -135,6 +154,10 @@ void ReadoutEdit::paintEvent(QPaintEvent* event) {
   const int ascent = int(std::lround(glyphs_.ascent()));
   painter.drawGlyphRun(QPointF(line.x(), line.y() - (ascent - fontMetrics().ascent())),
                        glyphs_.run());
+  // The screen shows these glyphs now if the paint covered all that changed; else (a part
+  // exposed) it may show a mix, and the next change repaints all of the text.
+  const bool whole = QRegion(ChangedArea()).subtracted(event->region()).isEmpty();
+  painted_ = whole ? glyphs_.run() : QGlyphRun();
 }
 
 }  // namespace kq

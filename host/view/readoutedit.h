@@ -50,12 +50,16 @@ class ReadoutEdit : public QLineEdit {
   void PaintPlain(QPaintEvent* event);
   // The frame over the parent's background, and where the text line goes in it.
   void BuildFrame();
+  // The part of the text area where the picture of glyphs_ differs from the one painted.
+  QRect ChangedArea() const;
 
   QPixmap under_;     // the parent's picture under the box
   QPixmap frame_;     // with the panel drawn over it
   QRect clip_;        // the contents rect the text is clipped to
   QString laidOut_;   // the text glyphs_ holds
   GlyphLine glyphs_;  // the text, when shaping it would only set its glyphs side by side
+  QGlyphRun painted_;  // the glyphs the last paint drew from the cache; empty after a plain one
+  int inkBefore_ = 0;  // how far left of its place a glyph's ink may reach, with antialiasing
   bool paintedFromCache_ = false;
   bool laidOutPlain_ = false;  // else the text needs shaping: the plain line edit draws it
   LaggingText lag_;

@@ -48,6 +48,7 @@ ReadoutPanel::ReadoutPanel(const ReadoutControls& c, ReadoutTexts& texts, QTimer
   // The rate and the statistics change now and then: only at the frames of their period, they
   // make no frame of their own.
   for (size_t i = kRate; i < kBoxCount; ++i) pace_.SetPaced(i);
+  SetPaces();
   pace_.OnFrameStart([this] { TakeValues(); });
   // A fixed-pitch face: every line of kHexLogBytesPerLine bytes has the same width, and
   // its line spacing at the layout's 11 px lets all kHexLogLines lines fit the box.
@@ -62,6 +63,14 @@ ReadoutPanel::ReadoutPanel(const ReadoutControls& c, ReadoutTexts& texts, QTimer
   textSync_.setSingleShot(true);
   textSync_.setInterval(kTextSyncMs);
   QObject::connect(&textSync_, &QTimer::timeout, [this] { SyncTexts(); });
+}
+
+void ReadoutPanel::SetPaces() {
+  const int reading = DrawPace::ReadingSkipFrames(pace_.clock().intervalMs());
+  for (size_t part = 0; part <= kMemo; ++part) {
+    const bool angle = part >= kEuler && part < kEuler + 3;
+    pace_.SetSkipFrames(part, angle ? DrawPace::kPicture : reading);
+  }
 }
 
 void ReadoutPanel::Set(size_t box, const QString& text) {

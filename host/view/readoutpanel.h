@@ -87,7 +87,10 @@ class ReadoutPanel : public DecoderSink {
   // Draws what is pending now instead of at the next frame.
   void Display();
   // The clock the boxes draw by (their own, at the screen's pace, until given one).
-  void UseFrameClock(FrameClock& clock) { pace_.Use(clock); }
+  void UseFrameClock(FrameClock& clock) {
+    pace_.Use(clock);
+    SetPaces();
+  }
 
   // Everything collected for the hex log, bytes not yet shown included: the lines Memo2
   // shows after the next tick.
@@ -114,10 +117,9 @@ class ReadoutPanel : public DecoderSink {
     kBoxCount = 31,
     kMemo = kBoxCount,  // the hex log, drawn by the same pace
   };
-  // Frames a changing value waits between two draws: it is drawn every sixth frame, ten times
-  // a second at 60 Hz (digits changing faster cannot be read, and the boxes and the log are
-  // much of what the window draws); one that changes after a quiet spell, at the next.
-  static constexpr int kSkipFrames = 5;
+  // Roll, pitch and yaw draw at the pace of the pictures they label; the other boxes and the
+  // log at the reading pace, which is set by the clock's interval.
+  void SetPaces();
 
   void ShowEuler(const LiveData& live);
   void ShowTriple(ChartGroup group, const LiveData& live);
@@ -158,7 +160,7 @@ class ReadoutPanel : public DecoderSink {
   QWidget* ratePanel_;
   std::array<Box, kBoxCount> boxes_{};
   std::array<double, kRanges> seen_{};  // by box, Edit1..Edit12 and the quaternion
-  FrameClient pace_{[this](size_t part) { Draw(part); }, kSkipFrames, kBoxCount + 1};
+  FrameClient pace_{[this](size_t part) { Draw(part); }, DrawPace::kPicture, kBoxCount + 1};
   // A box shows each new text at its frame; its own text follows at most this much later.
   static constexpr int kTextSyncMs = 500;
   QTimer textSync_;

@@ -174,7 +174,7 @@ class WaveformChart : public QObject {
   ChartClock clock_;
   // At every frame: while the curves only scroll, a frame moves the picture and draws the
   // new strip.
-  FrameClient frames_{[this](std::size_t) { Replot(); }};
+  FrameClient frames_{[this](std::size_t) { Replot(); }, DrawPace::kPicture};
   // Something changed since the last draw besides new points after the last ones.
   mutable bool reshaped_ = true;
   ChartTicker* valueTicker_ = nullptr;  // owned by the value axis

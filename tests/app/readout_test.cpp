@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTest>
@@ -8,6 +9,7 @@
 #include <QTextDocument>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "faketimer.h"
 #include "formfixture.h"
@@ -15,10 +17,12 @@
 #include "protocol/frames.h"
 #include "protocol/hextext.h"
 #include "protocol/wire.h"
+#include "view/attitudeview.h"
 #include "view/frameclock.h"
 #include "view/readoutedit.h"
 #include "view/readoutmemo.h"
 #include "view/readoutpanel.h"
+#include "view/waveformchart.h"
 
 namespace kq {
 namespace {
@@ -297,41 +301,114 @@ TEST_F(Readouts, TheRateDrawsAtTheFramesOfTheChangingValues) {
     }
   }
   EXPECT_GE(drawnAt.size(), 7u);
-  for (quint64 frame : drawnAt) EXPECT_EQ(frame % 6, 0u) << "drawn at frame " << frame;
+  const quint64 period = quint64(DrawPace::ReadingSkipFrames(clock.intervalMs())) + 1;
+  for (quint64 frame : drawnAt) EXPECT_EQ(frame % period, 0u) << "drawn at frame " << frame;
 }
 
-// The boxes' pace, on a frame clock the test moves: a value after a quiet spell is drawn at the
-// next frame, one that keeps changing every sixth frame, at the frames whose number six divides.
-TEST_F(Readouts, AChangingValueDrawsEverySixthFrameAndAfterAQuietSpellAtOnce) {
+// The boxes' paces, on a frame clock the test moves. Roll, pitch and yaw draw at every frame
+// while they keep changing, as the pictures they label do; the sensor numbers and the byte
+// count at the reading pace, at the frames whose number its period divides; any box after a
+// quiet spell at the next frame.
+TEST_F(Readouts, EachBoxDrawsAtItsPaceAndAfterAQuietSpellAtOnce) {
   test::FakeTime time;
   FrameClock clock(time.clock, time.NewTimer(), 10);
   form_->readout().UseFrameClock(clock);
+  SetModel("KQ630");
   Open();
-  const auto* roll = static_cast<ReadoutEdit*>(Edit("Edit1"));
-  std::vector<uint64_t> drawnAt;
-  QString last = roll->Shown();
+  const uint64_t reading = uint64_t(DrawPace::ReadingSkipFrames(10)) + 1;
+  ASSERT_EQ(reading, 10u) << "a tenth of a second";
+  constexpr int kSteps = 40;
+  std::vector<uint64_t> everyFrame, atReading = {1};
+  for (uint64_t f = 1; f <= kSteps + 1; ++f) everyFrame.push_back(f);
+  for (uint64_t f = reading; f <= kSteps + 1; f += reading) atReading.push_back(f);
+  struct Watched {
+    const char* box;
+    const std::vector<uint64_t>& drawnAt;
+    const ReadoutEdit* edit = nullptr;
+    QString last;
+    std::vector<uint64_t> seen;
+  };
+  Watched watched[] = {{"Edit1", everyFrame, nullptr, {}, {}},
+                       {"Edit3", everyFrame, nullptr, {}, {}},
+                       {"Edit4", atReading, nullptr, {}, {}},
+                       {"Edit12", atReading, nullptr, {}, {}},
+                       {"Edit13", atReading, nullptr, {}, {}}};
+  for (Watched& w : watched) {
+    w.edit = static_cast<ReadoutEdit*>(Edit(w.box));
+    w.last = w.edit->Shown();
+  }
   const auto frame = [&](int64_t ms) {
     time.Advance(ms);
-    if (roll->Shown() == last) return;
-    last = roll->Shown();
-    drawnAt.push_back(clock.frameNumber());
+    for (Watched& w : watched) {
+      if (w.edit->Shown() == w.last) continue;
+      w.last = w.edit->Shown();
+      w.seen.push_back(clock.frameNumber());
+    }
   };
-  Feed(BuildEulerFrame(100, 0, 0));
+  const auto feed = [&](int16_t v) {
+    std::vector<uint8_t> bytes = BuildEulerFrame(v, 0, int16_t(-v));
+    for (const auto& f : {BuildAccFrame(v, 0, 0), BuildMagFrame(0, 0, v)})
+      bytes.insert(bytes.end(), f.begin(), f.end());
+    Feed(bytes);
+  };
+  feed(100);
   frame(0);
-  EXPECT_EQ(roll->Shown(), "1,00") << "at once";
-  for (int step = 1; step <= 24; ++step) {
-    Feed(BuildEulerFrame(int16_t(100 + step), 0, 0));
+  EXPECT_EQ(watched[0].edit->Shown(), "1,00") << "at once";
+  for (int step = 1; step <= kSteps; ++step) {
+    feed(int16_t(100 + step));
     frame(10);
   }
-  EXPECT_EQ(drawnAt, (std::vector<uint64_t>{1, 6, 12, 18, 24}));
-  EXPECT_EQ(clock.frameNumber(), 24u) << "no frame in between";
+  for (const Watched& w : watched) EXPECT_EQ(w.seen, w.drawnAt) << w.box;
 
   // A second without a change: the next one is drawn at the next turn of the event loop.
   time.Advance(1000);
-  Feed(BuildEulerFrame(-100, 0, 0));
+  feed(-100);
   frame(0);
-  EXPECT_EQ(roll->Shown(), "-1,00");
-  EXPECT_EQ(drawnAt.back(), 24u + 101u) << "frame 24 came at 230 ms, this one at 1240 ms";
+  EXPECT_EQ(watched[0].edit->Shown(), "-1,00");
+  for (const Watched& w : watched) {
+    EXPECT_EQ(w.seen.back(), uint64_t(kSteps + 1 + 100)) << w.box << ": a second after the last";
+  }
+}
+
+// While values change every frame, the chart, the 3D view and the Roll box draw in each frame
+// and the window is painted once for all of them.
+TEST_F(Readouts, EveryFrameThePicturesAndTheRollBoxDrawInOnePaintOfTheWindow) {
+  test::FakeTime time;
+  FrameClock clock(time.clock, time.NewTimer(), 16);
+  form_->readout().UseFrameClock(clock);
+  form_->chart().UseFrameClock(clock);
+  form_->ui().GLSceneViewer1->UseFrameClock(clock);
+  SetModel("KQ630");
+  test::Find<QCheckBox>(*form_, "CheckBox1")->setChecked(true);
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  Open();
+  // The number of the window's paint each part was last painted in.
+  struct Paints : QObject {
+    int windowPaints = 0;
+    std::map<QObject*, int> in;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+      if (e->type() == QEvent::UpdateRequest) ++windowPaints;
+      if (e->type() == QEvent::Paint) in[watched] = windowPaints;
+      return false;
+    }
+  } paints;
+  QWidget* const parts[] = {form_->ui().GLSceneViewer1, form_->ui().RPY, Edit("Edit1")};
+  form_->installEventFilter(&paints);
+  for (QWidget* w : parts) w->installEventFilter(&paints);
+  for (int step = 1; step <= 10; ++step) {
+    SCOPED_TRACE(step);
+    Feed(BuildEulerFrame(int16_t(100 * step), int16_t(50 * step), int16_t(200 * step)));
+    const int before = paints.windowPaints;
+    time.Advance(16);
+    ASSERT_TRUE(Until([&] {
+      return std::all_of(std::begin(parts), std::end(parts),
+                         [&](QWidget* w) { return paints.in[w] > before; });
+    }));
+    for (QWidget* w : parts) EXPECT_EQ(paints.in[w], before + 1) << w->objectName().toStdString();
+  }
+  form_->removeEventFilter(&paints);
+  for (QWidget* w : parts) w->removeEventFilter(&paints);
 }
 
 // "显示" lies over the frame of the received-byte count. The count changes with every block;
@@ -354,6 +431,48 @@ TEST_F(Readouts, ACheckBoxOverABoxFrameIsNotRepaintedWithItsValues) {
   EXPECT_GT(drawn, 0);
   EXPECT_EQ(counter.paints, 0);
   EXPECT_EQ(test::StepFromFullPaint(*form_, box->geometry() | over->geometry()), 0);
+}
+
+// A new value repaints the box from the first character that changed on; the screen shows what a
+// full paint gives, for a text that grows or shrinks too.
+TEST_F(Readouts, ABoxRepaintsFromTheFirstCharacterThatChanged) {
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  auto* box = static_cast<ReadoutEdit*>(Edit("Edit1"));
+  Settle();
+  struct Painted : QObject {
+    QRegion region;
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() != QEvent::Paint) return false;
+      region = static_cast<QPaintEvent*>(e)->region();
+      ++paints;
+      return false;
+    }
+  } painted;
+  box->installEventFilter(&painted);
+  const struct {
+    const char* text;
+    bool fromStart;  // everything changed
+  } rows[] = {{"12,34", true},   {"12,35", false},  {"-12,35", true},
+              {"-12,3", false},  {"-12,399", false}, {"7,00", true}};
+  int fullWidth = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    const int before = painted.paints;
+    box->Show(r.text);
+    ASSERT_TRUE(Until([&] { return painted.paints > before; }));
+    EXPECT_TRUE(box->paintedFromCache());
+    const QRect area = painted.region.boundingRect();
+    if (r.fromStart) {
+      fullWidth = std::max(fullWidth, area.width());
+    } else {
+      EXPECT_LT(area.width(), fullWidth) << "the characters that stay are not repainted";
+      EXPECT_GT(area.width(), 0);
+    }
+    EXPECT_EQ(test::StepFromFullPaint(*form_, box->geometry()), 0);
+  }
+  box->removeEventFilter(&painted);
 }
 
 TEST_F(Readouts, ClearZeroesBothCountersAtOnce) {

@@ -7,7 +7,8 @@ add_executable(test_view_attitude
   ${CMAKE_CURRENT_LIST_DIR}/frameclock_test.cpp
 )
 target_include_directories(test_view_attitude PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
-target_link_libraries(test_view_attitude PRIVATE kq_view GTest::gtest Qt6::Widgets kq_warnings)
+target_link_libraries(test_view_attitude PRIVATE kq_view GTest::gtest Qt6::Widgets Qt6::Test
+  kq_warnings)
 gtest_discover_tests(test_view_attitude
   DISCOVERY_MODE PRE_TEST
   PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen

@@ -7,8 +7,10 @@
 #include <QEvent>
 #include <QPaintEvent>
 #include <QScreen>
+#include <QTest>
 #include <cmath>
 
+#include "faketimer.h"
 #include "pictures.h"
 
 namespace kq {
@@ -77,6 +79,47 @@ TEST(AttitudeViewTest, TheBoxMovesWithTheAttitude) {
   view.ApplyAttitude(AttitudeMapping::kUpload, LiveData{}, 0);
   const ColourArea back = Measure(view.Render(kViewerSize), IsBoxBlue);
   EXPECT_EQ(back.pixels, rest.pixels);
+}
+
+// A turn too small to see repaints nothing; such turns are drawn once they add up to one that
+// shows, and the screen then shows what a full paint gives.
+TEST(AttitudeViewTest, ATurnTooSmallToSeeIsDrawnOnceTurnsAddUp) {
+  test::FakeTime time;
+  FrameClock clock(time.clock, time.NewTimer(), 16);
+  QWidget window;
+  window.resize(kViewerSize + QSize(0, 10));
+  auto* view = new AttitudeView(&window);
+  view->setGeometry(QRect(QPoint(0, 0), kViewerSize));
+  auto* marker = new QWidget(&window);
+  marker->setGeometry(0, kViewerSize.height(), 10, 10);
+  view->UseFrameClock(clock);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  test::PaintCounter views(view), markers(marker);
+  // Whether the frame after a turn to `yaw` repainted the view: the marker's repaint, asked for
+  // after the frame, comes in the same paint of the window.
+  const auto frameRepaints = [&](float yaw) {
+    LiveData d;
+    d.yaw = yaw;
+    view->ApplyAttitude(AttitudeMapping::kUpload, d, 0);
+    const int before = views.paints, marked = markers.paints;
+    time.Advance(16);
+    marker->update();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return markers.paints > marked; }));
+    return views.paints > before;
+  };
+  // Poses where mirrored faces of the arrows tie in depth and swap at the slightest turn too.
+  for (const float start : {0.5f, 20.0f, 60.0f, 100.0f}) {
+    SCOPED_TRACE(start);
+    ASSERT_TRUE(frameRepaints(start));
+    float yaw = start + 0.01f;
+    EXPECT_FALSE(frameRepaints(yaw)) << "a hundredth of a degree";
+    int steps = 1;
+    while (!frameRepaints(yaw += 0.01f) && steps < 200) ++steps;
+    EXPECT_GT(steps, 1);
+    EXPECT_LT(steps, 100) << "a degree shows";
+  }
+  EXPECT_EQ(test::StepFromFullPaint(window), 0);
 }
 
 class AttitudeViewPaintTest : public testing::Test {

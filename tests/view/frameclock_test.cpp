@@ -61,10 +61,10 @@ TEST(FrameClockTest, FramesDueForPeriodsAndDrawTimes) {
       {5, 10, 6, 100, 0, "after a quiet spell: at once"},
       {5, 10, 1, 60, 3, "past one and a half periods: at any frame"},
       {5, 10, 1, 29, 5, "the frame of its period comes first"},
-      {5, 16, 12, 0, 6, "the readouts at 60 Hz: every sixth frame"},
-      {5, 16, 13, 0, 5, "the readouts out of step"},
-      {2, 16, 3, 0, 3, "the chart and the 3D view: every third frame"},
-      {2, 16, 4, 0, 2, "the chart out of step"},
+      {5, 16, 12, 0, 6, "the reading pace at 60 Hz: every sixth frame"},
+      {5, 16, 13, 0, 5, "the reading pace out of step"},
+      {2, 16, 3, 0, 3, "two frames skipped: every third frame"},
+      {2, 16, 4, 0, 2, "every third frame, out of step"},
       {2, 16, 4, 20, 2, "drawn before the frame, still out of step"},
       {2, 16, 4, 40, 2, "the frame of its period before any frame would do"},
       {2, 16, 4, 68, 0, "one and a half periods less a quarter frame: at once"},
@@ -180,7 +180,7 @@ TEST(FrameClockTest, APartDrawnOutOfStepFallsBackInStep) {
   }
 }
 
-// The readouts' pace: a value that keeps changing draws every sixth frame, one that changes
+// The reading pace: a value that keeps changing draws every sixth frame, one that changes
 // after a quiet spell at the next frame; a paced one only at the frames of its period.
 TEST(FrameClockTest, AChangingPartDrawsEverySixthFrameAndAfterAQuietSpellAtOnce) {
   FakeFrames f;
@@ -218,6 +218,40 @@ TEST(FrameClockTest, AChangingPartDrawsEverySixthFrameAndAfterAQuietSpellAtOnce)
   EXPECT_EQ(draws[0].first, 1u);
   EXPECT_EQ(draws[0].second.number % 6, 0u);
   EXPECT_LE(draws[0].second.ms - asked, 60);
+}
+
+TEST(FrameClockTest, TheReadingPaceIsATenthOfASecondInWholeFrames) {
+  const struct {
+    int intervalMs, skipFrames;
+  } rows[] = {{17, 5}, {16, 5}, {10, 9}, {7, 13}, {33, 2}, {40, 2}, {70, 0}, {250, 0}, {0, 0}};
+  for (const auto& r : rows) {
+    EXPECT_EQ(DrawPace::ReadingSkipFrames(r.intervalMs), r.skipFrames) << r.intervalMs << " ms";
+  }
+}
+
+// Parts of one client at their own paces: one at every frame, one at the reading pace, one paced
+// to the reading frames. The clock fires only for the frames the first draws at, and the others
+// draw at some of those.
+TEST(FrameClockTest, PartsOfOneClientDrawAtTheirOwnPaces) {
+  FakeFrames f(16);
+  std::vector<std::vector<uint64_t>> draws(3);
+  FrameClient parts([&](std::size_t part) { draws[part].push_back(f.clock.frameNumber()); },
+                    DrawPace::kPicture, 3);
+  const int reading = DrawPace::ReadingSkipFrames(16);
+  parts.SetSkipFrames(1, reading);
+  parts.SetSkipFrames(2, reading);
+  parts.SetPaced(2);
+  parts.Use(f.clock);
+  f.Stream(1000 + 16 * 60, [&] {
+    for (std::size_t part = 0; part < 3; ++part) parts.Request(part);
+  });
+  ASSERT_GE(draws[0].size(), 60u);
+  for (std::size_t i = 0; i < draws[0].size(); ++i) EXPECT_EQ(draws[0][i], i + 1);
+  EXPECT_EQ(f.came.size(), draws[0].size());
+  const std::vector<uint64_t> everySixth = {1, 6, 12, 18, 24, 30, 36, 42, 48, 54, 60};
+  EXPECT_EQ(draws[1], everySixth);
+  EXPECT_EQ(draws[2], std::vector<uint64_t>(everySixth.begin() + 1, everySixth.end()))
+      << "paced: the frames of its period only";
 }
 
 // What a part asks for: a wake-up alone draws nothing, a dropped part nothing either, and
