@@ -955,6 +955,7 @@ TEST_F(KqLogBroker, FlatMessagesReachPrometheusWithTheCsvsValues) {
     const std::string got =
         PrometheusValue(prometheusPort, "kq_" + f + "{sensor=\"lab/rig1\"}");
     ASSERT_FALSE(got.empty());
+    std::cout << "kq_" << f << ": CSV " << want << ", Prometheus " << got << "\n";
     const std::size_t dot = want.find('.');
     EXPECT_EQ(QString::number(std::stod(got), 'f',
                               dot == std::string::npos ? 0 : int(want.size() - dot - 1))
@@ -1371,6 +1372,7 @@ TEST_F(KqLogBroker, RemoteCommandsOnlyFromUsersTheAclNames) {
                  err);
     if (!r.reaches) {
       EXPECT_EQ(remote.Wait(15), 1) << FileText(err);
+      std::cout << r.what << ": " << FileText(err);
       EXPECT_NE(FileText(err).find("the command of --send could not be written"), std::string::npos)
           << FileText(err);
       EXPECT_EQ(sim_->Errors().find("A5 85"), std::string::npos) << sim_->Errors();
@@ -1385,6 +1387,7 @@ TEST_F(KqLogBroker, RemoteCommandsOnlyFromUsersTheAclNames) {
       return log.Errors().find("a command of 3 bytes from the broker: 3 written") !=
              std::string::npos;
     })) << log.Errors();
+    std::cout << r.what << ": the module answered \"A5 85: ranges sent\", kq-log wrote 3 bytes\n";
     remote.Signal(SIGINT);
     EXPECT_EQ(remote.Wait(10), 0) << FileText(err);
   }
