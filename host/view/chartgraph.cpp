@@ -47,7 +47,10 @@ int Step(const QCPAxis& axis) {
 
 double ChartGraph::Origin(const QCPAxis& axis, double lower) {
   const double step = Step(axis);
-  return step * std::round(lower * PerKey(axis) / step);
+  // The upper end lies a pixel past the area's last column: the newest point there, or
+  // beyond it, would be cut off and the frame show the line before it. Rounded up past it,
+  // the newest point lands on the last column or up to a step left of it.
+  return step * std::ceil((lower * PerKey(axis) + 1.5) / step);
 }
 
 void ChartGraph::draw(QCPPainter* painter) {

@@ -145,8 +145,11 @@ void ChartPlot::Scroll(int dx, const Look& now, bool at) {
   if (dx > 0) scroll(-dx, 0, moved);
   ++scrolls_;
   ChartDamage damage;
+  // The last frame's newest point lay up to a step and a column left of the last column
+  // (ChartGraph::Origin): the new segments start there.
+  const int newest = std::max(scrollStep(), 1) + 1;
   std::vector<std::pair<int, int>> columns = {
-      {moved.right() - dx - kEndReach, moved.right()},
+      {moved.right() - dx - newest - kEndReach, moved.right()},
       {moved.left(), moved.left() + kEndReach},
   };
   // Grid lines fixed on the screen moved with the picture: put back where they were and
