@@ -125,6 +125,10 @@ void ChartGraph::draw(QCPPainter* painter) {
   };
   drawRuns();
   if (damage && !path.isEmpty()) painter->drawPath(path);
+  // A steep last segment leaves its end pixel out: the newest value would show a frame late,
+  // when the next segment starts there.
+  if (!broken(points_[n - 1]) && !broken(points_[n - 2]) && drawn_[n - 2])
+    painter->drawPoint(points_[n - 1]);
 }
 
 }  // namespace kq

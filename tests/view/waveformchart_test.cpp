@@ -1082,15 +1082,12 @@ TEST(ChartPlotTest, EveryFrameShowsTheNewestSampleAtTheLinesEnd) {
                                .toImage()
                                .convertToFormat(QImage::Format_RGB32);
       const int want = int(std::lround(plot->yAxis->coordToPixel(roll))) + plot->y();
-      // A steep last segment may leave its end pixel out: the column before it counts too.
       bool seen = false;
       for (int x = area.right() + 1; x >= area.left(); --x) {
         bool green = false;
         for (int y = area.top(); y <= area.bottom(); ++y) green |= shown.pixel(x, y) == 0xFF008000;
         if (!green) continue;
-        for (int c = x - 1; c <= x; ++c) {
-          for (int y = want - 1; y <= want + 1; ++y) seen |= shown.pixel(c, y) == 0xFFFF0000;
-        }
+        for (int y = want - 1; y <= want + 1; ++y) seen |= shown.pixel(x, y) == 0xFFFF0000;
         break;
       }
       if (!seen) late.push_back(f);
