@@ -38,8 +38,9 @@ bool Quantized(const QCPAxis& axis) {
 double PerKey(const QCPAxis& axis) { return axis.axisRect()->width() / axis.range().size(); }
 
 int Step(const QCPAxis& axis) {
-  const auto* plot = qobject_cast<const ChartPlot*>(axis.parentPlot());
-  const int step = plot ? plot->scrollStep() : 1;
+  // Any plot: its picture is then the scrolling plot's, pixel for pixel.
+  const QCustomPlot* plot = axis.parentPlot();
+  const int step = plot ? ChartPlot::ScrollStep(*plot) : 1;
   return step > 0 ? step : 1;
 }
 

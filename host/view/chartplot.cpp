@@ -77,7 +77,7 @@ bool ChartPlot::DrawsDirect() const {
   return mBackgroundPixmap.isNull() && qFuzzyCompare(mBufferDevicePixelRatio, devicePixelRatioF());
 }
 
-int ChartPlot::scrollStep() const {
+int ChartPlot::ScrollStep(const QCustomPlot& plot) {
   // The dashes of a pen one pixel wide repeat after the sum of its pattern.
   auto period = [](const QPen& pen) {
     if (pen.style() == Qt::NoPen || pen.style() == Qt::SolidLine) return 1;
@@ -86,7 +86,7 @@ int ChartPlot::scrollStep() const {
     for (const qreal d : pen.dashPattern()) sum += d;
     return sum > 0 && sum == std::floor(sum) && sum < 64 ? int(sum) : 0;
   };
-  const QCPGrid& grid = *yAxis->grid();
+  const QCPGrid& grid = *plot.yAxis->grid();
   int step = 1;
   if (grid.visible()) {
     for (const QPen& pen :
