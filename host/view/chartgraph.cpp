@@ -38,8 +38,9 @@ bool Quantized(const QCPAxis& axis) {
 double PerKey(const QCPAxis& axis) { return axis.axisRect()->width() / axis.range().size(); }
 
 int Step(const QCPAxis& axis) {
-  const auto* plot = qobject_cast<const ChartPlot*>(axis.parentPlot());
-  const int step = plot ? plot->scrollStep() : 1;
+  // Any plot: its picture is then the scrolling plot's, pixel for pixel.
+  const QCustomPlot* plot = axis.parentPlot();
+  const int step = plot ? ChartPlot::ScrollStep(*plot) : 1;
   return step > 0 ? step : 1;
 }
 
@@ -47,7 +48,10 @@ int Step(const QCPAxis& axis) {
 
 double ChartGraph::Origin(const QCPAxis& axis, double lower) {
   const double step = Step(axis);
-  return step * std::round(lower * PerKey(axis) / step);
+  // The upper end lies a pixel past the area's last column: the newest point there, or
+  // beyond it, would be cut off and the frame show the line before it. Rounded up past it,
+  // the newest point lands on the last column or up to a step left of it.
+  return step * std::ceil((lower * PerKey(axis) + 1.5) / step);
 }
 
 void ChartGraph::draw(QCPPainter* painter) {
@@ -122,6 +126,10 @@ void ChartGraph::draw(QCPPainter* painter) {
   };
   drawRuns();
   if (damage && !path.isEmpty()) painter->drawPath(path);
+  // A steep last segment leaves its end pixel out: the newest value would show a frame late,
+  // when the next segment starts there.
+  if (!broken(points_[n - 1]) && !broken(points_[n - 2]) && drawn_[n - 2])
+    painter->drawPoint(points_[n - 1]);
 }
 
 }  // namespace kq

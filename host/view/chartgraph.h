@@ -1,9 +1,10 @@
 // A series' line, drawn with its points on whole pixels that move with the keys: a key lies at
-// round(key * pixels per key) less the view's origin, the lower end's place rounded to the
-// plot's scroll step (ChartPlot::scrollStep). A picture moved sideways by the change of the
-// origin then has every point where a full redraw puts it (within the step of the exact
-// place), so the moved picture and its new strip give the full redraw's pixels. Drawing a few
-// strips of the plot, it draws only the stretches of line that reach them.
+// round(key * pixels per key) less the view's origin, the lower end's place rounded up to
+// the plot's scroll step (ChartPlot::scrollStep), past where the newest point would leave the
+// area. A picture moved sideways by the change of the origin then has every point where a full
+// redraw puts it (within a step and two pixels of the exact place), so the moved picture and
+// its new strip give the full redraw's pixels. Drawing a few strips of the plot, it draws only
+// the stretches of line that reach them.
 #ifndef KQ_VIEW_CHARTGRAPH_H
 #define KQ_VIEW_CHARTGRAPH_H
 

@@ -77,7 +77,7 @@ bool ChartPlot::DrawsDirect() const {
   return mBackgroundPixmap.isNull() && qFuzzyCompare(mBufferDevicePixelRatio, devicePixelRatioF());
 }
 
-int ChartPlot::scrollStep() const {
+int ChartPlot::ScrollStep(const QCustomPlot& plot) {
   // The dashes of a pen one pixel wide repeat after the sum of its pattern.
   auto period = [](const QPen& pen) {
     if (pen.style() == Qt::NoPen || pen.style() == Qt::SolidLine) return 1;
@@ -86,7 +86,7 @@ int ChartPlot::scrollStep() const {
     for (const qreal d : pen.dashPattern()) sum += d;
     return sum > 0 && sum == std::floor(sum) && sum < 64 ? int(sum) : 0;
   };
-  const QCPGrid& grid = *yAxis->grid();
+  const QCPGrid& grid = *plot.yAxis->grid();
   int step = 1;
   if (grid.visible()) {
     for (const QPen& pen :
@@ -145,8 +145,11 @@ void ChartPlot::Scroll(int dx, const Look& now, bool at) {
   if (dx > 0) scroll(-dx, 0, moved);
   ++scrolls_;
   ChartDamage damage;
+  // The last frame's newest point lay up to a step and a column left of the last column
+  // (ChartGraph::Origin): the new segments start there.
+  const int newest = std::max(scrollStep(), 1) + 1;
   std::vector<std::pair<int, int>> columns = {
-      {moved.right() - dx - kEndReach, moved.right()},
+      {moved.right() - dx - newest - kEndReach, moved.right()},
       {moved.left(), moved.left() + kEndReach},
   };
   // Grid lines fixed on the screen moved with the picture: put back where they were and

@@ -51,7 +51,9 @@ class ChartPlot : public QCustomPlot {
   int64_t pixelsPainted() const { return pixelsPainted_; }
   // The pixels a scroll moves by are a multiple of this: the period of the dashes of the grid
   // lines across it, which then stay in step (0: none serves, the picture is drawn whole).
-  int scrollStep() const;
+  int scrollStep() const { return ScrollStep(*this); }
+  // The same for any plot, from its value axis' grid.
+  static int ScrollStep(const QCustomPlot& plot);
   // While a paint draws only what a scroll left wrong: where that is.
   const ChartDamage* damagePainted() const { return painting_; }
 

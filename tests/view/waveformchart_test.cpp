@@ -1041,6 +1041,61 @@ TEST(ChartPlotTest, ScrolledPictureIsTheFullRedraw) {
   }
 }
 
+// Each frame shows the newest sample: at the right end of the lines, where a flat series
+// ends, the moving one reaches its newest value. A sample pushed past the plot's right
+// edge, or cut off with the end of the line, leaves that column on the value before.
+TEST(ChartPlotTest, EveryFrameShowsTheNewestSampleAtTheLinesEnd) {
+  for (const bool scrolls : {true, false}) {
+    SCOPED_TRACE(scrolls ? "scrolled" : "drawn whole");
+    QWidget window;
+    window.resize(1200, 693);
+    QCustomPlot* plot = scrolls ? new ChartPlot(&window) : new QCustomPlot(&window);
+    plot->setGeometry(16, 352, 1169, 305);
+    std::array<QCheckBox*, kBoxes> boxes{};
+    for (auto& b : boxes) b = new QCheckBox(&window);
+    WaveformChart chart(plot, boxes);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (int i : {0, 1}) boxes[size_t(i)]->setChecked(true);
+    chart.BoxClicked(0);
+    int k = 0;
+    auto feed = [&](float roll) {
+      LiveData d;
+      d.roll = roll;
+      d.pitch = 170;
+      chart.UpdateChart(1, d);
+      ++k;
+    };
+    for (int j = 0; j < WaveformChart::kWindow + 20; ++j) feed(float(j % 2 ? 5 : -135));
+    chart.ReplotNow();
+    std::vector<int> late;
+    for (int f = 0; f < 60; ++f) {
+      // One or two samples a frame, as 100 a second at 60 frames a second.
+      const int count = f % 3 == 2 ? 1 : 2;
+      float roll = 0;
+      for (int j = 0; j < count; ++j)
+        feed(roll = float((k / 7) % 2 ? 5 + (k % 5) : -135 + (k % 5)));
+      chart.ReplotNow();
+      const QRect area = plot->axisRect()->rect().translated(plot->pos());
+      const QImage shown = window.screen()
+                               ->grabWindow(window.winId())
+                               .toImage()
+                               .convertToFormat(QImage::Format_RGB32);
+      const int want = int(std::lround(plot->yAxis->coordToPixel(roll))) + plot->y();
+      bool seen = false;
+      for (int x = area.right() + 1; x >= area.left(); --x) {
+        bool green = false;
+        for (int y = area.top(); y <= area.bottom(); ++y) green |= shown.pixel(x, y) == 0xFF008000;
+        if (!green) continue;
+        for (int y = want - 1; y <= want + 1; ++y) seen |= shown.pixel(x, y) == 0xFFFF0000;
+        break;
+      }
+      if (!seen) late.push_back(f);
+    }
+    EXPECT_TRUE(late.empty()) << testing::PrintToString(late);
+  }
+}
+
 // A frame that scrolls hands on the new strip, the grid lines and the labels, not the plot.
 TEST(ChartPlotTest, ScrollingFramePaintsAFractionOfThePlot) {
   QWidget window;
