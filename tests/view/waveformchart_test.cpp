@@ -1003,14 +1003,6 @@ TEST(ChartPlotTest, ScrolledPictureIsTheFullRedraw) {
     for (int f = 0; f < kFrames; ++f) {
       feed(c.perFrame);
       chart.ReplotNow();
-      if (test::StepFromFullPaint(window, plot->geometry()) != 0) {
-        window.grab(plot->geometry()).toImage().save("/tmp/x/full.png");
-        window.screen()
-            ->grabWindow(window.winId())
-            .toImage()
-            .copy(plot->geometry())
-            .save("/tmp/x/shown.png");
-      }
       ASSERT_EQ(test::StepFromFullPaint(window, plot->geometry()), 0) << "frame " << f;
     }
     EXPECT_GT(plot->scrolls() - scrolls, kFrames / 2) << "the picture was drawn whole";
