@@ -205,7 +205,7 @@ BENCHMARK(BM_LiveStream)
 // The window's chart on a KQ630 flat out at 921,600 baud, the simulator's motion, the three
 // Euler curves on, drawn at the chart's own pace on a 60 Hz screen. The chart takes one sample
 // per read of the port (the decoder hands it the latest): arg 0 is the reads per second (238:
-// the pump of the code the pace issue was filed on, a read per wake-up; 60: a read per frame).
+// the pump before it read once a frame, a read per wake-up; 60: a read per frame).
 // CPU is the process' over the wall time; the event loop idles between frames.
 void BM_Screen60Hz(benchmark::State& state) {
   const double reads = double(state.range(0));
