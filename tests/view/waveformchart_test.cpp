@@ -45,6 +45,22 @@ namespace {
 
 constexpr int kBoxes = WaveformChart::kSeriesCount;
 
+// The window's size and the chart's place in it, as the layout has them.
+template <typename Plot>
+Plot* PlacedIn(QWidget& window, Plot* plot) {
+  window.resize(1200, 693);
+  plot->setParent(&window);
+  plot->setGeometry(16, 352, 1169, 305);
+  return plot;
+}
+
+// The series boxes, where a test has no use for their place.
+std::array<QCheckBox*, kBoxes> BareBoxes(QWidget& window) {
+  std::array<QCheckBox*, kBoxes> boxes{};
+  for (auto& b : boxes) b = new QCheckBox(&window);
+  return boxes;
+}
+
 // Distinct values per sample k and per series, so a point at the wrong place shows.
 LiveData Sample(int k) {
   LiveData d;
@@ -877,9 +893,7 @@ TEST(ChartPlotTest, PaintsAsThePlainPlotUnderOpaqueSiblings) {
     SCOPED_TRACE(backgroundPixmap ? "background pixmap" : "background brush");
     auto picture = [&](QCustomPlot* plot, const std::function<void()>& painted = {}) {
       QWidget window;
-      window.resize(1200, 693);
-      plot->setParent(&window);
-      plot->setGeometry(16, 352, 1169, 305);
+      PlacedIn(window, plot);
       std::array<QCheckBox*, kBoxes> boxes{};
       for (int i = 0; i < kBoxes; ++i) {
         boxes[static_cast<size_t>(i)] = new QCheckBox(QString("CheckBox%1").arg(i + 1), &window);
@@ -923,9 +937,7 @@ TEST(ChartPlotTest, BoxesOverTheFrameAtTheFootAreNotRepaintedPerFrame) {
   for (const Case c : {Case{1, false}, Case{ChartFrame::kBevelWidth, false}, Case{12, true}}) {
     SCOPED_TRACE(testing::Message() << c.rowsIn << " rows");
     QWidget window;
-    window.resize(1200, 693);
-    auto* plot = new ChartPlot(&window);
-    plot->setGeometry(16, 352, 1169, 305);
+    auto* plot = PlacedIn(window, new ChartPlot);
     std::array<QCheckBox*, kBoxes> boxes{};
     test::PaintCounter boxPaints;
     for (int i = 0; i < kBoxes; ++i) {
@@ -968,9 +980,7 @@ TEST(ChartPlotTest, ScrolledPictureIsTheFullRedraw) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QWidget window;
-    window.resize(1200, 693);
-    auto* plot = new ChartPlot(&window);
-    plot->setGeometry(16, 352, 1169, 305);
+    auto* plot = PlacedIn(window, new ChartPlot);
     std::array<QCheckBox*, kBoxes> boxes{};
     for (int i = 0; i < kBoxes; ++i) {
       boxes[size_t(i)] = new QCheckBox(QString("CheckBox%1").arg(i + 1), &window);
@@ -1040,11 +1050,8 @@ TEST(ChartPlotTest, EveryFrameShowsTheNewestSampleAtTheLinesEnd) {
   for (const bool scrolls : {true, false}) {
     SCOPED_TRACE(scrolls ? "scrolled" : "drawn whole");
     QWidget window;
-    window.resize(1200, 693);
-    QCustomPlot* plot = scrolls ? new ChartPlot(&window) : new QCustomPlot(&window);
-    plot->setGeometry(16, 352, 1169, 305);
-    std::array<QCheckBox*, kBoxes> boxes{};
-    for (auto& b : boxes) b = new QCheckBox(&window);
+    QCustomPlot* plot = PlacedIn(window, scrolls ? new ChartPlot : new QCustomPlot);
+    const std::array<QCheckBox*, kBoxes> boxes = BareBoxes(window);
     WaveformChart chart(plot, boxes);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -1091,11 +1098,8 @@ TEST(ChartPlotTest, EveryFrameShowsTheNewestSampleAtTheLinesEnd) {
 // A frame that scrolls hands on the new strip, the grid lines and the labels, not the plot.
 TEST(ChartPlotTest, ScrollingFramePaintsAFractionOfThePlot) {
   QWidget window;
-  window.resize(1200, 693);
-  auto* plot = new ChartPlot(&window);
-  plot->setGeometry(16, 352, 1169, 305);
-  std::array<QCheckBox*, kBoxes> boxes{};
-  for (auto& b : boxes) b = new QCheckBox(&window);
+  auto* plot = PlacedIn(window, new ChartPlot);
+  const std::array<QCheckBox*, kBoxes> boxes = BareBoxes(window);
   WaveformChart chart(plot, boxes);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
