@@ -718,7 +718,7 @@ void MqttPublisher::Run() {
 }
 
 MqttPublisher::Attempt MqttPublisher::Connect(Session& session, QString& why) {
-  session.mosq = mosquitto_new(config_.clientId.toUtf8().constData(), true, &session);
+  session.mosq = NewClient(config_.clientId.toUtf8(), &session);
   if (session.mosq == nullptr) {
     why = ErrnoText(errno);
     return Attempt::kFailed;
@@ -727,7 +727,6 @@ MqttPublisher::Attempt MqttPublisher::Connect(Session& session, QString& why) {
   // All network work happens in mosquitto_loop on this thread, so a confirmation never
   // arrives inside mosquitto_publish, before its message is on our in-flight list.
   mosquitto_threaded_set(mosq, true);
-  mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
   mosquitto_int_option(mosq, MOSQ_OPT_SEND_MAXIMUM, int(kInFlightWindow));
   mosquitto_connect_callback_set(mosq, &Session::OnConnect);
   mosquitto_publish_callback_set(mosq, &Session::OnPublish);

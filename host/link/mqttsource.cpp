@@ -84,6 +84,13 @@ int SetClientTls(mosquitto* client, const QString& caFile, const QString& certFi
   return rc;
 }
 
+mosquitto* NewClient(const QByteArray& id, void* owner) {
+  mosquitto* client = mosquitto_new(id.constData(), true, owner);
+  if (client != nullptr)
+    mosquitto_int_option(client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+  return client;
+}
+
 QString SetClientLogin(mosquitto* client, const RemoteLogin& login, bool tls) {
   int rc = SetClientUser(client, login.username, login.password);
   if (rc == MOSQ_ERR_SUCCESS && tls)
@@ -154,9 +161,8 @@ QString MqttSource::Open(const RemoteAddress& address, const RemoteLogin& login)
           .arg(QCoreApplication::applicationPid())
           .arg(QRandomGenerator::global()->bounded(0x10000), 4, 16, QLatin1Char('0'))
           .toUtf8();
-  mosq_ = mosquitto_new(id.constData(), true, this);
+  mosq_ = NewClient(id, this);
   if (mosq_ == nullptr) return QStringLiteral("the MQTT client cannot be made");
-  mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
   mosquitto_connect_callback_set(mosq_, &MqttSource::OnConnect);
   mosquitto_disconnect_callback_set(mosq_, &MqttSource::OnDisconnect);
   mosquitto_message_callback_set(mosq_, &MqttSource::OnMessage);

@@ -7,6 +7,7 @@
 #ifndef KQ_LINK_MQTTSOURCE_H
 #define KQ_LINK_MQTTSOURCE_H
 
+#include <QByteArray>
 #include <QString>
 #include <QTimer>
 #include <chrono>
@@ -44,6 +45,9 @@ struct RemoteLogin {
   QString keyFile;
 };
 RemoteLogin RemoteLoginFromEnvironment();
+// A clean-session client of `owner` that speaks MQTT 3.1.1, as every broker we meet takes;
+// null when the library cannot make one (errno says why).
+mosquitto* NewClient(const QByteArray& id, void* owner);
 // Gives a fresh client the login and, with `tls`, the CA (the broker is always verified);
 // the library's reason when it refuses one.
 QString SetClientLogin(mosquitto* client, const RemoteLogin& login, bool tls);

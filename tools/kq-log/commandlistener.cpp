@@ -18,9 +18,8 @@ QString CommandListener::Start(const QString& host, int port, const QString& pre
   commandTopic_ = (prefix + QStringLiteral("/command")).toStdString();
   ackTopic_ = commandTopic_ + "/ack";
   const QByteArray id = QStringLiteral("kq-c-%1").arg(QCoreApplication::applicationPid()).toUtf8();
-  mosq_ = mosquitto_new(id.constData(), true, this);
+  mosq_ = NewClient(id, this);
   if (mosq_ == nullptr) return QStringLiteral("the MQTT client cannot be made");
-  mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
   mosquitto_connect_callback_set(mosq_, &CommandListener::OnConnect);
   mosquitto_subscribe_callback_set(mosq_, &CommandListener::OnSubscribe);
   mosquitto_message_callback_set(mosq_, &CommandListener::OnMessage);
